@@ -1,0 +1,221 @@
+// qm7305-cli: the device operations without a window, for scripts and checks.
+
+#include "cli_operator.h"
+#include "core/device/clock_ops.h"
+#include "core/settings/startup.h"
+#include "core/station.h"
+#include "core/store/work_dir_setup.h"
+#include "sim/sim_bus.h"
+#include "sim/sim_network.h"
+#include "sim/switching_port.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTextStream>
+#include <functional>
+#include <map>
+
+using namespace qm;
+
+namespace {
+
+QTextStream out(stdout);
+QTextStream err(stderr);
+
+const char *const kUsage = R"(Uso: qm7305-cli [opcoes] COMANDO [ARGS] [+ COMANDO [ARGS] ...]
+
+Comandos:
+  init                  cria o diretorio de trabalho (dados) de uma instalacao nova
+  clock set ENDERECO    acerta o relogio da unidade (0 = todas, em broadcast)
+  clock read ENDERECO   le o relogio da unidade
+
+Opcoes:
+  --dados DIR           diretorio de trabalho (padrao: dados ao lado do programa)
+  --port NOME           porta serial (caminho do dispositivo), ou SIM para o simulador
+  --units N             unidades no simulador (padrao 4)
+  --fixed-timing        usa as esperas fixas em vez de terminar a leitura ao chegar a resposta
+  --yes                 responde Sim/OK as perguntas
+  --input TEXTO         resposta a uma caixa de entrada (pode repetir)
+)";
+
+struct Options {
+    QString dados;
+    QString port;
+    int units = 4;
+    bool fixedTiming = false;
+    bool yes = false;
+    QStringList inputs;
+    QList<QStringList> commands;
+};
+
+bool parse(const QStringList &args, Options &o)
+{
+    QStringList current;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString &a = args[i];
+        auto next = [&]() -> std::optional<QString> {
+            if (i + 1 >= args.size())
+                return std::nullopt;
+            return args[++i];
+        };
+        if (a == QLatin1String("--dados")) {
+            auto v = next();
+            if (!v)
+                return false;
+            o.dados = *v;
+        } else if (a == QLatin1String("--port")) {
+            auto v = next();
+            if (!v)
+                return false;
+            o.port = *v;
+        } else if (a == QLatin1String("--units")) {
+            auto v = next();
+            bool ok = false;
+            o.units = v ? v->toInt(&ok) : 0;
+            if (!ok || o.units < 1 || o.units > 247)
+                return false;
+        } else if (a == QLatin1String("--fixed-timing")) {
+            o.fixedTiming = true;
+        } else if (a == QLatin1String("--yes")) {
+            o.yes = true;
+        } else if (a == QLatin1String("--input")) {
+            auto v = next();
+            if (!v)
+                return false;
+            o.inputs << *v;
+        } else if (a == QLatin1String("+")) {
+            if (!current.isEmpty())
+                o.commands << current;
+            current.clear();
+        } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
+            return false;
+        } else {
+            current << a;
+        }
+    }
+    if (!current.isEmpty())
+        o.commands << current;
+    return !o.commands.isEmpty();
+}
+
+// Selects one machine-list entry as a click in the list would.
+bool selectAddress(Station &s, const QString &text)
+{
+    bool ok = false;
+    const int addr = text.toInt(&ok);
+    if (!ok || addr < 0 || addr >= s.machines.count()) {
+        out << "Endereco " << text << " nao esta na lista de maquinas" << Qt::endl;
+        return false;
+    }
+    s.machines.clearSelection();
+    s.machines.setSelected(addr, true);
+    s.machines.setCurrentItem(addr);
+    return s.BuildSelection();
+}
+
+using Command = std::function<bool(Station &, const QStringList &)>;
+
+const std::map<QString, Command> &commands()
+{
+    static const std::map<QString, Command> table = {
+        {QStringLiteral("clock set"),
+         [](Station &s, const QStringList &a) { return a.size() == 1 && selectAddress(s, a[0]) && Button1Click(s); }},
+        {QStringLiteral("clock read"),
+         [](Station &s, const QStringList &a) { return a.size() == 1 && selectAddress(s, a[0]) && Button10Click(s); }},
+    };
+    return table;
+}
+
+// Prints the status lines an operation wrote, label and value on one line.
+class StatusPrinter {
+public:
+    explicit StatusPrinter(ViewState &view) : view_(view)
+    {
+        QObject::connect(&view, &ViewState::textChanged, [this](const QString &name, const QString &) {
+            if (name.size() == 6 && (name.startsWith(QLatin1String("Label")) || name.startsWith(QLatin1String("Edit"))))
+                touched_.insert(name.right(1).toInt());
+            else if (name.startsWith(QLatin1String("Edit")) && name.size() == 5)
+                touched_.insert(name.right(1).toInt());
+        });
+    }
+    void flush()
+    {
+        for (int line = 1; line <= 3; ++line) {
+            if (!touched_.contains(line))
+                continue;
+            out << view_.text(QStringLiteral("Label%1").arg(line)) << ' '
+                << view_.text(QStringLiteral("Edit%1").arg(line)) << Qt::endl;
+        }
+        touched_.clear();
+    }
+
+private:
+    ViewState &view_;
+    QSet<int> touched_;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    Options o;
+    if (!parse(app.arguments(), o)) {
+        err << kUsage;
+        return 2;
+    }
+    if (o.dados.isEmpty())
+        o.dados = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dados"));
+
+    if (o.commands.size() == 1 && o.commands.first() == QStringList{QStringLiteral("init")}) {
+        QString error;
+        if (!makeWorkDir(o.dados, &error)) {
+            err << error << Qt::endl;
+            return 1;
+        }
+        out << "Diretorio de trabalho pronto: " << QDir(o.dados).absolutePath() << Qt::endl;
+        return 0;
+    }
+
+    const bool simulated = o.port == sim::kSimPortName;
+    SystemClock systemClock;
+    VirtualClock virtualClock(QDateTime::currentDateTime());
+    Clock &clock = simulated ? static_cast<Clock &>(virtualClock) : systemClock;
+    sim::SimNetwork network(simulated ? o.units : 0);
+    // The units' clocks have drifted since they were last set.
+    for (const auto &u : network.units())
+        u->setClock(clock.wallTime().addSecs(-3 * 86400 - 2 * 3600 - 17 * 60 - u->address()), clock.wallTime());
+    sim::SwitchingPort port(simulated ? std::make_unique<sim::SimBus>(clock, network) : nullptr);
+
+    cli::CliOperator op(out);
+    op.assumeYes = o.yes;
+    op.inputs = o.inputs;
+    Station station(port, clock, op, WorkDir{o.dados}, o.fixedTiming ? Timing::Fixed : Timing::Adaptive);
+    StatusPrinter status(station.view);
+
+    RunStartup(station, o.port.isEmpty());
+    if (!o.port.isEmpty())
+        port.setPortName(o.port);
+    status.flush();
+
+    bool allOk = true;
+    for (const QStringList &cmd : o.commands) {
+        std::optional<Command> run;
+        QStringList args;
+        for (int words = std::min<int>(2, int(cmd.size())); words >= 1 && !run; --words) {
+            const auto it = commands().find(cmd.mid(0, words).join(QLatin1Char(' ')));
+            if (it != commands().end()) {
+                run = it->second;
+                args = cmd.mid(words);
+            }
+        }
+        if (!run) {
+            err << "Comando desconhecido: " << cmd.join(QLatin1Char(' ')) << Qt::endl << kUsage;
+            return 2;
+        }
+        const bool ok = (*run)(station, args);
+        status.flush();
+        allOk = allOk && ok;
+    }
+    return allOk ? 0 : 1;
+}

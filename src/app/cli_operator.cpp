@@ -1,0 +1,35 @@
+#include "cli_operator.h"
+
+namespace qm::cli {
+
+void CliOperator::message(const QString &text) { out_ << text << Qt::endl; }
+
+void CliOperator::error(const QString &text)
+{
+    ++errors;
+    message(text);
+}
+
+Answer CliOperator::question(const QString &text, Buttons buttons)
+{
+    const bool yes = assumeYes;
+    const Answer a = buttons == Buttons::OkCancel ? (yes ? Answer::Ok : Answer::Cancel)
+                     : buttons == Buttons::Ok     ? Answer::Ok
+                                                  : (yes ? Answer::Yes : Answer::No);
+    out_ << text << (yes ? " [sim]" : " [nao]") << Qt::endl;
+    return a;
+}
+
+std::optional<QString> CliOperator::input(const QString &caption, const QString &prompt, const QString &)
+{
+    out_ << caption << (prompt.isEmpty() ? QString() : QStringLiteral(": ") + prompt);
+    if (inputs.isEmpty()) {
+        out_ << " [cancelado]" << Qt::endl;
+        return std::nullopt;
+    }
+    const QString a = inputs.takeFirst();
+    out_ << " [" << a << "]" << Qt::endl;
+    return a;
+}
+
+} // namespace qm::cli

@@ -1,0 +1,27 @@
+#pragma once
+// How an operation speaks to the person at the PC: message boxes, questions and
+// input boxes. The window shows real dialogs; tests script the answers.
+
+#include <QString>
+#include <optional>
+
+namespace qm {
+
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class Answer { Ok, Cancel, Yes, No };
+
+class Operator {
+public:
+    virtual ~Operator() = default;
+    // A modal message box with an OK button.
+    virtual void message(const QString &text) = 0;
+    // A confirmation box; returns the button pressed.
+    virtual Answer question(const QString &text, Buttons buttons) = 0;
+    // An input box; std::nullopt when cancelled.
+    virtual std::optional<QString> input(const QString &caption, const QString &prompt,
+                                         const QString &defaultAnswer) = 0;
+    // The general error report for failures no operation catches itself.
+    virtual void error(const QString &text) { message(text); }
+};
+
+} // namespace qm

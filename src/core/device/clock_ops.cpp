@@ -1,0 +1,136 @@
+#include "core/device/clock_ops.h"
+
+#include "core/link/modbus_codec.h"
+#include "core/station.h"
+
+namespace qm {
+
+int unitWeekday(const QDate &d) { return d.dayOfWeek() % 7 + 1; }
+
+QString weekdayName(int w)
+{
+    static const char *const names[] = {"domingo", "segunda", "terca", "quarta", "quinta", "sexta", "sabado"};
+    return w >= 1 && w <= 7 ? QString::fromLatin1(names[w - 1]) : QString();
+}
+
+QByteArray clockSetFrame(uint8_t address, const QDateTime &t)
+{
+    const QDate d = t.date();
+    const QTime h = t.time();
+    QByteArray data;
+    data.append(char(ToBcd(uint8_t(h.second())))).append(char(ToBcd(uint8_t(h.minute()))));
+    data.append(char(ToBcd(uint8_t(h.hour())))).append(char(ToBcd(uint8_t(d.day()))));
+    data.append(char(ToBcd(uint8_t(d.month())))).append(char(ToBcd(uint8_t(unitWeekday(d)))));
+    data.append(char(ToBcd(uint8_t(d.year() - 2000)))).append(char(0));
+    return writeRequest(address, 0, data);
+}
+
+namespace {
+QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+} // namespace
+
+bool Button1Click(Station &s)
+{
+    Link &l = s.link;
+    if (s.selection.SelectedText.isEmpty()) {
+        s.op.message(kW001);
+        return false;
+    }
+    const QDateTime now = s.clock.wallTime();
+    const uint8_t address = s.selection.currentAddress();
+    const int len = l.setFrame(clockSetFrame(address, now));
+    l.RequestedRegister = 0;
+
+    if (!s.port.open()) {
+        s.op.error(QStringLiteral("Erro ao abrir a porta %1: %2").arg(s.port.portName(), s.port.errorString()));
+        return false;
+    }
+    s.port.purge();
+    l.settle(100);
+    if (!l.writeFrame(len)) {
+        s.op.error(QStringLiteral("Erro ao escrever na porta %1: %2").arg(s.port.portName(), s.port.errorString()));
+        return false;
+    }
+
+    s.view.setText(QStringLiteral("Edit1"), hex4(l.frameCrc(len)));
+    s.view.setText(QStringLiteral("Edit2"), hexBytes(l.FrameBuffer.data() + 7, 8) + QLatin1Char(' ')
+                                                + hexBytes(l.FrameBuffer.data() + 15, 2, QString()));
+    s.view.setText(QStringLiteral("Label2"), QStringLiteral("Dados Enviados"));
+    l.awaitReply(60);
+
+    if (address == 0) {
+        s.op.message(kW002);
+        return true;
+    }
+    if (!l.readWaiting()) {
+        s.op.error(QStringLiteral("Erro ao ler a porta %1: %2").arg(s.port.portName(), s.port.errorString()));
+        return false;
+    }
+    l.settle(50);
+    if (l.rxCrcOk()) {
+        s.op.message(kClockOk);
+        return true;
+    }
+    s.op.message(kE001);
+    s.view.setText(QStringLiteral("Label1"), QStringLiteral("Bytes Recebidos"));
+    s.view.setText(QStringLiteral("Edit1"), QString::number(l.RxCount));
+    return false;
+}
+
+bool Button10Click(Station &s)
+{
+    Link &l = s.link;
+    if (s.selection.SelectedText.isEmpty()) {
+        s.op.message(kW008Clock);
+        return false;
+    }
+    if (s.focusedOnBroadcast()) {
+        s.op.message(kW009Clock);
+        return false;
+    }
+    const int len = l.setFrame(readRequest(s.selection.currentAddress(), 0, 4));
+    l.RequestedRegister = 0;
+
+    s.port.close();
+    if (!s.port.open()) {
+        s.op.message(kE004);
+        return false;
+    }
+    if (!s.port.purge()) {
+        s.op.message(kE005);
+        return false;
+    }
+    l.settle(10);
+    if (!l.writeFrame(len)) {
+        s.op.message(kE005);
+        return false;
+    }
+    l.awaitReply(100);
+    if (!l.readWaiting()) {
+        s.op.error(QStringLiteral("Erro ao ler a porta %1: %2").arg(s.port.portName(), s.port.errorString()));
+        return false;
+    }
+    if (l.RxCount < 4) {
+        s.view.setText(QStringLiteral("Edit2"), QStringLiteral("Nao Responde"));
+        s.view.setText(QStringLiteral("Label2"), QStringLiteral("Servo disse"));
+        s.view.setText(QStringLiteral("Label1"), QStringLiteral("Qtd Bytes Rx ="));
+        s.view.setText(QStringLiteral("Edit1"), QString::number(l.RxCount));
+        return false;
+    }
+    if (!l.rxCrcOk())
+        return false;
+
+    const auto &f = l.FrameBuffer;
+    s.view.setText(QStringLiteral("Edit1"), QStringLiteral("Teste Relogio OK"));
+    s.view.setText(QStringLiteral("Label1"), QStringLiteral("Servo Respondeu:"));
+    s.view.setText(QStringLiteral("Edit2"), twoDigits(f[5]) + QLatin1Char(':') + twoDigits(f[4]) + QLatin1Char(':')
+                                                + twoDigits(f[3]) + QStringLiteral("   ") + twoDigits(f[6])
+                                                + QLatin1Char('/') + twoDigits(f[7]) + QStringLiteral("/20")
+                                                + twoDigits(f[9]) + QLatin1Char(' ') + weekdayName(f[8]));
+    s.view.setText(QStringLiteral("Label2"), QStringLiteral("Relogio do Servo"));
+    s.view.setText(QStringLiteral("Edit3"), QString::number(l.RxCount) + QStringLiteral("  bytes"));
+    s.view.setText(QStringLiteral("Label3"), QStringLiteral("Quantidade de Bytes"));
+    return true;
+}
+
+} // namespace qm

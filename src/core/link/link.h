@@ -1,0 +1,93 @@
+#pragma once
+// The Modbus RTU link: the shared link state, the request routines every
+// operation uses, the reply check and the communication error log.
+//
+// Timing: every wait goes through the station's Clock. In the default mode a
+// wait for a reply ends as soon as the reply its request calls for has arrived,
+// and a wait that guards the line shrinks to the frame gap; the fixed waits are
+// the ceiling. Timing::Fixed keeps every wait at its full length. Frames, their
+// order and what is decided from them are the same in both modes.
+
+#include <QString>
+#include <array>
+#include <cstdint>
+
+class QByteArray;
+
+namespace qm {
+
+class Station;
+
+enum class Timing { Adaptive, Fixed };
+
+inline const QString kE031 = QStringLiteral(
+    "Verifique se o diretorio /dados ou o arquivo QM_7305Log.txt esta no local correto ou arquivo aberto. E031");
+inline const QString kE034 = QStringLiteral("Porta nao encontrada ou conversor desligado (E wdt). E034");
+inline const QString kE035 = QStringLiteral("Porta nao encontrada ou conversor desligado (E wdt). E035");
+inline const QString kE036 = QStringLiteral(
+    "Porta nao reconhecida ou nao existe . Se o conversor USB estiver ligado desligue o USB e religue. E036");
+inline const QString kE037 = QStringLiteral(
+    "Porta nao reconhecida ou nao exite . Verifique se o conversor esta ligado ou religue-o. E037");
+
+namespace commflag {
+constexpr uint8_t Crc = 1;
+constexpr uint8_t NoResponse = 2;
+constexpr uint8_t Length = 4;
+} // namespace commflag
+
+class Link {
+public:
+    Link(Station &station, Timing timing);
+
+    // Shared link state.
+    std::array<uint8_t, 256> FrameBuffer{};
+    uint8_t RxCount = 0;
+    uint8_t CommErrorFlags = 0;
+    bool ReplyCrcFailed = false;
+    int32_t RequestedRegister = 0;
+
+    Timing timing() const { return timing_; }
+    void setTiming(Timing t) { timing_ = t; }
+
+    // The shared request routines.
+    void BuildReadRequest(int32_t start, uint8_t count);
+    bool BroadcastConfigWrite(uint8_t config);
+    bool WriteRegisterPair(uint32_t value, uint8_t reg);
+    bool SendReadRequest(uint8_t reg, uint8_t count);
+    // Reads the reply into FrameBuffer and checks it. Returns true only for a reply
+    // the caller may use: no port failure (E037), no flag raised.
+    bool ReceiveReadReply();
+
+    void LogCrcError();
+    void LogNoResponse();
+    void LogLengthError();
+    bool AppendLogLine(const QString &line);
+
+    // Building blocks for operations that build their own frames.
+    // Copies `frame` into FrameBuffer from offset 0; returns its length.
+    int setFrame(const QByteArray &frame);
+    // Writes FrameBuffer[0, len) and notes what reply it calls for. False on failure.
+    bool writeFrame(int len);
+    // A wait that guards the line (before or after a write, after a read).
+    void settle(int ms);
+    // A wait for the reply of the frame last written.
+    void awaitReply(int ms);
+    // RxCount := bytes waiting (low 8 bits), then reads that many into FrameBuffer.
+    // False when the port could not be asked or read (RxCount is then 0).
+    bool readWaiting();
+    // Reads up to `maxLen` bytes of what is waiting; RxCount := bytes waiting.
+    bool readWaitingUpTo(int maxLen);
+    bool rxCrcOk() const;
+    // The CRC of the request in FrameBuffer[0, len - 2).
+    uint16_t frameCrc(int len) const;
+
+private:
+    void logFailure(uint8_t flag, const QString &what);
+
+    Station &s_;
+    Timing timing_;
+    int expectedReply_ = 0;
+    int64_t txEndUs_ = 0;
+};
+
+} // namespace qm

@@ -1,0 +1,169 @@
+#include "core/link/serial_port.h"
+
+#include <QSerialPort>
+#include <QSerialPortInfo>
+
+namespace qm {
+
+SerialPort::SerialPort() = default;
+SerialPort::~SerialPort() = default;
+
+QSerialPort &SerialPort::port() const
+{
+    if (!port_)
+        port_ = std::make_unique<QSerialPort>();
+    return *port_;
+}
+
+QString SerialPort::portName() const { return name_; }
+
+bool SerialPort::setPortName(const QString &name)
+{
+    const bool wasOpen = isOpen();
+    if (wasOpen)
+        close();
+    name_ = name;
+    return wasOpen ? open() : true;
+}
+
+bool SerialPort::setLineSettings(const LineSettings &s)
+{
+    settings_ = s;
+    return isOpen() ? applySettings() : true;
+}
+
+bool SerialPort::applySettings()
+{
+    QSerialPort &p = port();
+    const auto parity = settings_.parity == Parity::Even  ? QSerialPort::EvenParity
+                        : settings_.parity == Parity::Odd ? QSerialPort::OddParity
+                                                           : QSerialPort::NoParity;
+    const bool ok = p.setBaudRate(settings_.baudRate) && p.setDataBits(QSerialPort::Data8)
+                    && p.setParity(parity)
+                    && p.setStopBits(settings_.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop)
+                    && p.setFlowControl(QSerialPort::NoFlowControl);
+    if (!ok)
+        error_ = p.errorString();
+    return ok;
+}
+
+bool SerialPort::open()
+{
+    QSerialPort &p = port();
+    if (p.isOpen())
+        return true;
+    // A name that is not a device path is looked up among the ports present.
+    p.setPortName(name_);
+    if (!p.open(QIODevice::ReadWrite)) {
+        error_ = p.errorString();
+        return false;
+    }
+    // The line stays passive: the converter does its own direction switching.
+    p.setDataTerminalReady(false);
+    p.setRequestToSend(false);
+    if (!applySettings()) {
+        p.close();
+        return false;
+    }
+    return true;
+}
+
+void SerialPort::close()
+{
+    if (port_ && port_->isOpen())
+        port_->close();
+}
+
+bool SerialPort::isOpen() const { return port_ && port_->isOpen(); }
+
+bool SerialPort::purge()
+{
+    if (!isOpen()) {
+        error_ = QStringLiteral("porta fechada");
+        return false;
+    }
+    // Drain what the OS already holds so that it is really discarded.
+    port_->waitForReadyRead(0);
+    port_->readAll();
+    return port_->clear(QSerialPort::AllDirections);
+}
+
+bool SerialPort::purgeOutput()
+{
+    if (!isOpen()) {
+        error_ = QStringLiteral("porta fechada");
+        return false;
+    }
+    return port_->clear(QSerialPort::Output);
+}
+
+int64_t SerialPort::bytesWaiting()
+{
+    if (!isOpen() || port_->error() == QSerialPort::ResourceError) {
+        error_ = isOpen() ? port_->errorString() : QStringLiteral("porta fechada");
+        return -1;
+    }
+    port_->waitForReadyRead(0);
+    return port_->bytesAvailable();
+}
+
+int64_t SerialPort::write(const uint8_t *data, int len)
+{
+    if (!isOpen()) {
+        error_ = QStringLiteral("porta fechada");
+        return -1;
+    }
+    const qint64 n = port_->write(reinterpret_cast<const char *>(data), len);
+    if (n < 0) {
+        error_ = port_->errorString();
+        return -1;
+    }
+    // Write time-out as the line was designed: 100 ms a byte plus one second.
+    if (!port_->waitForBytesWritten(100 * len + 1000)) {
+        error_ = port_->errorString();
+        return -1;
+    }
+    return n;
+}
+
+int64_t SerialPort::read(uint8_t *data, int maxLen)
+{
+    if (!isOpen()) {
+        error_ = QStringLiteral("porta fechada");
+        return -1;
+    }
+    port_->waitForReadyRead(0);
+    const qint64 n = port_->read(reinterpret_cast<char *>(data), maxLen);
+    if (n < 0)
+        error_ = port_->errorString();
+    return n;
+}
+
+int64_t SerialPort::peek(uint8_t *data, int maxLen)
+{
+    if (!isOpen())
+        return -1;
+    return port_->peek(reinterpret_cast<char *>(data), maxLen);
+}
+
+bool SerialPort::waitForBytes(int64_t us)
+{
+    if (!isOpen())
+        return false;
+    const qint64 before = port_->bytesAvailable();
+    const int ms = int(std::max<int64_t>(1, (us + 999) / 1000));
+    port_->waitForReadyRead(ms);
+    return port_->bytesAvailable() > before;
+}
+
+QString SerialPort::errorString() const { return error_; }
+
+QStringList SerialPort::availablePorts() const
+{
+    QStringList names;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        names << info.portName();
+    return names;
+}
+
+} // namespace qm

@@ -1,0 +1,56 @@
+#pragma once
+// The main window's start-up: machine list, settings, port list, machine table.
+
+#include "core/link/port.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace qm {
+
+class Station;
+class Port;
+
+inline const QString kE021 = QStringLiteral("Nao foi encontrado o arquivo \\dados\\QM7305makina.txt. E021");
+inline const QString kE022 =
+    QStringLiteral(" Verifique se o arquivo \\dados\\QM7305Konfg.txt esta no diretorio \\dados. E022");
+inline const QString kE023 = QStringLiteral(
+    "M0- Porta anterior nao encontrada. Verifique se o conversor RS485 esta ligado. Apos ligar o conversor, "
+    "clique na tab Configurar -> Selecionar Porta. E023");
+inline const QString kE026 = QStringLiteral("falha no banco de dados QM7305.sqlite. E026");
+
+// The entries of the baud list `ComComboBaud`; entry 7 is 9600, entry 9 is 19200.
+const QStringList &baudList();
+constexpr int kBaudEntry9600 = 7;
+constexpr int kBaudEntry19200 = 9;
+
+// The four line formats and their radio buttons.
+struct LineFormat {
+    const char *radioButton;
+    const char *caption;
+    Parity parity;
+    int stopBits;
+};
+// Indexed by (Config >> 4) & 3.
+const LineFormat &lineFormat(int bits45);
+const LineFormat *lineFormats(); // all four, in the order of their bits
+
+// Applies the `Config` byte to the PC side of the line and the controls that show it.
+void applyConfigByte(Station &s, uint8_t config);
+
+// The serial ports present, sorted as text without regard to case.
+QStringList sortedPortList(const Port &port);
+
+enum class StartupStop { Completed, E022, E023, E026 };
+struct StartupResult {
+    bool machineListLoaded = false;
+    StartupStop stop = StartupStop::Completed;
+};
+
+// The start-up sequence, in its four steps; each failure shows its message at its
+// moment and what was taken before it stays in effect.
+// `choosePort` false skips the port step, for a caller that names the port itself.
+StartupResult RunStartup(Station &s, bool choosePort = true);
+
+} // namespace qm

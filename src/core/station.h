@@ -1,0 +1,56 @@
+#pragma once
+// Everything the station owns: the seams, the working directory, what the main
+// window shows, the machine list and selection, the settings in memory, the link
+// and the database. Device operations take a Station and run one at a time.
+
+#include "core/common/clock.h"
+#include "core/common/operator.h"
+#include "core/common/view_state.h"
+#include "core/common/work_dir.h"
+#include "core/link/link.h"
+#include "core/link/port.h"
+#include "core/settings/machine_list.h"
+#include "core/settings/selection.h"
+#include "core/store/database.h"
+
+#include <QStringList>
+
+namespace qm {
+
+// Settings the main window keeps in memory after start-up.
+struct Config {
+    QString databasePath;        // `Caminho`
+    uint8_t portIndex = 0;       // `PSerial`
+    uint8_t ConfigByte = 0;      // `Config`
+    int CurrentBaudRate = 9600;
+    QStringList portList;        // `ComComboBox1`, sorted
+    bool portListEnabled = false;
+};
+
+class Station {
+public:
+    Station(Port &port, Clock &clock, Operator &op, WorkDir dir, Timing timing = Timing::Adaptive);
+    Station(const Station &) = delete;
+    Station &operator=(const Station &) = delete;
+
+    Port &port;
+    Clock &clock;
+    Operator &op;
+    WorkDir dir;
+
+    ViewState view;
+    MachineList machines;
+    Selection selection;
+    Config config;
+    Link link;
+    Database db;
+
+    // Rebuilds the selection from the machine list (a click in the list).
+    bool BuildSelection();
+    // The machine list entry of the unit being served.
+    QString currentMachineName() const { return machines.name(selection.currentAddress()); }
+    // True when the list's focused entry is "Tx_Todas".
+    bool focusedOnBroadcast() const { return machines.currentItem() == 0; }
+};
+
+} // namespace qm

@@ -1,0 +1,42 @@
+#include "core/store/work_dir_setup.h"
+
+#include "core/common/work_dir.h"
+#include "core/store/database.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace qm {
+
+QString schemaScript()
+{
+    QFile f(QStringLiteral(":/src/core/store/schema.sql"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+bool makeWorkDir(const QString &dir, QString *error)
+{
+    if (!QDir().mkpath(dir)) {
+        *error = QStringLiteral("nao foi possivel criar o diretorio ") + dir;
+        return false;
+    }
+    const WorkDir w{dir};
+    for (const char *name : {"QM7305Konfg.txt", "QM7305makina.txt", "QM_7305Log.txt"}) {
+        const QString target = w.file(QString::fromLatin1(name));
+        if (QFile::exists(target))
+            continue;
+        const QString source = QStringLiteral(":/dados.template/") + QString::fromLatin1(name);
+        if (!QFile::copy(source, target)) {
+            *error = QStringLiteral("nao foi possivel criar ") + target;
+            return false;
+        }
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    }
+    if (!QFile::exists(w.databasePath()) && !Database::createFromSchema(w.databasePath(), schemaScript(), error))
+        return false;
+    return true;
+}
+
+} // namespace qm

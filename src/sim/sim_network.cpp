@@ -1,0 +1,110 @@
+#include "sim/sim_network.h"
+
+namespace qm::sim {
+
+SimNetwork::SimNetwork(int units)
+{
+    for (int a = 1; a <= units; ++a)
+        addUnit(uint8_t(a));
+}
+
+SimUnit &SimNetwork::addUnit(uint8_t address)
+{
+    units_.push_back(std::make_unique<SimUnit>(address));
+    return *units_.back();
+}
+
+SimUnit *SimNetwork::unit(uint8_t address)
+{
+    for (auto &u : units_)
+        if (u->address() == address)
+            return u.get();
+    return nullptr;
+}
+
+void SimNetwork::transmit(const QByteArray &bytes, int64_t tUs, const LineSettings &masterLine)
+{
+    advance(tUs);
+    const int64_t ct = masterLine.charTimeUs();
+    if (pending_ && tUs < pending_->lastByteEndUs + masterLine.frameGapUs()) {
+        // No silence in between: the bytes continue the same frame.
+        pending_->bytes += bytes;
+        pending_->lastByteEndUs = std::max(pending_->lastByteEndUs, tUs) + ct * bytes.size();
+        return;
+    }
+    pending_ = PendingFrame{bytes, tUs + ct * bytes.size(), masterLine};
+}
+
+void SimNetwork::advance(int64_t nowUs)
+{
+    if (pending_ && nowUs >= pending_->lastByteEndUs + pending_->line.frameGapUs()) {
+        const PendingFrame f = *pending_;
+        pending_.reset();
+        dispatch(f);
+    }
+}
+
+void SimNetwork::dispatch(const PendingFrame &f)
+{
+    sentFrames.push_back(f.bytes);
+    // Characters sent at other settings reach the units garbled.
+    if (!(f.line.baudRate == unitLine.baudRate && f.line.parity == unitLine.parity
+          && f.line.stopBits == unitLine.stopBits))
+        return;
+    const int64_t frameEnd = f.lastByteEndUs + unitLine.frameGapUs();
+    const QDateTime wall = wallClock();
+    for (auto &u : units_) {
+        const auto reply = u->handle(f.bytes, wall);
+        if (!reply)
+            continue;
+        const int64_t ct = unitLine.charTimeUs();
+        int64_t t = std::max(frameEnd + turnaroundUs + u->replyDelayUs(), lineFreeUs_);
+        for (char c : *reply) {
+            t += ct;
+            replies_.push_back({c, t});
+        }
+        lineFreeUs_ = t;
+    }
+}
+
+int SimNetwork::arrived(int64_t nowUs)
+{
+    advance(nowUs);
+    int n = 0;
+    for (const RxByte &b : replies_) {
+        if (b.atUs > nowUs)
+            break;
+        ++n;
+    }
+    return n;
+}
+
+QByteArray SimNetwork::peek(int maxLen, int64_t nowUs)
+{
+    const int n = std::min(arrived(nowUs), maxLen);
+    QByteArray out;
+    for (int i = 0; i < n; ++i)
+        out.append(replies_[size_t(i)].byte);
+    return out;
+}
+
+QByteArray SimNetwork::take(int maxLen, int64_t nowUs)
+{
+    QByteArray out = peek(maxLen, nowUs);
+    replies_.erase(replies_.begin(), replies_.begin() + out.size());
+    return out;
+}
+
+void SimNetwork::discardArrived(int64_t nowUs) { take(arrived(nowUs), nowUs); }
+
+std::optional<int64_t> SimNetwork::nextEventUs() const
+{
+    std::optional<int64_t> next;
+    if (pending_)
+        next = pending_->lastByteEndUs + pending_->line.frameGapUs();
+    if (!replies_.empty() && (!next || replies_.front().atUs < *next))
+        next = replies_.front().atUs;
+    return next;
+}
+
+} // namespace qm::sim

@@ -1,0 +1,68 @@
+#pragma once
+// A simulated RS-485 line with units on it. Frames end after 3.5 characters of
+// silence; the addressed unit answers after a small turnaround, and each reply
+// byte arrives by the line time of the baud rate and character format.
+
+#include "core/link/port.h"
+#include "sim/sim_unit.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qm::sim {
+
+class SimNetwork {
+public:
+    // Units at addresses 1 to `units`.
+    explicit SimNetwork(int units = 0);
+
+    SimUnit &addUnit(uint8_t address);
+    SimUnit *unit(uint8_t address);
+    const std::vector<std::unique_ptr<SimUnit>> &units() const { return units_; }
+
+    // The line settings the units speak; a master on other settings is not understood.
+    LineSettings unitLine;
+    int64_t turnaroundUs = 1000;
+    // The wall time the units' clocks run beside.
+    std::function<QDateTime()> wallClock = [] { return QDateTime::currentDateTime(); };
+
+    // The master puts `bytes` on the line from time `tUs`, back to back.
+    void transmit(const QByteArray &bytes, int64_t tUs, const LineSettings &masterLine);
+    // Handles every frame whose closing silence has passed by `nowUs`.
+    void advance(int64_t nowUs);
+
+    // Reply bytes arrived by `nowUs` and not yet taken.
+    int arrived(int64_t nowUs);
+    QByteArray take(int maxLen, int64_t nowUs);
+    QByteArray peek(int maxLen, int64_t nowUs);
+    void discardArrived(int64_t nowUs);
+    // When something next happens on the line (a frame ends, a byte arrives).
+    std::optional<int64_t> nextEventUs() const;
+
+    // Every frame the master sent, in order (for tests and traces).
+    std::vector<QByteArray> sentFrames;
+
+private:
+    struct PendingFrame {
+        QByteArray bytes;
+        int64_t lastByteEndUs = 0;
+        LineSettings line;
+    };
+    struct RxByte {
+        char byte;
+        int64_t atUs;
+    };
+    void dispatch(const PendingFrame &f);
+
+    std::vector<std::unique_ptr<SimUnit>> units_;
+    std::optional<PendingFrame> pending_;
+    std::deque<RxByte> replies_;
+    int64_t lineFreeUs_ = 0;
+};
+
+} // namespace qm::sim

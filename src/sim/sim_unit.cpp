@@ -1,0 +1,141 @@
+#include "sim/sim_unit.h"
+
+#include "core/device/registers.h"
+#include "core/link/modbus_codec.h"
+
+namespace qm::sim {
+
+namespace {
+constexpr int kRegisterCount = reg::LoggerData + 4200;
+int fromBcd(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
+uint8_t u8(const QByteArray &b, int i) { return uint8_t(b[i]); }
+} // namespace
+
+SimUnit::SimUnit(uint8_t address) : address_(address), regs_(kRegisterCount, 0) {}
+
+uint32_t SimUnit::pieceCount() const { return (uint32_t(reg(reg::PieceCounter)) << 16) | reg(reg::PieceCounter + 1); }
+
+void SimUnit::setPieceCount(uint32_t v)
+{
+    setReg(reg::PieceCounter, uint16_t(v >> 16));
+    setReg(reg::PieceCounter + 1, uint16_t(v & 0xFFFF));
+}
+
+QByteArray SimUnit::exception(uint8_t function, uint8_t code) const
+{
+    QByteArray r;
+    r.append(char(address_)).append(char(function | 0x80)).append(char(code));
+    appendCrc(r);
+    return r;
+}
+
+uint16_t SimUnit::readRegister(int index, const QDateTime &wall) const
+{
+    if (index >= reg::Clock && index < reg::Clock + reg::ClockCount) {
+        // The clock reads back in plain binary, one field a byte.
+        const QDateTime t = clockAt(wall);
+        const int weekday = t.date().dayOfWeek() % 7 + 1;
+        const uint8_t bytes[8] = {uint8_t(t.time().second()), uint8_t(t.time().minute()),
+                                  uint8_t(t.time().hour()),   uint8_t(t.date().day()),
+                                  uint8_t(t.date().month()),  uint8_t(weekday),
+                                  uint8_t(t.date().year() - 2000), 0};
+        const int k = (index - reg::Clock) * 2;
+        return uint16_t(bytes[k] << 8 | bytes[k + 1]);
+    }
+    if (index == reg::LoggerSize)
+        return uint16_t(logger.size());
+    if (index >= reg::LoggerData) {
+        const int k = (index - reg::LoggerData) * 2;
+        const uint8_t hi = k < logger.size() ? uint8_t(logger[k]) : 0;
+        const uint8_t lo = k + 1 < logger.size() ? uint8_t(logger[k + 1]) : 0;
+        return uint16_t(hi << 8 | lo);
+    }
+    return reg(index);
+}
+
+void SimUnit::writeRegisters(int start, const QByteArray &data, const QDateTime &wall)
+{
+    for (int i = 0; i + 1 < data.size(); i += 2)
+        setReg(start + i / 2, uint16_t(u8(data, i) << 8 | u8(data, i + 1)));
+    if (start <= reg::Clock + reg::ClockCount - 1 && start + data.size() / 2 > reg::Clock) {
+        // The clock is set in BCD: seconds, minutes, hours, day, month, weekday, year.
+        auto byte = [&](int k) { return uint8_t(reg(reg::Clock + k / 2) >> (k % 2 ? 0 : 8)); };
+        const QDate d(2000 + fromBcd(byte(6)), fromBcd(byte(4)), fromBcd(byte(3)));
+        const QTime t(fromBcd(byte(2)), fromBcd(byte(1)), fromBcd(byte(0)));
+        if (d.isValid() && t.isValid())
+            setClock(QDateTime(d, t), wall);
+    }
+}
+
+void SimUnit::command(int r)
+{
+    if (r == reg::LoggerSize || r == reg::LoggerClear)
+        logger.clear();
+}
+
+std::optional<QByteArray> SimUnit::handle(const QByteArray &frame, const QDateTime &wall)
+{
+    if (frame.size() < 4 || ModbusCrc16(frame) != 0)
+        return std::nullopt;
+    const uint8_t to = u8(frame, 0);
+    if (to != address_ && to != 0)
+        return std::nullopt;
+    ++framesHandled_;
+    QByteArray reply = answer(frame, wall);
+    if (to == 0 || reply.isEmpty() || faults.silent)
+        return std::nullopt;
+    if (faults.badCrc)
+        reply[reply.size() - 1] = char(u8(reply, int(reply.size()) - 1) ^ 0x5A);
+    if (faults.shortReply >= 0)
+        reply.truncate(faults.shortReply);
+    return reply;
+}
+
+QByteArray SimUnit::answer(const QByteArray &frame, const QDateTime &wall)
+{
+    const uint8_t function = u8(frame, 1);
+    const int len = int(frame.size());
+    if (function == 3) {
+        if (len != 8)
+            return {};
+        const int start = u8(frame, 2) << 8 | u8(frame, 3);
+        const int count = u8(frame, 4) << 8 | u8(frame, 5);
+        if (count < 1 || count > reg::MaxReadCount)
+            return exception(function, 3);
+        if (start + count > regs_.size())
+            return exception(function, 2);
+        QByteArray r;
+        r.append(char(address_)).append(char(3)).append(char(count * 2));
+        for (int i = 0; i < count; ++i) {
+            const uint16_t v = readRegister(start + i, wall);
+            r.append(char(v >> 8)).append(char(v & 0xFF));
+        }
+        appendCrc(r);
+        return r;
+    }
+    if (function == 0x10) {
+        if (len < 9)
+            return {};
+        const int start = u8(frame, 2) << 8 | u8(frame, 3);
+        const int count = u8(frame, 4) << 8 | u8(frame, 5);
+        const int byteCount = u8(frame, 6);
+        QByteArray echo = frame.left(6);
+        appendCrc(echo);
+        // The units' commands: one register announced, byte count 2, no data.
+        if (len == 9 && count == 1 && byteCount == 2) {
+            command(start);
+            return echo;
+        }
+        if (len != 9 + byteCount)
+            return {};
+        if (count < 1 || count > 123 || byteCount != 2 * count)
+            return exception(function, 3);
+        if (start + count > regs_.size())
+            return exception(function, 2);
+        writeRegisters(start, frame.mid(7, byteCount), wall);
+        return echo;
+    }
+    return exception(function, 1);
+}
+
+} // namespace qm::sim
