@@ -1,7 +1,7 @@
 // qm7305-cli: the device operations without a window, for scripts and checks.
 
 #include "cli_operator.h"
-#include "core/device/clock_ops.h"
+#include "cli_commands.h"
 #include "core/settings/startup.h"
 #include "core/station.h"
 #include "core/store/work_dir_setup.h"
@@ -22,13 +22,7 @@ namespace {
 QTextStream out(stdout);
 QTextStream err(stderr);
 
-const char *const kUsage = R"(Uso: qm7305-cli [opcoes] COMANDO [ARGS] [+ COMANDO [ARGS] ...]
-
-Comandos:
-  init                  cria o diretorio de trabalho (dados) de uma instalacao nova
-  clock set ENDERECO    acerta o relogio da unidade (0 = todas, em broadcast)
-  clock read ENDERECO   le o relogio da unidade
-
+const char *const kOptions = R"(
 Opcoes:
   --dados DIR           diretorio de trabalho (padrao: dados ao lado do programa)
   --port NOME           porta serial (caminho do dispositivo), ou SIM para o simulador
@@ -37,6 +31,16 @@ Opcoes:
   --yes                 responde Sim/OK as perguntas
   --input TEXTO         resposta a uma caixa de entrada (pode repetir)
 )";
+
+QString usage()
+{
+    QString text = QStringLiteral("Uso: qm7305-cli [opcoes] COMANDO [ARGS] [+ COMANDO [ARGS] ...]\n\nComandos:\n"
+                                  "  init                  cria o diretorio de trabalho (dados) de uma instalacao nova\n");
+    for (const auto &[name, info] : cli::commandTable())
+        text += QStringLiteral("  ") + info.usage + QLatin1Char('\n');
+    return text + QString::fromLatin1(kOptions);
+}
+
 
 struct Options {
     QString dados;
@@ -98,34 +102,6 @@ bool parse(const QStringList &args, Options &o)
     return !o.commands.isEmpty();
 }
 
-// Selects one machine-list entry as a click in the list would.
-bool selectAddress(Station &s, const QString &text)
-{
-    bool ok = false;
-    const int addr = text.toInt(&ok);
-    if (!ok || addr < 0 || addr >= s.machines.count()) {
-        out << "Endereco " << text << " nao esta na lista de maquinas" << Qt::endl;
-        return false;
-    }
-    s.machines.clearSelection();
-    s.machines.setSelected(addr, true);
-    s.machines.setCurrentItem(addr);
-    return s.BuildSelection();
-}
-
-using Command = std::function<bool(Station &, const QStringList &)>;
-
-const std::map<QString, Command> &commands()
-{
-    static const std::map<QString, Command> table = {
-        {QStringLiteral("clock set"),
-         [](Station &s, const QStringList &a) { return a.size() == 1 && selectAddress(s, a[0]) && Button1Click(s); }},
-        {QStringLiteral("clock read"),
-         [](Station &s, const QStringList &a) { return a.size() == 1 && selectAddress(s, a[0]) && Button10Click(s); }},
-    };
-    return table;
-}
-
 // Prints the status lines an operation wrote, label and value on one line.
 class StatusPrinter {
 public:
@@ -161,7 +137,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     Options o;
     if (!parse(app.arguments(), o)) {
-        err << kUsage;
+        err << usage();
         return 2;
     }
     if (o.dados.isEmpty())
@@ -200,20 +176,21 @@ int main(int argc, char **argv)
 
     bool allOk = true;
     for (const QStringList &cmd : o.commands) {
-        std::optional<Command> run;
+        std::optional<cli::Command> run;
         QStringList args;
         for (int words = std::min<int>(2, int(cmd.size())); words >= 1 && !run; --words) {
-            const auto it = commands().find(cmd.mid(0, words).join(QLatin1Char(' ')));
-            if (it != commands().end()) {
-                run = it->second;
+            const auto it = cli::commandTable().find(cmd.mid(0, words).join(QLatin1Char(' ')));
+            if (it != cli::commandTable().end()) {
+                run = it->second.run;
                 args = cmd.mid(words);
             }
         }
         if (!run) {
-            err << "Comando desconhecido: " << cmd.join(QLatin1Char(' ')) << Qt::endl << kUsage;
+            err << "Comando desconhecido: " << cmd.join(QLatin1Char(' ')) << Qt::endl << usage();
             return 2;
         }
-        const bool ok = (*run)(station, args);
+        cli::Context context{station, op, out, args};
+        const bool ok = (*run)(context);
         status.flush();
         allOk = allOk && ok;
     }

@@ -7,6 +7,7 @@
 #include "core/common/operator.h"
 #include "core/common/view_state.h"
 #include "core/common/work_dir.h"
+#include "core/device/device_state.h"
 #include "core/link/link.h"
 #include "core/link/port.h"
 #include "core/settings/machine_list.h"
@@ -43,7 +44,8 @@ public:
     Selection selection;
     Config config;
     Link link;
-    Database db;
+    DeviceState device;
+    Database db; // `dados/QM7305.sqlite`: the machine table and the other tables but the events
 
     // Rebuilds the selection from the machine list (a click in the list).
     bool BuildSelection();
