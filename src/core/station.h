@@ -15,6 +15,7 @@
 #include "core/store/database.h"
 
 #include <QStringList>
+#include <atomic>
 
 namespace qm {
 
@@ -46,6 +47,10 @@ public:
     Link link;
     DeviceState device;
     Database db; // `dados/QM7305.sqlite`: the machine table and the other tables but the events
+
+    // Set when the program is closing: a walk over several units ends after the
+    // exchange under way.
+    std::atomic<bool> stopRequested{false};
 
     // Rebuilds the selection from the machine list (a click in the list).
     bool BuildSelection();

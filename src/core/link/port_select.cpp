@@ -1,0 +1,59 @@
+#include "core/link/port_select.h"
+
+#include "core/settings/settings_file.h"
+#include "core/settings/startup.h"
+#include "core/station.h"
+
+namespace qm {
+
+namespace {
+bool savePortIndex(Station &s)
+{
+    return settings::writeKey(s.dir.settingsPath(), QStringLiteral("PSerial"), QString::number(s.config.portIndex));
+}
+} // namespace
+
+bool Button14Click(Station &s)
+{
+    auto fail = [&] {
+        s.op.message(kE016);
+        s.op.message(kW038);
+        return false;
+    };
+    s.config.portListEnabled = true;
+    s.config.portList = sortedPortList(s.port);
+    if (s.config.portIndex >= s.config.portList.size())
+        return fail();
+    s.view.setValue(QStringLiteral("ComComboBox1"), s.config.portIndex);
+    const QString name = s.config.portList[s.config.portIndex];
+    if (!s.port.setPortName(name))
+        return fail();
+    s.view.setText(QStringLiteral("Edit1"), QString::number(s.config.portIndex));
+    s.view.setText(QStringLiteral("Label1"), QStringLiteral("Indice da Porta Sel."));
+    s.view.setText(QStringLiteral("Edit2"), name);
+    s.view.setText(QStringLiteral("Label2"), QStringLiteral("Porta Selecionada"));
+    if (!savePortIndex(s))
+        return fail();
+    return true;
+}
+
+bool ComComboBox1Change(Station &s, const QStringList &shown, int index)
+{
+    if (index < 0 || index >= shown.size())
+        return false;
+    s.config.portList = shown;
+    s.config.portIndex = uint8_t(index & 0xFF);
+    s.view.setValue(QStringLiteral("ComComboBox1"), index);
+    const QString name = shown[index];
+    if (!s.port.setPortName(name)) {
+        s.op.error(QStringLiteral("Erro ao abrir a porta %1: %2").arg(name, s.port.errorString()));
+        return false;
+    }
+    if (!savePortIndex(s)) {
+        s.op.error(QStringLiteral("Erro ao gravar PSerial em %1").arg(s.dir.settingsPath()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace qm

@@ -1,0 +1,308 @@
+#include "core/store/tables.h"
+
+#include "core/store/database.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace qm {
+
+namespace {
+
+// Date-times are stored as ISO text, which SQLite's date functions understand.
+QVariant storeDateTime(const QDateTime &t)
+{
+    return t.isValid() ? QVariant(t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))) : QVariant();
+}
+
+QDateTime readDateTime(const QVariant &v)
+{
+    if (v.isNull())
+        return {};
+    QDateTime t = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+    if (!t.isValid())
+        t = QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return t;
+}
+
+QVariant nullable(std::optional<int> v) { return v ? QVariant(*v) : QVariant(); }
+
+} // namespace
+
+bool TableAccess::exec(QSqlQuery &q, const QString &sql, const QVariantList &values)
+{
+    if (!db_.isOpen()) {
+        error_ = QStringLiteral("banco de dados fechado");
+        return false;
+    }
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        error_ = q.lastError().text();
+        return false;
+    }
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        error_ = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool TableAccess::inTransaction(const std::function<bool()> &body)
+{
+    QSqlDatabase &c = db_.connection();
+    if (!db_.isOpen() || !c.transaction()) {
+        error_ = db_.isOpen() ? c.lastError().text() : QStringLiteral("banco de dados fechado");
+        return false;
+    }
+    if (body() && c.commit())
+        return true;
+    if (error_.isEmpty())
+        error_ = c.lastError().text();
+    c.rollback();
+    return false;
+}
+
+// ---- Geral -------------------------------------------------------------
+
+bool MachineTable::forEach(const std::function<void(const MachineRow &)> &visit)
+{
+    QSqlQuery q(db_.connection());
+    if (!exec(q, QStringLiteral("SELECT Endereco, NomeServo, ParcReset FROM Geral ORDER BY Endereco")))
+        return false;
+    while (q.next())
+        visit({q.value(0).toInt(), q.value(1).toString(), q.value(2)});
+    return true;
+}
+
+std::optional<MachineRow> MachineTable::find(int address)
+{
+    QSqlQuery q(db_.connection());
+    if (!exec(q, QStringLiteral("SELECT Endereco, NomeServo, ParcReset FROM Geral WHERE Endereco = ?"), {address})
+        || !q.next())
+        return std::nullopt;
+    return MachineRow{q.value(0).toInt(), q.value(1).toString(), q.value(2)};
+}
+
+std::optional<int> MachineTable::findByName(const QString &name)
+{
+    QSqlQuery q(db_.connection());
+    // SQLite compares text exactly (letter case counts).
+    if (!exec(q, QStringLiteral("SELECT Endereco FROM Geral WHERE NomeServo = ? ORDER BY Endereco LIMIT 1"), {name})
+        || !q.next())
+        return std::nullopt;
+    return q.value(0).toInt();
+}
+
+bool MachineTable::put(int address, const QString &name)
+{
+    QSqlQuery q(db_.connection());
+    return exec(q,
+                QStringLiteral("INSERT INTO Geral (Endereco, NomeServo) VALUES (?, ?) "
+                               "ON CONFLICT(Endereco) DO UPDATE SET NomeServo = excluded.NomeServo"),
+                {address, name});
+}
+
+bool MachineTable::rename(int address, const QString &name)
+{
+    QSqlQuery q(db_.connection());
+    return exec(q, QStringLiteral("UPDATE Geral SET NomeServo = ? WHERE Endereco = ?"), {name, address});
+}
+
+bool MachineTable::remove(int address)
+{
+    QSqlQuery q(db_.connection());
+    return exec(q, QStringLiteral("DELETE FROM Geral WHERE Endereco = ?"), {address});
+}
+
+bool MachineTable::setParcReset(int address, const QDateTime &when)
+{
+    QSqlQuery q(db_.connection());
+    return exec(q, QStringLiteral("UPDATE Geral SET ParcReset = ? WHERE Endereco = ?"), {storeDateTime(when), address});
+}
+
+int MachineTable::count()
+{
+    QSqlQuery q(db_.connection());
+    return exec(q, QStringLiteral("SELECT COUNT(*) FROM Geral")) && q.next() ? q.value(0).toInt() : -1;
+}
+
+// ---- tbFalhas ----------------------------------------------------------
+
+std::optional<qint64> FaultTable::append(int address, const QString &name, const QDateTime &when,
+                                         const QString &state)
+{
+    QSqlQuery q(db_.connection());
+    if (!exec(q,
+              QStringLiteral("INSERT INTO tbFalhas (Endereco, NomeServo, Data_Tx, Hora_Tx, Estado_Servo) "
+                             "VALUES (?, ?, ?, ?, ?)"),
+              {address, name, storeDateTime(when), storeDateTime(when), state}))
+        return std::nullopt;
+    return q.lastInsertId().toLongLong();
+}
+
+bool FaultTable::setNote(qint64 id, const QString &note)
+{
+    QSqlQuery q(db_.connection());
+    return exec(q, QStringLiteral("UPDATE tbFalhas SET Motivo_Falha = ? WHERE id = ?"), {note, id});
+}
+
+bool FaultTable::removeAll()
+{
+    QSqlQuery q(db_.connection());
+    return exec(q, QStringLiteral("DELETE FROM tbFalhas"));
+}
+
+int FaultTable::count()
+{
+    QSqlQuery q(db_.connection());
+    return exec(q, QStringLiteral("SELECT COUNT(*) FROM tbFalhas")) && q.next() ? q.value(0).toInt() : -1;
+}
+
+bool FaultTable::forEach(const std::function<void(const FaultRow &)> &visit, int offset, int limit)
+{
+    QSqlQuery q(db_.connection());
+    if (!exec(q,
+              QStringLiteral("SELECT id, Endereco, NomeServo, Data_Tx, Hora_Tx, Estado_Servo, Motivo_Falha "
+                             "FROM tbFalhas ORDER BY id LIMIT ? OFFSET ?"),
+              {limit, offset}))
+        return false;
+    while (q.next())
+        visit({q.value(0).toLongLong(), q.value(1).toInt(), q.value(2).toString(), readDateTime(q.value(3)),
+               readDateTime(q.value(4)), q.value(5).toString(), q.value(6)});
+    return true;
+}
+
+// ---- Manutencao, ManTempo, ManSinal -----------------------------------
+
+namespace {
+MaintenanceUnit unitFrom(const QSqlQuery &q)
+{
+    return {q.value(0).toInt(),    q.value(1).toString(), q.value(2).toDouble(), q.value(3).toDouble(),
+            q.value(4).toDouble(), q.value(5).toDouble(), q.value(6).toDouble(), q.value(7).toDouble()};
+}
+const QString kUnitColumns =
+    QStringLiteral("SELECT Endereco, NomeServo, TotOn, TotOff, TotLin, PrevOn, PrevOff, PrevLin FROM Manutencao ");
+} // namespace
+
+bool MaintenanceTables::forEachUnit(const std::function<void(const MaintenanceUnit &)> &visit)
+{
+    QSqlQuery q(db_.connection());
+    if (!exec(q, kUnitColumns + QStringLiteral("ORDER BY Endereco")))
+        return false;
+    while (q.next())
+        visit(unitFrom(q));
+    return true;
+}
+
+std::optional<MaintenanceUnit> MaintenanceTables::unit(int address)
+{
+    QSqlQuery q(db_.connection());
+    if (!exec(q, kUnitColumns + QStringLiteral("WHERE Endereco = ?"), {address}) || !q.next())
+        return std::nullopt;
+    return unitFrom(q);
+}
+
+bool MaintenanceTables::enroll(int address, const QString &name)
+{
+    QSqlQuery q(db_.connection());
+    return exec(q,
+                QStringLiteral("INSERT INTO Manutencao (Endereco, NomeServo, TotOn, TotOff, TotLin, PrevOn, "
+                               "PrevOff, PrevLin) VALUES (?, ?, 0, 0, 0, 0, 0, 0)"),
+                {address, name});
+}
+
+bool MaintenanceTables::saveTotals(const MaintenanceUnit &u)
+{
+    QSqlQuery q(db_.connection());
+    return exec(q,
+                QStringLiteral("UPDATE Manutencao SET NomeServo = ?, TotOn = ?, TotOff = ?, TotLin = ?, PrevOn = ?, "
+                               "PrevOff = ?, PrevLin = ? WHERE Endereco = ?"),
+                {u.NomeServo, u.TotOn, u.TotOff, u.TotLin, u.PrevOn, u.PrevOff, u.PrevLin, u.Endereco});
+}
+
+bool MaintenanceTables::removeUnit(int address)
+{
+    return inTransaction([&] {
+        QSqlQuery q(db_.connection());
+        return exec(q, QStringLiteral("DELETE FROM ManTempo WHERE Endereco = ?"), {address})
+               && exec(q, QStringLiteral("DELETE FROM Manutencao WHERE Endereco = ?"), {address});
+    });
+}
+
+bool MaintenanceTables::forEachItem(std::optional<int> address,
+                                    const std::function<void(const MaintenanceItem &)> &visit)
+{
+    QSqlQuery q(db_.connection());
+    const QString select = QStringLiteral("SELECT id, Endereco, Manutencao, Periodo, TempoIni, TempoRes FROM ManTempo ");
+    const bool ok = address ? exec(q, select + QStringLiteral("WHERE Endereco = ? ORDER BY id"), {*address})
+                            : exec(q, select + QStringLiteral("WHERE Endereco IS NULL ORDER BY id"));
+    if (!ok)
+        return false;
+    while (q.next()) {
+        MaintenanceItem item{q.value(0).toLongLong(), std::nullopt, q.value(2).toString(),
+                             q.value(3).toDouble(),   q.value(4).toDouble(), q.value(5).toDouble()};
+        if (!q.value(1).isNull())
+            item.Endereco = q.value(1).toInt();
+        visit(item);
+    }
+    return true;
+}
+
+std::optional<qint64> MaintenanceTables::addItem(const MaintenanceItem &item)
+{
+    QSqlQuery q(db_.connection());
+    if (!exec(q,
+              QStringLiteral("INSERT INTO ManTempo (Endereco, Manutencao, Periodo, TempoIni, TempoRes) "
+                             "VALUES (?, ?, ?, ?, ?)"),
+              {nullable(item.Endereco), item.Manutencao, item.Periodo, item.TempoIni, item.TempoRes}))
+        return std::nullopt;
+    return q.lastInsertId().toLongLong();
+}
+
+bool MaintenanceTables::saveItem(const MaintenanceItem &item)
+{
+    QSqlQuery q(db_.connection());
+    return exec(q,
+                QStringLiteral("UPDATE ManTempo SET Endereco = ?, Manutencao = ?, Periodo = ?, TempoIni = ?, "
+                               "TempoRes = ? WHERE id = ?"),
+                {nullable(item.Endereco), item.Manutencao, item.Periodo, item.TempoIni, item.TempoRes, item.id});
+}
+
+bool MaintenanceTables::removeItem(qint64 id)
+{
+    QSqlQuery q(db_.connection());
+    return exec(q, QStringLiteral("DELETE FROM ManTempo WHERE id = ?"), {id});
+}
+
+bool MaintenanceTables::rebuildDueList(const QVector<DueItem> &items)
+{
+    return inTransaction([&] {
+        QSqlQuery q(db_.connection());
+        if (!exec(q, QStringLiteral("DELETE FROM ManSinal")))
+            return false;
+        for (const DueItem &d : items) {
+            if (!exec(q,
+                      QStringLiteral("INSERT INTO ManSinal (Endereco, NomeServo, Manutencao, Periodo, TempoRes) "
+                                     "VALUES (?, ?, ?, ?, ?)"),
+                      {d.Endereco, d.NomeServo, d.Manutencao, d.Periodo, d.TempoRes}))
+                return false;
+        }
+        return true;
+    });
+}
+
+bool MaintenanceTables::forEachDue(const std::function<void(const DueItem &)> &visit)
+{
+    QSqlQuery q(db_.connection());
+    if (!exec(q, QStringLiteral("SELECT ID, Endereco, NomeServo, Manutencao, Periodo, TempoRes FROM ManSinal "
+                                "ORDER BY ID")))
+        return false;
+    while (q.next())
+        visit({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+               q.value(4).toDouble(), q.value(5).toDouble()});
+    return true;
+}
+
+} // namespace qm
