@@ -102,12 +102,12 @@ bool SimBus::waitForBytes(int64_t us)
         const int64_t now = clock_.nowUs();
         if (net_.arrived(now) > before)
             return true;
-        const auto next = net_.nextEventUs();
-        if (!next || *next > deadline) {
+        const auto next = net_.nextEventUs(now);
+        if (now >= deadline || !next || *next > deadline) {
             clock_.sleepUs(deadline - now);
             return net_.arrived(clock_.nowUs()) > before;
         }
-        clock_.sleepUs(std::max<int64_t>(*next - now, 1));
+        clock_.sleepUs(*next - now);
     }
 }
 

@@ -22,6 +22,13 @@ SimUnit *SimNetwork::unit(uint8_t address)
     return nullptr;
 }
 
+void SimNetwork::fillLoggers(int days, uint32_t seed)
+{
+    const QDateTime wall = wallClock();
+    for (auto &u : units_)
+        u->fillLogger(wall, days, seed + u->address());
+}
+
 void SimNetwork::transmit(const QByteArray &bytes, int64_t tUs, const LineSettings &masterLine)
 {
     advance(tUs);
@@ -47,6 +54,8 @@ void SimNetwork::advance(int64_t nowUs)
 void SimNetwork::dispatch(const PendingFrame &f)
 {
     sentFrames.push_back(f.bytes);
+    if (onFrame)
+        onFrame(f.bytes);
     // Characters sent at other settings reach the units garbled.
     if (!(f.line.baudRate == unitLine.baudRate && f.line.parity == unitLine.parity
           && f.line.stopBits == unitLine.stopBits))
@@ -63,6 +72,7 @@ void SimNetwork::dispatch(const PendingFrame &f)
             t += ct;
             replies_.push_back({c, t});
         }
+        replyBytes += reply->size();
         lineFreeUs_ = t;
     }
 }
@@ -97,13 +107,18 @@ QByteArray SimNetwork::take(int maxLen, int64_t nowUs)
 
 void SimNetwork::discardArrived(int64_t nowUs) { take(arrived(nowUs), nowUs); }
 
-std::optional<int64_t> SimNetwork::nextEventUs() const
+std::optional<int64_t> SimNetwork::nextEventUs(int64_t nowUs) const
 {
     std::optional<int64_t> next;
     if (pending_)
         next = pending_->lastByteEndUs + pending_->line.frameGapUs();
-    if (!replies_.empty() && (!next || replies_.front().atUs < *next))
-        next = replies_.front().atUs;
+    for (const RxByte &b : replies_) {
+        if (b.atUs <= nowUs)
+            continue;
+        if (!next || b.atUs < *next)
+            next = b.atUs;
+        break;
+    }
     return next;
 }
 

@@ -41,11 +41,19 @@ public:
     QByteArray take(int maxLen, int64_t nowUs);
     QByteArray peek(int maxLen, int64_t nowUs);
     void discardArrived(int64_t nowUs);
-    // When something next happens on the line (a frame ends, a byte arrives).
-    std::optional<int64_t> nextEventUs() const;
+    // When something next happens on the line after `nowUs` (a frame ends, a byte arrives).
+    std::optional<int64_t> nextEventUs(int64_t nowUs) const;
+
+    // Fills every unit's logger with `days` days of its machine's activity, each
+    // unit by its own clock and its own script.
+    void fillLoggers(int days, uint32_t seed = 7305);
 
     // Every frame the master sent, in order (for tests and traces).
     std::vector<QByteArray> sentFrames;
+    // Reply bytes the units put on the line.
+    int64_t replyBytes = 0;
+    // Called with each frame as it ends on the line, before the units see it.
+    std::function<void(const QByteArray &)> onFrame;
 
 private:
     struct PendingFrame {

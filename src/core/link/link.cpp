@@ -27,7 +27,7 @@ bool Link::writeFrame(int len)
     const int64_t n = s_.port.write(FrameBuffer.data(), len);
     if (n < 0)
         return false;
-    txEndUs_ = s_.clock.nowUs() + len * s_.port.lineSettings().charTimeUs();
+    lineBusyUntilUs_ = s_.clock.nowUs() + len * s_.port.lineSettings().charTimeUs();
     return true;
 }
 
@@ -37,10 +37,8 @@ void Link::settle(int ms)
         s_.clock.sleepMs(ms);
         return;
     }
-    // The line needs its frame gap, after the last frame has left the wire.
-    const int64_t now = s_.clock.nowUs();
-    const int64_t gap = s_.port.lineSettings().frameGapUs();
-    const int64_t need = std::max(gap, txEndUs_ + gap - now);
+    // The line needs its frame gap after it was last busy, once.
+    const int64_t need = lineBusyUntilUs_ + s_.port.lineSettings().frameGapUs() - s_.clock.nowUs();
     s_.clock.sleepUs(std::min<int64_t>(int64_t(ms) * 1000, need));
 }
 
@@ -84,6 +82,7 @@ bool Link::readWaitingUpTo(int maxLen)
         return false;
     }
     RxCount = uint8_t(waiting & 0xFF);
+    lineBusyUntilUs_ = std::max(lineBusyUntilUs_, s_.clock.nowUs());
     const int want = std::min<int>(RxCount, maxLen);
     if (want == 0)
         return true;

@@ -87,7 +87,9 @@ private:
     Station &s_;
     Timing timing_;
     int expectedReply_ = 0;
-    int64_t txEndUs_ = 0;
+    // When the line was last busy (a frame sent or a reply taken): the next
+    // frame must keep the frame gap after it.
+    int64_t lineBusyUntilUs_ = 0;
 };
 
 } // namespace qm

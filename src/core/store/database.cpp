@@ -82,6 +82,8 @@ bool Database::createFromSchema(const QString &path, const QString &schemaSql, Q
         ok = db.open();
         if (ok) {
             QSqlQuery q(db);
+            // One transaction: a fresh file is made in one write.
+            db.transaction();
             // Statements end with ";" at the end of a line; comments start with "--".
             QString statement;
             for (const QString &line : schemaSql.split(QLatin1Char('\n'))) {
@@ -99,6 +101,10 @@ bool Database::createFromSchema(const QString &path, const QString &schemaSql, Q
                     statement.clear();
                 }
             }
+            if (ok)
+                ok = db.commit();
+            else
+                db.rollback();
         } else if (error) {
             *error = db.lastError().text();
         }
