@@ -13,6 +13,7 @@
 #include "core/settings/machine_list.h"
 #include "core/settings/selection.h"
 #include "core/store/database.h"
+#include "core/store/event_table.h"
 
 #include <QStringList>
 #include <atomic>
@@ -47,6 +48,7 @@ public:
     Link link;
     DeviceState device;
     Database db; // `dados/QM7305.sqlite`: the machine table and the other tables but the events
+    EventTable events; // `tbHorimetro`, in the file `Caminho` names
 
     // Set when the program is closing: a walk over several units ends after the
     // exchange under way.
