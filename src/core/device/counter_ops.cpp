@@ -1,0 +1,163 @@
+#include "core/device/counter_ops.h"
+
+#include "core/device/registers.h"
+#include "core/link/modbus_codec.h"
+#include "core/settings/settings_file.h"
+#include "core/station.h"
+
+#include <QRegularExpression>
+
+namespace qm {
+
+namespace {
+const QString kEdit1 = QStringLiteral("Edit1");
+const QString kEdit2 = QStringLiteral("Edit2");
+const QString kLabel1 = QStringLiteral("Label1");
+const QString kLabel2 = QStringLiteral("Label2");
+const QString kEdit5 = QStringLiteral("Edit5");
+} // namespace
+
+QByteArray pieceCounterSetFrame(uint8_t address, uint32_t count)
+{
+    QByteArray data;
+    data.append(char(count >> 24)).append(char(count >> 16)).append(char(count >> 8)).append(char(count));
+    return writeRequest(address, reg::PieceCounter, data);
+}
+
+CountInput parsePieceCount(const QString &text, uint32_t *value)
+{
+    if (text.isEmpty())
+        return CountInput::Empty;
+    static const QRegularExpression whole(QStringLiteral("^([+-]?)0*([0-9]+)$"));
+    const auto m = whole.match(text);
+    if (!m.hasMatch())
+        return CountInput::NotANumber;
+    const QString digits = m.captured(2);
+    const bool zero = digits == QLatin1String("0");
+    if (m.captured(1) == QLatin1String("-") && !zero)
+        return CountInput::NotANumber;
+    // Any length of digits is a number; only its size decides.
+    if (digits.size() > 10 || digits.toULongLong() > 0xFFFFFFFFull)
+        return CountInput::TooLarge;
+    if (value)
+        *value = uint32_t(digits.toULongLong());
+    return CountInput::Ok;
+}
+
+bool ReadPieceCounter(Station &s)
+{
+    Link &l = s.link;
+    const int len = l.setFrame(readRequest(s.selection.currentAddress(), reg::PieceCounter, 4));
+    l.RequestedRegister = reg::PieceCounter;
+    if (!s.port.isOpen() && !s.port.open()) {
+        s.op.message(kE027);
+        return false;
+    }
+    s.port.purge();
+    l.settle(10);
+    l.writeFrame(len);
+    l.awaitReply(60);
+    l.readWaiting();
+    l.settle(50);
+    if (l.RxCount < 4) {
+        s.view.setText(kEdit2, QStringLiteral("Contador Nao Responde"));
+        s.view.setText(kLabel2, QStringLiteral("Servo disse"));
+        s.view.setText(kLabel1, QStringLiteral("Qtd Bytes Rx ="));
+        s.view.setText(kEdit1, QString::number(l.RxCount));
+        return false;
+    }
+    const auto &f = l.FrameBuffer;
+    // Only a read reply carries the count: an exception reply whose CRC checks
+    // would otherwise leave bytes of its CRC in the count.
+    if (!l.rxCrcOk() || f[1] != 3 || f[2] != 8 || l.RxCount < 13)
+        return false;
+    s.device.PieceCount = int64_t(uint32_t(f[3]) << 24 | uint32_t(f[4]) << 16 | uint32_t(f[5]) << 8 | f[6]);
+    return true;
+}
+
+bool btAtualizaPecasClick(Station &s)
+{
+    if (s.selection.SelectedText.isEmpty()) {
+        s.op.message(kW003);
+        return false;
+    }
+    // A failed read keeps its own texts: a count from an earlier read, maybe of
+    // another unit, is not shown as this unit's.
+    if (!ReadPieceCounter(s))
+        return false;
+    s.view.setText(kEdit5, QString::number(s.device.PieceCount));
+    s.view.setText(kEdit1, QStringLiteral("Valor Atualizado OK"));
+    s.view.setText(kLabel1, QStringLiteral("Servo disse"));
+    s.view.setText(kEdit2, QStringLiteral("Quantidade de pecas"));
+    return true;
+}
+
+bool Button16Click(Station &s)
+{
+    Link &l = s.link;
+    if (s.selection.SelectedText.isEmpty()) {
+        s.op.message(kW040);
+        return false;
+    }
+    const bool broadcast = s.selection.SelectedText == QLatin1String("0");
+    if (broadcast)
+        s.op.message(kW041);
+    if (ReadPieceCounter(s))
+        s.view.setText(kEdit5, QString::number(s.device.PieceCount));
+
+    const QString answer = s.op.input(kPieceCountCaption, kPieceCountPrompt, QString()).value_or(QString());
+    if (answer.isEmpty()) {
+        s.op.message(kW042);
+        s.view.setText(kEdit1, QStringLiteral("Sem Alteracao"));
+        s.view.setText(kEdit2, QString());
+        return false;
+    }
+    s.view.setText(kEdit5, answer);
+    uint32_t count = 0;
+    switch (parsePieceCount(answer, &count)) {
+    case CountInput::Empty:
+    case CountInput::NotANumber:
+        s.view.setText(kEdit5, QString());
+        s.op.message(kW044);
+        return false;
+    case CountInput::TooLarge:
+        s.op.message(kW045);
+        return false;
+    case CountInput::Ok:
+        break;
+    }
+
+    const int len = l.setFrame(pieceCounterSetFrame(s.selection.currentAddress(), count));
+    l.RequestedRegister = reg::PieceCounter;
+    if (!s.port.open()) {
+        s.op.error(QStringLiteral("Erro ao abrir a porta %1: %2").arg(s.port.portName(), s.port.errorString()));
+        return false;
+    }
+    s.port.purge();
+    l.settle(50);
+    l.writeFrame(len);
+    l.awaitReply(100);
+    l.readWaiting();
+    l.settle(50);
+    if (l.RxCount >= 4 && l.rxCrcOk()) {
+        s.view.setText(kLabel1, QStringLiteral("Valor alterado para :"));
+        s.view.setText(kEdit1, answer);
+        s.view.setText(kEdit2, QStringLiteral("Alteracao pecas OK"));
+        s.view.setText(kLabel2, QStringLiteral("Tx->Rx"));
+        return true;
+    }
+    if (broadcast) {
+        s.view.setText(kEdit1, QStringLiteral("Tx em Broadcasting. Verifique a alteracao em cada servo"));
+        return true;
+    }
+    return false;
+}
+
+bool ckbAtualizaContadorMouseDown(Station &s)
+{
+    const bool checked = s.view.checked(QStringLiteral("ckbAtualizaContador"));
+    return SaveSetting(s.dir.settingsPath(), s.op, checked ? QStringLiteral("0") : QStringLiteral("1"),
+                       QStringLiteral("ContadorColeta"));
+}
+
+} // namespace qm

@@ -1,0 +1,162 @@
+#include "core/device/logger_ops.h"
+
+#include "core/device/registers.h"
+#include "core/link/modbus_codec.h"
+#include "core/station.h"
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+const QString kEdit1 = QStringLiteral("Edit1");
+const QString kEdit2 = QStringLiteral("Edit2");
+const QString kEdit3 = QStringLiteral("Edit3");
+const QString kLabel1 = QStringLiteral("Label1");
+const QString kLabel2 = QStringLiteral("Label2");
+const QString kLabel3 = QStringLiteral("Label3");
+} // namespace
+
+bool ReadDataLoggerSize(Station &s)
+{
+    Link &l = s.link;
+    DeviceState &d = s.device;
+    d.loggerSizeValid = false;
+    if (s.selection.SelectedText.isEmpty()) {
+        s.op.message(kW051);
+        return false;
+    }
+    if (s.focusedOnBroadcast()) {
+        s.op.message(kE052);
+        return false;
+    }
+    const uint8_t address = s.selection.currentAddress();
+    // The stop-event numbering belongs to one unit.
+    if (address != d.LastSizeReadAddress)
+        d.decoder.OffEventCount = 0;
+    d.LastSizeReadAddress = address;
+
+    l.BuildReadRequest(reg::LoggerSize, 1);
+    d.ExpectedReplyLength = 7;
+    if (!s.port.isOpen() && !s.port.open()) {
+        s.op.message(kE031Port);
+        return false;
+    }
+    l.settle(50);
+    s.port.purge();
+    l.settle(10);
+    l.writeFrame(8);
+    l.awaitReply(50);
+    s.view.stepProgress(kProgressBar, 10);
+    const bool ok = ReceiveLoggerReply(s, d.ExpectedReplyLength);
+    d.loggerSizeValid = ok;
+    return ok;
+}
+
+bool ReceiveLoggerReply(Station &s, int expectedLength)
+{
+    Link &l = s.link;
+    DeviceState &d = s.device;
+    l.ReplyCrcFailed = false;
+    s.port.purgeOutput();
+    l.readWaitingUpTo(expectedLength);
+    const auto &f = l.FrameBuffer;
+
+    // Each check logs on its own. When nothing arrived the request is still in
+    // FrameBuffer, so a silent unit logs all three and leaves ReplyCrcFailed set.
+    if (l.RxCount <= 4)
+        l.LogNoResponse();
+    const bool lengthOk = !(f[1] == 3 && f[2] + 5 != expectedLength);
+    if (!lengthOk)
+        l.LogLengthError();
+    if (!l.rxCrcOk()) {
+        l.ReplyCrcFailed = true;
+        l.LogCrcError();
+        s.view.setColor(kProgressBar, QStringLiteral("red"));
+        return false;
+    }
+    s.view.setText(kEdit1, QStringLiteral("0000"));
+    s.view.setText(kEdit3, QString::number(l.RxCount));
+
+    const bool readReply = f[1] == 3;
+    if (readReply) {
+        const int32_t r = l.RequestedRegister;
+        if (r == reg::LoggerSize) {
+            d.LoggerByteCount = (d.LoggerByteCount & ~0xFFFF) | (f[3] << 8 | f[4]);
+            s.view.setText(kEdit2, QString::number(d.LoggerByteCount));
+            s.view.setText(kLabel2, QStringLiteral("Qtd bytes Datalogger ="));
+            s.view.setText(kEdit1, QStringLiteral("OK"));
+            s.view.setText(kLabel3, QStringLiteral("Eventos livres Datalogger"));
+            // Unclamped: a count above the capacity shows a negative figure.
+            s.view.setText(kEdit3, QStringLiteral("on/off = ") + QString::number(kLoggerEvents - d.LoggerByteCount / 6));
+        } else if (r >= 9 && r <= 4108) {
+            const int n = uint8_t(2 * d.ChunkRegisterCount);
+            const int room = int(d.LoggerImage.size()) - d.LoggerImageOffset;
+            if (d.LoggerImageOffset >= 0 && room > 0)
+                std::copy_n(f.begin() + 3, std::min({n, room, int(f.size()) - 3}),
+                            d.LoggerImage.begin() + d.LoggerImageOffset);
+        }
+    }
+    s.view.stepProgress(kProgressBar, 30);
+    return readReply && lengthOk && l.RxCount == expectedLength;
+}
+
+bool ClearDataLogger(Station &s)
+{
+    Link &l = s.link;
+    const int len = l.setFrame(commandFrame(s.selection.currentAddress(), reg::LoggerClear));
+    l.RequestedRegister = reg::LoggerClear;
+    if (!s.port.open()) {
+        s.op.error(QStringLiteral("Erro ao abrir a porta %1: %2").arg(s.port.portName(), s.port.errorString()));
+        return false;
+    }
+    s.port.purge();
+    l.settle(10);
+    l.writeFrame(len);
+    l.awaitReply(100);
+    s.view.setText(kEdit1, hex4(l.frameCrc(len)));
+    s.view.setText(kEdit2, hexBytes(l.FrameBuffer.data() + len - 2, 2, QString()));
+    l.readWaiting();
+    if (l.RxCount < 4) {
+        s.view.setText(kEdit2, QStringLiteral("Nao Responde"));
+        s.view.setText(kLabel2, QStringLiteral("Servo disse"));
+        s.view.setText(kLabel1, QStringLiteral("Qtd Bytes Rx ="));
+        s.view.setText(kEdit1, QString::number(l.RxCount));
+        s.view.setText(kEdit3, QString());
+        // No unit answers a broadcast: sent is all it can be.
+        return s.selection.currentAddress() == 0;
+    }
+    if (!l.rxCrcOk())
+        return false;
+    s.view.setText(kLabel1, QStringLiteral("Memo Reinicializada ="));
+    s.view.setText(kEdit1, QStringLiteral("Tx Rx OK"));
+    s.view.setText(kEdit2, QStringLiteral("Nao ha mais dados no datalogger"));
+    s.view.setText(kLabel2, QStringLiteral("Datalogger ="));
+    s.view.setText(kEdit3, QStringLiteral(" "));
+    return true;
+}
+
+bool Button4Click(Station &s)
+{
+    const bool ok = ReadDataLoggerSize(s);
+    s.view.setValue(kProgressBar, 0);
+    return ok;
+}
+
+bool btRstDataLoggerClick(Station &s)
+{
+    if (s.selection.SelectedText.isEmpty()) {
+        s.op.message(kW004);
+        return false;
+    }
+    if (s.focusedOnBroadcast() && s.op.question(kClearAllQuestion, Buttons::YesNoCancel) != Answer::Yes)
+        return false;
+    if (s.op.question(kClearQuestion + s.selection.SelectedText + QStringLiteral(" ?"), Buttons::YesNoCancel)
+        != Answer::Yes)
+        return false;
+    const bool ok = ClearDataLogger(s);
+    s.view.setValue(kProgressBar, 0);
+    return ok;
+}
+
+} // namespace qm
