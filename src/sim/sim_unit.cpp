@@ -2,6 +2,7 @@
 
 #include "core/device/registers.h"
 #include "core/link/modbus_codec.h"
+#include "sim/activity_script.h"
 
 namespace qm::sim {
 
@@ -73,6 +74,37 @@ void SimUnit::command(int r)
         logger.clear();
 }
 
+void SimUnit::fillLogger(const QDateTime &wall, int days, uint32_t seed)
+{
+    const QDateTime now = clockAt(wall);
+    std::vector<ActivityEvent> script = makeActivityScript(now.addDays(-days), days + 1, seed);
+    while (!script.empty() && script.back().at > now)
+        script.pop_back();
+    QByteArray bytes = encodeLoggerRecords(script);
+    // A full logger takes no more records; whole records only.
+    while (bytes.size() > reg::LoggerCapacity && !script.empty()) {
+        script.pop_back();
+        bytes = encodeLoggerRecords(script);
+    }
+    logger = bytes;
+}
+
+const ExchangeFault *SimUnit::takeFault(const QByteArray &frame)
+{
+    if (frame.size() < 4)
+        return nullptr;
+    const uint8_t function = u8(frame, 1);
+    const int start = u8(frame, 2) << 8 | u8(frame, 3);
+    for (ExchangeFault &f : exchangeFaults) {
+        if (f.times == 0 || f.function != function || start < f.firstRegister || start > f.lastRegister)
+            continue;
+        if (f.times > 0)
+            --f.times;
+        return &f;
+    }
+    return nullptr;
+}
+
 std::optional<QByteArray> SimUnit::handle(const QByteArray &frame, const QDateTime &wall)
 {
     if (frame.size() < 4 || ModbusCrc16(frame) != 0)
@@ -80,11 +112,19 @@ std::optional<QByteArray> SimUnit::handle(const QByteArray &frame, const QDateTi
     const uint8_t to = u8(frame, 0);
     if (to != address_ && to != 0)
         return std::nullopt;
+    const ExchangeFault *fault = to == address_ ? takeFault(frame) : nullptr;
+    using Action = ExchangeFault::Action;
+    if (fault && fault->action == Action::NotHeard)
+        return std::nullopt;
     ++framesHandled_;
     QByteArray reply = answer(frame, wall);
     if (to == 0 || reply.isEmpty() || faults.silent)
         return std::nullopt;
-    if (faults.badCrc)
+    if (fault && fault->action == Action::ReplyLost)
+        return std::nullopt;
+    if (fault && fault->action == Action::Exception)
+        reply = exception(u8(frame, 1), 4);
+    if (faults.badCrc || (fault && fault->action == Action::CorruptReply))
         reply[reply.size() - 1] = char(u8(reply, int(reply.size()) - 1) ^ 0x5A);
     if (faults.shortReply >= 0)
         reply.truncate(faults.shortReply);

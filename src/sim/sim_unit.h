@@ -7,6 +7,7 @@
 #include <QVector>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace qm::sim {
 
@@ -16,6 +17,31 @@ struct Faults {
     bool badCrc = false;          // answers with a corrupt CRC
     int shortReply = -1;          // >= 0: answers only that many bytes
     int64_t extraDelayUs = 0;     // answers late by this much
+};
+
+// A fault of one kind of exchange: frames of `function` whose start register
+// lies in [firstRegister, lastRegister].
+struct ExchangeFault {
+    enum class Action {
+        NotHeard,     // the frame never reaches the unit: no effect, no reply
+        ReplyLost,    // the unit acts on it, but its reply is lost
+        CorruptReply, // the unit acts on it and answers with a bad CRC
+        Exception,    // the unit answers with an exception reply (code 4)
+    };
+    uint8_t function = 3;
+    int firstRegister = 0;
+    int lastRegister = 0;
+    Action action = Action::ReplyLost;
+    int times = 1; // frames it hits; negative: every frame
+
+    static ExchangeFault sizeRead(Action a, int times = 1) { return {3, 4, 4, a, times}; }
+    // Any chunk of the download, or only the one starting at `start`.
+    static ExchangeFault chunk(Action a, int times = 1, int start = -1)
+    {
+        return {3, start < 0 ? 50 : start, start < 0 ? 0xFFFF : start, a, times};
+    }
+    static ExchangeFault counterRead(Action a, int times = 1) { return {3, 8, 8, a, times}; }
+    static ExchangeFault acknowledgement(Action a, int times = 1) { return {0x10, 4, 4, a, times}; }
 };
 
 class SimUnit {
@@ -41,6 +67,11 @@ public:
     void setPieceCount(uint32_t v);
 
     QByteArray logger;
+    // Fills the logger with the records of `days` days of machine activity up to
+    // the unit's present time (by its own clock), at most the logger's capacity.
+    void fillLogger(const QDateTime &wall, int days, uint32_t seed);
+
+    std::vector<ExchangeFault> exchangeFaults;
 
     // Handles a received frame; returns the reply, or nothing when the unit stays
     // silent (not addressed, broadcast, bad CRC, or a fault).
@@ -53,6 +84,7 @@ public:
 private:
     QByteArray answer(const QByteArray &frame, const QDateTime &wall);
     QByteArray exception(uint8_t function, uint8_t code) const;
+    const ExchangeFault *takeFault(const QByteArray &frame);
     uint16_t readRegister(int index, const QDateTime &wall) const;
     void writeRegisters(int start, const QByteArray &data, const QDateTime &wall);
     void command(int reg);
