@@ -1,0 +1,247 @@
+#include "core/collect/collection.h"
+
+#include "core/collect/event_rows.h"
+#include "core/collect/stored_logger.h"
+#include "core/common/regional.h"
+#include "core/device/counter_ops.h"
+#include "core/device/logger_ops.h"
+#include "core/device/registers.h"
+#include "core/link/modbus_codec.h"
+#include "core/station.h"
+
+namespace qm {
+
+namespace {
+const QString kEdit1 = QStringLiteral("Edit1");
+const QString kEdit2 = QStringLiteral("Edit2");
+const QString kEdit3 = QStringLiteral("Edit3");
+const QString kLabel1 = QStringLiteral("Label1");
+const QString kLabel2 = QStringLiteral("Label2");
+
+constexpr int kFullChunkReply = 5 + 2 * reg::MaxReadCount;
+
+void logUnit(Station &s, const QString &what)
+{
+    s.link.AppendLogLine(QStringLiteral("Servo ") + s.currentMachineName() + QLatin1Char(' ') + what + QLatin1Char(' ')
+                         + regionalDateTime(s.clock.wallTime()));
+}
+
+enum class ChunkRead { Ok, Failed, PortLost };
+
+// One chunk, asked again while its reply is missing, short or corrupt.
+ChunkRead readChunk(Station &s, const Chunk &c, bool full)
+{
+    Link &l = s.link;
+    DeviceState &d = s.device;
+    const int expected = full ? kFullChunkReply : 5 + 2 * c.count;
+    for (int attempt = 0; attempt < kExchangeAttempts; ++attempt) {
+        d.ChunkRegisterCount = uint8_t(c.count);
+        d.ExpectedReplyLength = expected;
+        l.BuildReadRequest(c.start, uint8_t(c.count));
+        if (!s.port.isOpen() && !s.port.open()) {
+            s.op.message(kE017);
+            return ChunkRead::PortLost;
+        }
+        s.port.purge();
+        l.settle(10);
+        l.writeFrame(8);
+        if (full) {
+            // The bar moves while the reply comes in.
+            for (int i = 0; i < 3; ++i) {
+                l.awaitReply(200);
+                s.view.stepProgress(kProgressBar, 10);
+            }
+        } else {
+            l.awaitReply(600);
+        }
+        const bool ok = ReceiveLoggerReply(s, expected);
+        if (full)
+            l.settle(50);
+        if (ok)
+            return ChunkRead::Ok;
+    }
+    return ChunkRead::Failed;
+}
+
+} // namespace
+
+std::vector<Chunk> downloadPlan(int byteCount)
+{
+    std::vector<Chunk> plan;
+    const int registers = byteCount / 2 + byteCount % 2;
+    int start = reg::LoggerData;
+    for (int i = 0; i < registers / reg::MaxReadCount; ++i, start += reg::MaxReadCount)
+        plan.push_back({start, reg::MaxReadCount});
+    if (registers % reg::MaxReadCount)
+        plan.push_back({start, registers % reg::MaxReadCount});
+    return plan;
+}
+
+bool CollectionReport::ok() const
+{
+    if (!started)
+        return false;
+    for (const UnitOutcome &u : units)
+        if (!u.ok())
+            return false;
+    return true;
+}
+
+QString describe(UnitResult r)
+{
+    switch (r) {
+    case UnitResult::Collected: return QStringLiteral("coletado");
+    case UnitResult::NoSize: return QStringLiteral("nao respondeu a leitura do tamanho");
+    case UnitResult::InvalidSize: return QStringLiteral("tamanho do datalogger invalido");
+    case UnitResult::Incomplete: return QStringLiteral("download incompleto");
+    case UnitResult::NoCounter: return QStringLiteral("contador nao respondeu");
+    case UnitResult::NotStored: return QStringLiteral("falha ao gravar no banco de dados");
+    case UnitResult::PortLost: return QStringLiteral("porta nao encontrada");
+    case UnitResult::Skipped: return QStringLiteral("nao coletado");
+    }
+    return QString();
+}
+
+bool AcknowledgeDownload(Station &s)
+{
+    Link &l = s.link;
+    const int len = l.setFrame(commandFrame(s.selection.currentAddress(), reg::LoggerSize));
+    l.RequestedRegister = reg::LoggerSize;
+    if (!s.port.isOpen() && !s.port.open()) {
+        s.op.message(kE017);
+        return false;
+    }
+    s.port.purge();
+    l.settle(10);
+    l.writeFrame(len);
+    l.awaitReply(100);
+    s.view.setText(kEdit1, hex4(l.frameCrc(len)));
+    s.view.setText(kEdit2, hexBytes(l.FrameBuffer.data() + len - 2, 2, QString()));
+    l.readWaiting();
+    if (l.RxCount < 4) {
+        s.view.setText(kEdit2, QStringLiteral("Nao Responde"));
+        s.view.setText(kLabel2, QStringLiteral("Servo disse"));
+        s.view.setText(kLabel1, QStringLiteral("Qtd Bytes Rx ="));
+        s.view.setText(kEdit1, QString::number(l.RxCount));
+        s.view.setText(kEdit3, QString());
+    }
+    if (l.RxCount < 4 || !l.rxCrcOk())
+        return false;
+    s.view.setText(kLabel1, QStringLiteral("Dados Datalogger ="));
+    s.view.setText(kEdit1, QStringLiteral("Recebidos OK "));
+    s.view.setText(kEdit2, QStringLiteral("Nao ha mais dados no datalogger"));
+    s.view.setText(kLabel2, QStringLiteral("Datalogger ="));
+    s.view.setText(kEdit3, QStringLiteral(" "));
+    return true;
+}
+
+UnitOutcome CollectUnit(Station &s)
+{
+    Link &l = s.link;
+    DeviceState &d = s.device;
+    UnitOutcome out;
+    out.address = s.selection.currentAddress();
+    s.view.setColor(kProgressBar, QString());
+
+    ReadDataLoggerSize(s);
+    if (l.ReplyCrcFailed) {
+        l.ReplyCrcFailed = false;
+        out.result = UnitResult::NoSize;
+        return out;
+    }
+    // No valid size (port failure, not a read reply, beyond the logger): the size
+    // left from the previous unit must not be downloaded.
+    if (!d.loggerSizeValid || d.LoggerByteCount > kMaxLoggerBytes) {
+        if (s.port.isOpen())
+            logUnit(s, QStringLiteral("Tamanho do datalogger invalido"));
+        out.result = UnitResult::InvalidSize;
+        return out;
+    }
+
+    const int byteCount = d.LoggerByteCount;
+    d.LoggerImageOffset = 0;
+    for (const Chunk &c : downloadPlan(byteCount)) {
+        const bool full = c.count == reg::MaxReadCount;
+        const ChunkRead r = readChunk(s, c, full);
+        if (r == ChunkRead::PortLost) {
+            out.result = UnitResult::PortLost;
+            return out;
+        }
+        if (r == ChunkRead::Failed) {
+            // Bytes of an earlier download may sit where this chunk belongs.
+            logUnit(s, QStringLiteral("Download incompleto, dados mantidos no servo"));
+            out.result = UnitResult::Incomplete;
+            return out;
+        }
+        d.LoggerImageOffset += 2 * c.count;
+        if (!full)
+            s.view.setText(kEdit2, QStringLiteral("8"));
+    }
+    out.bytesDownloaded = byteCount;
+
+    // Rows carry the unit's own count, never one left from another unit.
+    bool counted = false;
+    for (int attempt = 0; attempt < kExchangeAttempts && !counted; ++attempt) {
+        counted = ReadPieceCounter(s);
+        if (!s.port.isOpen())
+            break;
+    }
+    if (!counted) {
+        logUnit(s, QStringLiteral("Contador nao responde, dados mantidos no servo"));
+        out.result = UnitResult::NoCounter;
+        return out;
+    }
+
+    const QByteArray stored = StoredLogger::load(s.dir, out.address);
+    const int prefix = StoredLogger::storedPrefix(stored, d.LoggerImage.data(), byteCount);
+    const DecodeResult rows = DecodeLoggerImage(s, prefix);
+    if (!rows.stored) {
+        logUnit(s, QStringLiteral("Falha ao gravar no banco de dados, dados mantidos no servo"));
+        out.result = UnitResult::NotStored;
+        return out;
+    }
+    out.rowsStored = rows.rows;
+    // Until the unit confirms it dropped them, these bytes are known as stored.
+    if (!StoredLogger::save(s.dir, out.address,
+                            QByteArray(reinterpret_cast<const char *>(d.LoggerImage.data()), byteCount)))
+        logUnit(s, QStringLiteral("Falha ao registrar o download"));
+
+    out.result = UnitResult::Collected;
+    out.ackConfirmed = AcknowledgeDownload(s);
+    if (out.ackConfirmed)
+        StoredLogger::clear(s.dir, out.address);
+    s.view.stepProgress(kProgressBar, 3);
+    return out;
+}
+
+CollectionReport RunCollection(Station &s)
+{
+    CollectionReport report;
+    Selection &sel = s.selection;
+    s.view.setValue(kProgressBar, 0);
+    if (sel.SelectedText.isEmpty()) {
+        s.op.message(kW048);
+        return report;
+    }
+    if (s.focusedOnBroadcast()) {
+        s.op.message(kW049);
+        return report;
+    }
+    report.started = true;
+    const int count = sel.SelectedCount;
+    for (sel.CurrentIndex = 1; sel.CurrentIndex <= count; ++sel.CurrentIndex) {
+        if (s.stopRequested) {
+            report.units.push_back({sel.currentAddress(), UnitResult::Skipped});
+            continue;
+        }
+        s.view.setValue(kProgressBar, 0);
+        report.units.push_back(CollectUnit(s));
+    }
+    sel.CurrentIndex = count;
+    s.view.stepProgress(kProgressBar, 30);
+    return report;
+}
+
+CollectionReport Button3Click(Station &s) { return RunCollection(s); }
+
+} // namespace qm

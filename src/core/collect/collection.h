@@ -1,0 +1,68 @@
+#pragma once
+// The collection run: for each selected unit, the logger size, the download in
+// chunks, the piece counter, the rows, and the acknowledgement that lets the
+// unit drop its events, in that order.
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace qm {
+
+class Station;
+
+inline const QString kW048 = QStringLiteral("Selecione uma maquina. W048");
+inline const QString kW049 = QStringLiteral("Endereco zero nao se aplica neste caso. Selecione uma maquina. W049");
+inline const QString kE017 =
+    QStringLiteral("Porta nao encontrada. Se o cabo USB estiver ligado, feche o programa e abra novamente. E017");
+
+// Times a chunk or the counter is asked before the unit is given up.
+constexpr int kExchangeAttempts = 3;
+
+struct Chunk {
+    int start = 0; // first register
+    int count = 0; // registers
+};
+// The chunk reads that fetch `byteCount` logger bytes: full chunks of 125
+// registers from register 50, then the remainder.
+std::vector<Chunk> downloadPlan(int byteCount);
+
+enum class UnitResult {
+    Collected,   // rows stored and the acknowledgement sent
+    NoSize,      // size reply missing or corrupt
+    InvalidSize, // no usable size: port failure, not a read reply, or beyond the logger
+    Incomplete,  // a chunk failed every attempt
+    NoCounter,   // the piece counter did not answer
+    NotStored,   // the rows could not be written
+    PortLost,    // the port could not be opened during the download (E017)
+    Skipped,     // the run was stopped before this unit
+};
+
+struct UnitOutcome {
+    uint8_t address = 0;
+    UnitResult result = UnitResult::Skipped;
+    int bytesDownloaded = 0;
+    int rowsStored = 0;
+    bool ackConfirmed = false;
+    // Collected and confirmed: the unit's logger is empty now.
+    bool ok() const { return result == UnitResult::Collected && ackConfirmed; }
+};
+
+struct CollectionReport {
+    bool started = false; // false after W048 or W049
+    std::vector<UnitOutcome> units;
+    bool ok() const;
+};
+
+QString describe(UnitResult r);
+
+// "Coletar Dados".
+CollectionReport Button3Click(Station &s);
+// Collects SelectedAddresses[1..SelectedCount] one after the other.
+CollectionReport RunCollection(Station &s);
+// Collects the unit at CurrentIndex.
+UnitOutcome CollectUnit(Station &s);
+// Tells the current unit its logger was downloaded. True when the unit confirmed it.
+bool AcknowledgeDownload(Station &s);
+
+} // namespace qm

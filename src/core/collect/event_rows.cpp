@@ -1,0 +1,88 @@
+#include "core/collect/event_rows.h"
+
+#include "core/common/regional.h"
+#include "core/station.h"
+
+namespace qm {
+
+const QString &rowFailureMessage(EventKind kind)
+{
+    switch (kind) {
+    case EventKind::Hon: return kE048;
+    case EventKind::Hoff: return kE049;
+    case EventKind::HLinOn: return kE050;
+    case EventKind::HLinOff: return kE051;
+    }
+    return kE047;
+}
+
+bool AppendEventRow(Station &s, PendingRows &pending, const DecodedEvent &event)
+{
+    if (!pending.tableOpen) {
+        if (!pending.shownFailures.contains(int(event.kind))) {
+            pending.shownFailures.insert(int(event.kind));
+            s.op.message(rowFailureMessage(event.kind));
+        }
+        return false;
+    }
+    const uint8_t address = s.selection.currentAddress();
+    const QDateTime now = s.clock.wallTime();
+    EventRow r;
+    r.NomeServo = s.machines.name(address);
+    r.Endereco = QString::number(address);
+    r.Contador = s.device.PieceCount;
+    r.kind = event.kind;
+    r.time = event.time;
+    r.DataLin = event.date;
+    if (event.kind == EventKind::Hoff)
+        r.ContHor = event.contHor;
+    r.DATATX = regionalDate(now.date());
+    r.HORATX = regionalTime(now.time());
+    pending.rows.push_back(std::move(r));
+    return true;
+}
+
+bool UpdateCounterRow(Station &s, PendingRows &pending)
+{
+    if (!pending.tableOpen) {
+        s.op.message(kE047);
+        pending.shownFailures.insert(-1);
+        return false;
+    }
+    const uint8_t address = s.selection.currentAddress();
+    const QDateTime now = s.clock.wallTime();
+    // Only the unit's own newest row: another unit's row keeps its name and count.
+    pending.update = CounterUpdate{QString::number(address), s.machines.name(address), s.device.PieceCount,
+                                   regionalDate(now.date()), regionalTime(now.time())};
+    return true;
+}
+
+DecodeResult DecodeLoggerImage(Station &s, int storedPrefix)
+{
+    DeviceState &d = s.device;
+    PendingRows pending;
+    pending.tableOpen = s.events.open(eventDatabasePath(s.config.databasePath, s.dir));
+
+    const int n = std::clamp<int>(d.LoggerByteCount, 0, int(d.LoggerImage.size()));
+    const auto events = qm::DecodeLoggerImage(d.decoder, d.LoggerImage.data(), n, storedPrefix);
+    for (const DecodedEvent &e : events)
+        AppendEventRow(s, pending, e);
+    if (s.view.checked(QStringLiteral("ckbAtualizaContador")))
+        UpdateCounterRow(s, pending);
+
+    DecodeResult result;
+    if (!pending.tableOpen) {
+        if (pending.shownFailures.isEmpty())
+            s.op.message(kE047);
+        return result;
+    }
+    if (!s.events.commit(pending.rows, pending.update)) {
+        s.op.message(kE047);
+        return result;
+    }
+    result.stored = true;
+    result.rows = int(pending.rows.size());
+    return result;
+}
+
+} // namespace qm

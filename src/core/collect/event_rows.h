@@ -1,0 +1,55 @@
+#pragma once
+// Turns the downloaded logger of the current unit into `tbHorimetro` rows and
+// writes them, with the counter update, in one transaction.
+
+#include "core/collect/logger_decoder.h"
+#include "core/store/event_table.h"
+
+#include <QSet>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace qm {
+
+class Station;
+
+inline const QString kE047 =
+    QStringLiteral("Verifique se o banco de dados esta no diretorio correto ou se esta aberto. E047");
+inline const QString kE048 =
+    QStringLiteral("Verifique se o banco de dados esta no diretorio correto ou se esta aberto. E048");
+inline const QString kE049 =
+    QStringLiteral("Verifique se o banco de dados esta no diretorio correto ou se esta aberto. E049");
+inline const QString kE050 =
+    QStringLiteral("Verifique se o banco de dados esta no diretorio correto ou se esta aberto. E050");
+inline const QString kE051 =
+    QStringLiteral("Verifique se o banco de dados esta no diretorio correto ou se esta aberto. E051 ");
+
+// The message of a failed row of `kind`.
+const QString &rowFailureMessage(EventKind kind);
+
+// The rows of one unit waiting for their transaction.
+struct PendingRows {
+    bool tableOpen = false;
+    std::vector<EventRow> rows;
+    std::optional<CounterUpdate> update;
+    // A failing database would otherwise show one box per event.
+    QSet<int> shownFailures;
+};
+
+struct DecodeResult {
+    bool stored = false; // the rows (and the update) reached the file
+    int rows = 0;        // rows appended
+};
+
+// Decodes LoggerImage[0, LoggerByteCount) of the current unit; the first
+// `storedPrefix` bytes were stored before and only feed the decoder state.
+// Appends the rows, runs UpdateCounterRow when "Autaliza Contador" is checked,
+// and commits them in one transaction.
+DecodeResult DecodeLoggerImage(Station &s, int storedPrefix = 0);
+// One row of the current unit for `event`.
+bool AppendEventRow(Station &s, PendingRows &pending, const DecodedEvent &event);
+// The unit's newest row takes the present piece count (nothing when it has no row).
+bool UpdateCounterRow(Station &s, PendingRows &pending);
+
+} // namespace qm

@@ -1,0 +1,48 @@
+#include "core/collect/stored_logger.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <cstring>
+
+namespace qm {
+
+QString StoredLogger::path(const WorkDir &dir, uint8_t address)
+{
+    return QDir(dir.file(QStringLiteral("coleta"))).filePath(QStringLiteral("servo%1.bin").arg(address, 3, 10, QLatin1Char('0')));
+}
+
+QByteArray StoredLogger::load(const WorkDir &dir, uint8_t address)
+{
+    QFile f(path(dir, address));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+bool StoredLogger::save(const WorkDir &dir, uint8_t address, const QByteArray &bytes)
+{
+    const QString p = path(dir, address);
+    if (bytes.isEmpty())
+        return !QFile::exists(p) || QFile::remove(p);
+    if (!QDir().mkpath(QFileInfo(p).absolutePath()))
+        return false;
+    QSaveFile f(p);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+
+int StoredLogger::storedPrefix(const QByteArray &record, const uint8_t *image, int byteCount)
+{
+    const int n = int(record.size());
+    if (n == 0 || n > byteCount || !image)
+        return 0;
+    return std::memcmp(record.constData(), image, size_t(n)) == 0 ? n : 0;
+}
+
+} // namespace qm

@@ -1,0 +1,29 @@
+#pragma once
+// What of a unit's logger is already stored as rows. Kept per unit in the
+// working directory until the unit confirms it dropped those events, so that a
+// download repeated after an unconfirmed acknowledgement adds no row twice,
+// across restarts too.
+
+#include "core/common/work_dir.h"
+
+#include <QByteArray>
+#include <cstdint>
+
+namespace qm {
+
+class StoredLogger {
+public:
+    static QString path(const WorkDir &dir, uint8_t address);
+    // The stored logger bytes of the unit; empty when none are pending.
+    static QByteArray load(const WorkDir &dir, uint8_t address);
+    // Replaces the unit's record atomically; an empty `bytes` removes it.
+    static bool save(const WorkDir &dir, uint8_t address, const QByteArray &bytes);
+    static bool clear(const WorkDir &dir, uint8_t address) { return save(dir, address, QByteArray()); }
+
+    // How many leading bytes of image[0, byteCount) were stored already: the
+    // whole record when the image begins with it, else 0 (the unit emptied its
+    // logger since).
+    static int storedPrefix(const QByteArray &record, const uint8_t *image, int byteCount);
+};
+
+} // namespace qm
