@@ -72,7 +72,7 @@ bool parse(const QStringList &args, Options &o)
             if (!v)
                 return false;
             o.port = *v;
-        } else if (a == QLatin1String("--units")) {
+        } else if (a == QLatin1String("--units") && current.isEmpty()) {
             auto v = next();
             bool ok = false;
             o.units = v ? v->toInt(&ok) : 0;
@@ -162,6 +162,7 @@ int main(int argc, char **argv)
     for (const auto &u : network.units())
         u->setClock(clock.wallTime().addSecs(-3 * 86400 - 2 * 3600 - 17 * 60 - u->address()), clock.wallTime());
     sim::SwitchingPort port(simulated ? std::make_unique<sim::SimBus>(clock, network) : nullptr);
+    network.fillLoggers(10); // days of machine activity waiting in every logger
 
     cli::CliOperator op(out);
     op.assumeYes = o.yes;
