@@ -3,7 +3,7 @@
 namespace qm::sim {
 
 SimBus::SimBus(Clock &clock, SimNetwork &network, QString name)
-    : clock_(clock), net_(network), name_(std::move(name))
+    : portsPresent{name}, clock_(clock), net_(network), name_(std::move(name))
 {
     net_.wallClock = [this] { return clock_.wallTime(); };
 }

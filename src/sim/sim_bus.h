@@ -27,10 +27,12 @@ public:
     int64_t peek(uint8_t *data, int maxLen) override;
     bool waitForBytes(int64_t us) override;
     QString errorString() const override { return error_; }
-    QStringList availablePorts() const override { return {name_}; }
+    QStringList availablePorts() const override { return portsPresent; }
 
     // Failures on demand: the port cannot be opened, or vanishes while open.
     bool failOpen = false;
+    // The serial ports the system lists (this bus alone at first).
+    QStringList portsPresent;
     void unplug();
 
     SimNetwork &network() { return net_; }

@@ -1,0 +1,12 @@
+// Test entry: a QCoreApplication gives the serial port and the database the
+// event dispatcher they expect.
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
