@@ -1,0 +1,25 @@
+#pragma once
+// The About box: the program's name, its version and the maker's contact lines.
+
+#include <QString>
+#include <QStringList>
+
+namespace qm::gui {
+
+inline const QString kAboutTitle = QStringLiteral("Vanteko QM-7305 ModBus RTU RS-485");
+
+// The maker's contact lines (web address, e-mail, telephone). To be filled in
+// with the maker's own before a release.
+inline const QStringList kMakerContact = {
+    QStringLiteral("www.vanteko.com.br (a definir)"),
+    QStringLiteral("contato@vanteko.com.br (a definir)"),
+    QStringLiteral("Tel.: (00) 0000-0000 (a definir)"),
+};
+
+inline QString aboutText()
+{
+    return QStringLiteral("Programa mestre da rede QM-7305 ModBus RTU RS-485\nVersao ")
+           + QStringLiteral(QM_VERSION) + QStringLiteral("\n\n") + kMakerContact.join(QLatin1Char('\n'));
+}
+
+} // namespace qm::gui

@@ -1,0 +1,47 @@
+// qm7305: the desktop program.
+
+#include "core/common/clock.h"
+#include "gui/main_window.h"
+#include "gui/other_windows.h"
+#include "gui/program.h"
+#include "gui/station_host.h"
+#include "sim/sim_bus.h"
+#include "sim/sim_network.h"
+#include "sim/switching_port.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTextStream>
+
+using namespace qm;
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    gui::installTranslations(app);
+    const auto options = gui::parseOptions(app.arguments());
+    if (!options) {
+        QTextStream(stderr) << gui::usage();
+        return 2;
+    }
+    const QString dados = options->dados.isEmpty()
+                              ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dados"))
+                              : options->dados;
+
+    SystemClock clock;
+    sim::SimNetwork network(options->simulate);
+    // The simulated units' clocks have drifted since they were last set.
+    for (const auto &u : network.units())
+        u->setClock(clock.wallTime().addSecs(-3 * 86400 - 2 * 3600 - 17 * 60 - u->address()), clock.wallTime());
+    sim::SwitchingPort port(options->simulate > 0 ? std::make_unique<sim::SimBus>(clock, network) : nullptr);
+
+    gui::StationHost host(port, clock, WorkDir{dados}, options->fixedTiming ? Timing::Fixed : Timing::Adaptive);
+    gui::MainWindow form1(host, port);
+    form1.FormCreate();
+    std::vector<gui::HiddenWindow *> others = gui::createOtherWindows();
+    form1.show();
+    const int rc = app.exec();
+    for (auto *w : others)
+        delete w;
+    return rc;
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The five windows besides the main window, created hidden at start in the
+// program's order. Their contents come with their own features.
+
+#include <QWidget>
+
+namespace qm::gui {
+
+class HiddenWindow : public QWidget {
+    Q_OBJECT
+public:
+    HiddenWindow(const QString &className, const QString &instanceName, const QString &title, QSize client);
+    QString className() const { return className_; }
+
+private:
+    QString className_;
+};
+
+// TFDataBase, TFColAut, TFrmManut, TfrmSinal, TfrmFalhas, in creation order.
+std::vector<HiddenWindow *> createOtherWindows();
+
+} // namespace qm::gui

@@ -1,0 +1,79 @@
+#pragma once
+// The station thread: the Station (port, link, database, machine list,
+// selection) lives on a thread of its own and runs one operation at a time.
+// The GUI posts operations and is told when each one has finished, with a
+// snapshot of what the window shows besides the view state.
+
+#include "core/common/work_dir.h"
+#include "core/link/link.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QThread>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+namespace qm {
+class Clock;
+class Port;
+class Station;
+} // namespace qm
+
+namespace qm::gui {
+
+class Dialogs;
+class GuiOperator;
+
+// What the window shows of the station besides the view state.
+struct StationSnapshot {
+    QStringList machines;
+    QVector<bool> selected;
+    int currentItem = -1;
+    QStringList portList;
+    bool portListEnabled = false;
+    int portIndex = 0;
+};
+
+class StationHost : public QObject {
+    Q_OBJECT
+public:
+    StationHost(Port &port, Clock &clock, WorkDir dir, Timing timing = Timing::Adaptive, QObject *parent = nullptr);
+    ~StationHost() override;
+
+    // The station; touch it only from operations posted with run(), except its
+    // view state, which any thread may read.
+    Station &station() { return *station_; }
+    Dialogs &dialogs() { return *dialogs_; }
+
+    // Runs `op` on the station thread after those posted before it.
+    void run(std::function<void(Station &)> op);
+    // True from run() until that operation (and every one queued behind it) ended.
+    bool busy() const { return pending_ > 0; }
+    // True once shutdown() has stopped the station thread.
+    bool stopped() const { return stopped_; }
+
+    // Asks a running walk to stop after its exchange under way, answers any
+    // further dialog as abandoned, waits for the station to be idle and stops the
+    // thread. Bounded: every exchange's waits are.
+    void shutdown();
+
+signals:
+    void busyChanged(bool busy);
+    void finished(const qm::gui::StationSnapshot &snapshot);
+
+private:
+    void operationDone(const StationSnapshot &snapshot);
+
+    QThread thread_;
+    QObject *worker_ = nullptr; // lives on thread_
+    std::unique_ptr<Dialogs> dialogs_;
+    std::unique_ptr<GuiOperator> operator_;
+    std::unique_ptr<Station> station_;
+    int pending_ = 0;
+    bool stopped_ = false;
+};
+
+} // namespace qm::gui
+
+Q_DECLARE_METATYPE(qm::gui::StationSnapshot)

@@ -1,0 +1,276 @@
+// The main window driven through its widgets: start-up, selection, machine
+// list editing, port selection, the clock buttons and the station thread.
+
+#include "gui_harness.h"
+
+#include "core/settings/settings_file.h"
+#include "gui/about.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace qm::test {
+namespace {
+
+using D = DialogScript;
+
+const QString kE021 = okBox("Nao foi encontrado o arquivo \\dados\\QM7305makina.txt. E021");
+const QString kE022 = okBox(" Verifique se o arquivo \\dados\\QM7305Konfg.txt esta no diretorio \\dados. E022");
+const QString kE023 = okBox("M0- Porta anterior nao encontrada. Verifique se o conversor RS485 esta ligado. Apos "
+                            "ligar o conversor, clique na tab Configurar -> Selecionar Porta. E023");
+const QString kE026 = okBox("falha no banco de dados QM7305.sqlite. E026");
+
+void setSetting(const WorkDir &d, const QString &key, const QString &value)
+{
+    ASSERT_TRUE(settings::writeKey(d.settingsPath(), key, value));
+}
+
+TEST_F(Gui, WindowLayoutAndStartUp)
+{
+    setSetting(dir, "Config", "52"); // daylight saving, 8O1, 9600
+    port.setPresent({"ttyUSB1", "SIM", "ttyUSB0"});
+    setSetting(dir, "PSerial", "1");
+    start();
+    EXPECT_EQ(script->shown, QStringList());
+    EXPECT_EQ(window->windowTitle(), "Vanteko QM-7305 - Principal            ModBus RTU ");
+    auto *tabs = w<QTabWidget>("PageControl1");
+    QStringList captions;
+    for (int i = 0; i < tabs->count(); ++i)
+        captions << tabs->tabText(i);
+    EXPECT_EQ(captions, QStringList({"Configurar", "Admin", "Coletar", "Parcial", "ResultData", "Manut", "Falhas"}));
+    EXPECT_EQ(tabs->tabText(tabs->currentIndex()), "Parcial");
+    EXPECT_EQ(statusLines(), QStringList({"Info1|", "Info2|", "Info3|"}));
+    EXPECT_FALSE(w<QLineEdit>("Edit4")->isVisibleTo(window.get()));
+
+    EXPECT_EQ(listEntries(), QStringList({"Tx_Todas", "Prensa 1", "Prensa 2", "Torno 3", "Solda 4", "Fresa 5"}));
+    EXPECT_EQ(w<QListWidget>("ListBox1")->selectionMode(), QAbstractItemView::ExtendedSelection);
+
+    auto *ports = w<QComboBox>("ComComboBox1");
+    EXPECT_TRUE(ports->isEnabled());
+    EXPECT_EQ(ports->currentText(), "ttyUSB0");
+    EXPECT_EQ(port.portName(), "ttyUSB0");
+    EXPECT_EQ(w<QComboBox>("ComComboBaud")->currentText(), "9600");
+    EXPECT_TRUE(w<QCheckBox>("CheckBox1")->isChecked());
+    EXPECT_TRUE(w<QRadioButton>("RadioButton2")->isChecked());
+    EXPECT_FALSE(w<QRadioButton>("RadioButton1")->isChecked());
+    EXPECT_EQ(w<QRadioButton>("RadioButton2")->text(), "Paridade Impar (8O1)");
+    EXPECT_TRUE(w<QCheckBox>("ckbAtualizaContador")->isChecked());
+    EXPECT_EQ(w<QCheckBox>("ckbAtualizaContador")->text(), "Autaliza Contador");
+    EXPECT_TRUE(waitUntil([&] { return host->station().db.machineTableOpen(); }));
+}
+
+TEST_F(Gui, StartUpFailuresEachAtItsMomentAndTheWindowStaysUsable)
+{
+    struct Case {
+        const char *name;
+        std::function<void(const WorkDir &)> arrange;
+        QStringList messages;
+        bool portListEnabled;
+    };
+    const std::vector<Case> cases = {
+        {"no machine list", [](const WorkDir &d) { QFile::remove(d.machineListPath()); }, {kE021}, true},
+        {"Config not a number", [](const WorkDir &d) { setSetting(d, "Config", "abc"); }, {kE022}, false},
+        {"machine list and settings missing",
+         [](const WorkDir &d) {
+             QFile::remove(d.machineListPath());
+             QFile::remove(d.settingsPath());
+         },
+         {kE021, kE022},
+         false},
+        {"port index beyond the list", [](const WorkDir &d) { setSetting(d, "PSerial", "4"); }, {kE023}, true},
+        {"no database", [](const WorkDir &d) { QFile::remove(d.databasePath()); }, {kE026}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        host.reset();
+        makeWorkDir(dir.dir, nullptr);
+        writeTextLines(dir.machineListPath(), {"Tx_Todas", "Prensa 1"});
+        writeTextLines(dir.settingsPath(), {"Caminho=x", "PSerial=0", "ContadorColeta=0", "Config=0"});
+        port.setPresent({"ttyUSB0", "ttyUSB1", "ttyUSB2"});
+        c.arrange(dir);
+        std::deque<D::Answer> oks(c.messages.size(), D::ok());
+        start(oks);
+        EXPECT_EQ(script->shown, c.messages);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(w<QComboBox>("ComComboBox1")->isEnabled(), c.portListEnabled);
+        // The window still answers: the About box, a click in the list.
+        press("btAbout", {D::ok()});
+        EXPECT_EQ(script->shown.last(), gui::kAboutTitle + "|" + gui::aboutText() + "|OK");
+        QFile::remove(dir.machineListPath());
+        QFile::remove(dir.settingsPath());
+        QFile::remove(dir.databasePath());
+    }
+}
+
+TEST_F(Gui, AboutBox)
+{
+    start();
+    press("btAbout", {D::ok()});
+    EXPECT_EQ(script->shown,
+              QStringList{"Vanteko QM-7305 ModBus RTU RS-485|Programa mestre da rede QM-7305 ModBus RTU RS-485\nVersao "
+                          QM_VERSION "\n\n"
+                          + gui::kMakerContact.join('\n') + "|OK"});
+}
+
+TEST_F(Gui, SelectionTextsAndW053)
+{
+    start();
+    clickMachine(1);
+    clickMachine(2, Qt::ControlModifier);
+    clickMachine(5, Qt::ControlModifier);
+    EXPECT_EQ(statusLines()[2], "Enderecos Selecionados| * 1 * 2 * 5");
+    EXPECT_EQ(host->station().selection.SelectedText, "125");
+
+    clickMachine(0);
+    EXPECT_EQ(statusLines()[2], "Enderecos Selecionados| * 0");
+    EXPECT_EQ(host->station().selection.SelectedText, "0");
+
+    clickMachine(4, Qt::ControlModifier,
+                 {D::ok()});
+    EXPECT_EQ(script->shown, QStringList{okBox("Endereco zero nao pode ser selecionado com outros enderecos. "
+                                               "Selecione novamente sem o endereco zero. W053")});
+    EXPECT_EQ(listEntries(), QStringList({"Tx_Todas", "Prensa 1", "Prensa 2", "Torno 3", "Solda 4", "Fresa 5"}));
+    EXPECT_EQ(statusLines()[2], "Enderecos Selecionados|");
+    EXPECT_EQ(host->station().selection.SelectedText, "");
+}
+
+TEST_F(Gui, AddRenameRemoveMachines)
+{
+    start();
+    press("btAddMaq", {D::type("Plaina 6")});
+    EXPECT_EQ(script->shown.last(), "entre com o NOME||");
+    EXPECT_EQ(listEntries().last(), "Plaina 6");
+    EXPECT_EQ(file(dir.machineListPath()).last(), "Plaina 6");
+    EXPECT_EQ(geral().last(), "6 Plaina 6");
+
+    clickMachine(2);
+    press("btAlterar", {D::type("Prensa Hidraulica")});
+    EXPECT_EQ(script->shown.last(), "Entre com o novo nome|Nome a alterar marcado|Prensa 2");
+    EXPECT_EQ(file(dir.machineListPath())[2], "Prensa Hidraulica");
+    EXPECT_EQ(geral()[1], "2 Prensa Hidraulica");
+
+    // No and Cancel abandon; Yes removes entry 2 and its row only.
+    const QString question = gui::kDialogTitle + "|Deletar nome da lista?|Cancelar,&Sim,&Não";
+    press("btApagaMaq", {D::click(QMessageBox::No)});
+    press("btApagaMaq", {D::click(QMessageBox::Cancel)});
+    EXPECT_EQ(file(dir.machineListPath()).size(), 7);
+    press("btApagaMaq", {D::click(QMessageBox::Yes)});
+    EXPECT_EQ(script->shown.mid(script->shown.size() - 3), QStringList({question, question, question}));
+    EXPECT_EQ(file(dir.machineListPath()),
+              QStringList({"Tx_Todas", "Prensa 1", "Torno 3", "Solda 4", "Fresa 5", "Plaina 6"}));
+    EXPECT_EQ(listEntries(), file(dir.machineListPath()));
+    EXPECT_EQ(geral(), QStringList({"1 Prensa 1", "3 Torno 3", "4 Solda 4", "5 Fresa 5", "6 Plaina 6"}));
+
+    clickMachine(0);
+    press("btApagaMaq", {D::click(QMessageBox::Yes), D::ok()});
+    EXPECT_EQ(script->shown.last(), okBox("Este item nao pode ser retirado (Broadcasting - Todos Servos). W047"));
+    press("btAlterar", {D::ok()});
+    EXPECT_EQ(script->shown.last(), okBox("Endereco BroadCast. Nao modificar. Selecione outro servo. W008"));
+}
+
+TEST_F(Gui, PortSelectionFailureThenAPick)
+{
+    start();
+    port.setPresent({});
+    press("Button14", {D::ok(), D::ok()});
+    EXPECT_EQ(script->shown, QStringList({okBox("Porta inexistente, arquivo \\dados.txt nao encontrado ou aberto. E016"),
+                                          okBox("Feche o programa e abra outra vez. W038")}));
+    auto *ports = w<QComboBox>("ComComboBox1");
+    EXPECT_TRUE(ports->isEnabled());
+    EXPECT_EQ(ports->count(), 0);
+
+    // A converter plugged in now appears when the list is opened.
+    port.setPresent({"COM3", "COM10", "COM1"});
+    ports->showPopup();
+    QStringList shown;
+    for (int i = 0; i < ports->count(); ++i)
+        shown << ports->itemText(i);
+    EXPECT_EQ(shown, QStringList({"COM1", "COM10", "COM3"}));
+    auto *view = ports->view();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(2, 0)).center());
+    EXPECT_TRUE(waitIdle());
+    EXPECT_EQ(script->shown.size(), 2);
+    EXPECT_EQ(settings::value(file(dir.settingsPath()), "PSerial"), "2");
+    EXPECT_EQ(port.portName(), "COM3");
+    EXPECT_EQ(ports->currentText(), "COM3");
+
+    press("Button14");
+    EXPECT_EQ(statusLines().mid(0, 2), QStringList({"Indice da Porta Sel.|2", "Porta Selecionada|COM3"}));
+}
+
+TEST_F(Gui, ClockSetAndReadAgainstTheSimulator)
+{
+    start();
+    press("Button1", {D::ok()});
+    EXPECT_EQ(script->shown.last(), okBox("Selecione uma maquina, ou Tx_Todas (todos os servos)W001"));
+
+    clickMachine(1);
+    press("Button1", {D::ok()});
+    EXPECT_EQ(script->shown.last(), okBox("Tx-Rx -> Ok"));
+    EXPECT_EQ(statusLines(), QStringList({"Info1|730F", "Dados Enviados|09 30 14 07 03 03 17 00 0F73",
+                                          "Enderecos Selecionados| * 1"}));
+
+    press("Button10");
+    EXPECT_EQ(statusLines(), QStringList({"Servo Respondeu:|Teste Relogio OK",
+                                          "Relogio do Servo|14:30:09   07/03/2017 terca",
+                                          "Quantidade de Bytes|13  bytes"}));
+
+    network.unit(1)->faults.silent = true;
+    press("Button10");
+    EXPECT_EQ(statusLines().mid(0, 2), QStringList({"Qtd Bytes Rx =|0", "Servo disse|Nao Responde"}));
+}
+
+TEST_F(Gui, TheWindowRunsWhileASlowExchangeIsUnderWay)
+{
+    start();
+    clickMachine(2);
+    network.unit(2)->faults.extraDelayUs = 60000; // a slow reply, still inside the 100 ms wait
+    clock.holdAtUs = 50000;
+    QTest::mouseClick(w<QPushButton>("Button10"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return clock.held.tryAcquire(); }));
+
+    // The station waits on the line; the GUI thread goes on.
+    QTimer timer;
+    QSignalSpy fired(&timer, &QTimer::timeout);
+    timer.start(1);
+    EXPECT_TRUE(fired.wait(2000));
+    EXPECT_FALSE(w<QPushButton>("Button10")->isEnabled());
+    EXPECT_FALSE(w<QPushButton>("btAddMaq")->isEnabled());
+    EXPECT_TRUE(w<QPushButton>("btAbout")->isEnabled());
+
+    clock.proceed.release();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(w<QPushButton>("Button10")->isEnabled());
+    EXPECT_EQ(statusLines()[0], "Servo Respondeu:|Teste Relogio OK");
+}
+
+TEST_F(Gui, ClosingDuringAnOperationEndsItFirst)
+{
+    start();
+    clickMachine(1);
+    network.unit(1)->faults.extraDelayUs = 20000;
+    clock.holdAtUs = 15000; // inside the wait for the reply to the set
+    QTest::mouseClick(w<QPushButton>("Button1"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return clock.held.tryAcquire(); }));
+
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(host->busy());
+    EXPECT_FALSE(host->stopped());
+    clock.proceed.release();
+    // The set ends and the station stops; its "Tx-Rx -> Ok" box is not shown
+    // to a program that is closing.
+    ASSERT_TRUE(waitUntil([&] { return host->stopped(); }));
+    EXPECT_EQ(script->shown, QStringList());
+    EXPECT_EQ(text("Label2"), "Dados Enviados");
+    EXPECT_EQ(network.unit(1)->framesHandled(), 1);
+}
+
+} // namespace
+} // namespace qm::test
