@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what building and testing need on Debian 12 (or a derivative).
+set -euo pipefail
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends \
+  build-essential cmake ninja-build pkg-config \
+  qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite qt6-translations-l10n \
+  libgl-dev libgtest-dev libgmock-dev libbenchmark-dev >/dev/null

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# From a fresh machine to the main job on the built-in simulator.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+build/qm7305-cli init --dados build/dados
+echo "== Relogio da unidade simulada 1: ler, acertar, ler de novo"
+build/qm7305-cli --dados build/dados --port SIM --units 4 clock read 1 + clock set 1 + clock read 1

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# From a fresh machine to every test: install, build with warnings as errors, run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh -DQM_WERROR=ON
+cd build
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600 -j2
