@@ -18,18 +18,47 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
+    const char *usage = "Uso: qm7305-sim [--units N] [--fault ENDERECO=FALHA ...]\n"
+                        "  N: 1 a 247 unidades (padrao 4)\n"
+                        "  FALHA: silent | badcrc | short:BYTES | slow:MS\n";
     int units = 4;
+    QList<std::pair<int, QString>> faults;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         bool ok = false;
-        if (args[i] == QLatin1String("--units") && i + 1 < args.size())
+        if (args[i] == QLatin1String("--units") && i + 1 < args.size()) {
             units = args[++i].toInt(&ok);
-        if (!ok || units < 1 || units > 247) {
-            err << "Uso: qm7305-sim [--units N]   (1 a 247 unidades)" << Qt::endl;
+            ok = ok && units >= 1 && units <= 247;
+        } else if (args[i] == QLatin1String("--fault") && i + 1 < args.size()) {
+            const QStringList parts = args[++i].split(QLatin1Char('='));
+            const int addr = parts.value(0).toInt(&ok);
+            ok = ok && parts.size() == 2;
+            faults << std::pair{addr, parts.value(1)};
+        }
+        if (!ok) {
+            err << usage;
             return 2;
         }
     }
     qm::sim::SimNetwork network(units);
+    for (const auto &[addr, fault] : faults) {
+        qm::sim::SimUnit *u = network.unit(uint8_t(addr));
+        const QString kind = fault.section(QLatin1Char(':'), 0, 0);
+        const int value = fault.section(QLatin1Char(':'), 1).toInt();
+        if (!u || !(kind == QLatin1String("silent") || kind == QLatin1String("badcrc")
+                    || kind == QLatin1String("short") || kind == QLatin1String("slow"))) {
+            err << "Falha desconhecida ou unidade inexistente: " << addr << '=' << fault << Qt::endl << usage;
+            return 2;
+        }
+        if (kind == QLatin1String("silent"))
+            u->faults.silent = true;
+        else if (kind == QLatin1String("badcrc"))
+            u->faults.badCrc = true;
+        else if (kind == QLatin1String("short"))
+            u->faults.shortReply = value;
+        else
+            u->faults.extraDelayUs = int64_t(value) * 1000;
+    }
     qm::sim::PtyServer server(network);
     QString error;
     if (!server.start(&error)) {
