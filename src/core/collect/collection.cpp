@@ -143,6 +143,8 @@ UnitOutcome CollectUnit(Station &s)
     out.address = s.selection.currentAddress();
     s.view.setColor(kProgressBar, QString());
 
+    // A flag left by an earlier unit's exchange must not skip this one.
+    l.ReplyCrcFailed = false;
     ReadDataLoggerSize(s);
     if (l.ReplyCrcFailed) {
         l.ReplyCrcFailed = false;

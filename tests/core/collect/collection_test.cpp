@@ -1,0 +1,420 @@
+#include "core/collect/collection.h"
+#include "core/collect/event_rows.h"
+#include "core/collect/stored_logger.h"
+#include "core/common/regional.h"
+#include "core/device/logger_ops.h"
+#include "core/link/modbus_codec.h"
+#include "sim/activity_script.h"
+#include "support/sim_station.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+using test::hex;
+using test::SimStation;
+using Action = sim::ExchangeFault::Action;
+using Fault = sim::ExchangeFault;
+
+std::string joined(const QStringList &l) { return l.join(QLatin1Char('\n')).toStdString(); }
+
+// The frames the units received, one word each: "size 1", "read 1 50x125", "counter 1", "ack 1".
+std::vector<std::string> describeFrames(const std::vector<QByteArray> &frames)
+{
+    std::vector<std::string> out;
+    for (const QByteArray &f : frames) {
+        const int a = uint8_t(f[0]);
+        const int start = uint8_t(f[2]) << 8 | uint8_t(f[3]);
+        const int count = uint8_t(f[5]);
+        std::string d;
+        if (f[1] == 3 && start == 4 && count == 1)
+            d = "size";
+        else if (f[1] == 3 && start == 8 && count == 4)
+            d = "counter";
+        else if (f[1] == 3)
+            d = "read " + std::to_string(start) + "x" + std::to_string(count);
+        else if (f[1] == 0x10 && start == 4 && f.size() == 9)
+            d = "ack";
+        else
+            d = "other " + f.toHex().toStdString();
+        out.push_back(d + " " + std::to_string(a));
+    }
+    return out;
+}
+
+// Rows of tbHorimetro of one unit as "kind date time", in table order.
+std::vector<std::string> storedEvents(Station &s, int address)
+{
+    std::vector<std::string> out;
+    if (!s.events.open(eventDatabasePath(s.config.databasePath, s.dir)))
+        return out;
+    QSqlQuery q(s.events.connection());
+    q.prepare(QStringLiteral("SELECT Hon, Hoff, HLinOn, HLinOff, DataLin FROM tbHorimetro WHERE Endereco = ? "
+                             "ORDER BY id"));
+    q.addBindValue(QString::number(address));
+    q.exec();
+    static const char *const kinds[] = {"Hon", "Hoff", "HLinOn", "HLinOff"};
+    while (q.next()) {
+        for (int k = 0; k < 4; ++k)
+            if (!q.value(k).isNull())
+                out.push_back(std::string(kinds[k]) + " " + q.value(4).toString().toStdString() + " "
+                              + q.value(k).toString().toStdString());
+    }
+    return out;
+}
+
+std::vector<std::string> describeScript(const std::vector<sim::ActivityEvent> &events)
+{
+    std::vector<std::string> out;
+    for (const auto &e : events)
+        out.push_back(kindColumn(e.kind).toStdString() + " " + e.at.toString("dd/MM/yyyy hh:mm:ss").toStdString());
+    return out;
+}
+
+int count(const std::vector<std::string> &v, const std::string &what)
+{
+    return int(std::count(v.begin(), v.end(), what));
+}
+
+// ---- download plans -------------------------------------------------------
+
+struct PlanCase {
+    int bytes;
+    std::vector<std::string> reads;
+};
+
+void PrintTo(const PlanCase &c, std::ostream *os) { *os << c.bytes << " bytes"; }
+
+class DownloadPlan : public testing::TestWithParam<std::tuple<PlanCase, Timing>> {};
+
+TEST_P(DownloadPlan, AsksTheRegistersTheLoggerHolds)
+{
+    const auto &[c, timing] = GetParam();
+    SimStation t(2, timing);
+    QByteArray logger;
+    for (int i = 0; i < c.bytes; ++i)
+        logger.append(char(i * 7 % 128)); // no end byte: nothing becomes a row
+    t.network.unit(2)->logger = logger;
+    t.select({2});
+    const CollectionReport r = Button3Click(t.station);
+    ASSERT_EQ(r.units.size(), 1u);
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.units[0].bytesDownloaded, c.bytes);
+
+    std::vector<std::string> expected{"size 2"};
+    for (const auto &read : c.reads)
+        expected.push_back(read + " 2");
+    expected.insert(expected.end(), {"counter 2", "ack 2"});
+    EXPECT_EQ(describeFrames(t.takeFrames()), expected);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(t.station.device.LoggerImage.data()), c.bytes), logger);
+    EXPECT_TRUE(t.network.unit(2)->logger.isEmpty()) << "acknowledged";
+    EXPECT_TRUE(t.logLines().isEmpty());
+}
+
+std::vector<std::string> fullChunks(int n)
+{
+    std::vector<std::string> v;
+    for (int i = 0; i < n; ++i)
+        v.push_back("read " + std::to_string(50 + 125 * i) + "x125");
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, DownloadPlan,
+    testing::Combine(testing::Values(PlanCase{0, {}}, PlanCase{249, {"read 50x125"}}, PlanCase{250, {"read 50x125"}},
+                                     PlanCase{251, {"read 50x125", "read 175x1"}},
+                                     PlanCase{8190, [] {
+                                                  auto v = fullChunks(32);
+                                                  v.push_back("read 4050x95");
+                                                  return v;
+                                              }()}),
+                     testing::Values(Timing::Adaptive, Timing::Fixed)));
+
+TEST(DownloadPlanning, LastChunkOfAFullLogger)
+{
+    const auto plan = downloadPlan(8190);
+    ASSERT_EQ(plan.size(), 33u);
+    EXPECT_EQ(plan.back().start, 4050);
+    EXPECT_EQ(plan.back().count, 95);
+    EXPECT_EQ(5 + 2 * plan.back().count, 195) << "reply length";
+}
+
+// ---- a successful unit ------------------------------------------------------
+
+TEST(Collection, StoresRowsThenAcknowledges)
+{
+    SimStation t;
+    auto &unit = *t.network.unit(2);
+    // A stop with its full date, then a start on the same date.
+    unit.logger = hex("05 1E 0E 07 03 00 91  00 00 C8");
+    unit.setPieceCount(77);
+    t.select({2});
+    t.station.view.setChecked(QStringLiteral("ckbAtualizaContador"), true);
+    const CollectionReport r = Button3Click(t.station);
+    ASSERT_EQ(r.units.size(), 1u);
+    EXPECT_EQ(r.units[0].result, UnitResult::Collected);
+    EXPECT_EQ(r.units[0].rowsStored, 2);
+    EXPECT_TRUE(r.units[0].ackConfirmed);
+
+    EXPECT_EQ(t.text("Label1"), "Dados Datalogger =");
+    EXPECT_EQ(t.text("Edit1"), "Recebidos OK ");
+    EXPECT_EQ(t.text("Label2"), "Datalogger =");
+    EXPECT_EQ(t.text("Edit2"), "Nao ha mais dados no datalogger");
+    EXPECT_EQ(t.text("Label3"), "Eventos livres Datalogger");
+    EXPECT_EQ(t.text("Edit3"), " ");
+    EXPECT_EQ(t.station.view.color(kProgressBar), "");
+    EXPECT_TRUE(t.op.shown.empty());
+    EXPECT_TRUE(unit.logger.isEmpty());
+    EXPECT_FALSE(QFile::exists(StoredLogger::path(t.station.dir, 2))) << "confirmed: nothing left to remember";
+
+    QSqlQuery q(t.station.events.connection());
+    ASSERT_TRUE(q.exec("SELECT Endereco, NomeServo, Contador, DATATX, HORATX, DataLin, Hon, Hoff, HLinOn, HLinOff, "
+                       "ContHor FROM tbHorimetro ORDER BY id"));
+    QStringList rows;
+    while (q.next()) {
+        QStringList cols;
+        for (int i = 0; i < q.record().count(); ++i)
+            cols << (q.value(i).isNull() ? QStringLiteral("NULL") : q.value(i).toString());
+        rows << cols.join(QLatin1Char('|'));
+    }
+    const QDateTime now = t.clock.wallTime();
+    const QString stamp = regionalDate(now.date()) + "|" + regionalTime(now.time());
+    EXPECT_EQ(joined(rows), joined({"2|Prensa 2|77|" + stamp + "|07/03/2017|NULL|14:30:05|NULL|NULL|1",
+                                    "2|Prensa 2|77|" + stamp + "|07/03/2017|08:00:00|NULL|NULL|NULL|NULL"}));
+}
+
+TEST(Collection, RefusesWithoutAUnitOrOnBroadcast)
+{
+    SimStation t;
+    EXPECT_FALSE(Button3Click(t.station).started);
+    t.select({0});
+    EXPECT_FALSE(Button3Click(t.station).started);
+    EXPECT_EQ(t.op.messages(), (QStringList{kW048, kW049}));
+    EXPECT_TRUE(t.takeFrames().empty());
+}
+
+// ---- faults per exchange, and the collection after each ---------------------
+
+struct FaultCase {
+    const char *name;
+    std::vector<Fault> faults; // on unit 1
+    UnitResult result;
+    bool stored;      // unit 1's events are rows after the first run
+    int acks;         // acknowledgements sent to unit 1
+    bool confirmed;
+    bool loggerKept;  // unit 1 still holds its first events
+};
+
+void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
+
+class CollectionFaults : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(CollectionFaults, EveryEventIsStoredExactlyOnce)
+{
+    const FaultCase &c = GetParam();
+    SimStation t(2);
+    const QDateTime start(QDate(2017, 3, 1), QTime(0, 0));
+    // Enough events for three chunks.
+    std::vector<sim::ActivityEvent> first[3], later[3];
+    for (int a = 1; a <= 2; ++a) {
+        first[a] = sim::makeActivityScript(start, 7, 10 + a);
+        later[a] = sim::makeActivityScript(start.addDays(8), 1, 20 + a);
+        t.network.unit(uint8_t(a))->logger = sim::encodeLoggerRecords(first[a]);
+    }
+    // A full chunk at register 50 and a last one at 175.
+    ASSERT_GT(t.network.unit(1)->logger.size(), 250);
+    ASSERT_LE(t.network.unit(1)->logger.size(), 500);
+    t.network.unit(1)->exchangeFaults = c.faults;
+    t.select({1, 2});
+
+    const CollectionReport r = Button3Click(t.station);
+    ASSERT_EQ(r.units.size(), 2u);
+    EXPECT_EQ(r.units[0].result, c.result);
+    EXPECT_EQ(r.units[0].ackConfirmed, c.confirmed);
+    EXPECT_TRUE(r.units[1].ok()) << "the run goes on with the next unit";
+    const auto frames = describeFrames(t.takeFrames());
+    EXPECT_EQ(count(frames, "ack 1"), c.acks);
+    EXPECT_EQ(r.units[0].rowsStored, c.stored ? int(first[1].size()) : 0);
+    EXPECT_EQ(storedEvents(t.station, 1).size(), c.stored ? first[1].size() : 0u);
+    EXPECT_EQ(t.network.unit(1)->logger.isEmpty(), !c.loggerKept);
+
+    // The machines go on working; the program is restarted, and collects again.
+    for (int a = 1; a <= 2; ++a)
+        t.network.unit(uint8_t(a))->logger += sim::encodeLoggerRecords(later[a]);
+    t.network.unit(1)->exchangeFaults.clear();
+    test::ScriptedOperator op2;
+    Station again(t.bus, t.clock, op2, t.station.dir);
+    again.machines.load(again.dir.machineListPath());
+    again.machines.setSelected(1, true);
+    again.machines.setSelected(2, true);
+    again.machines.setCurrentItem(1);
+    again.BuildSelection();
+    EXPECT_TRUE(Button3Click(again).ok());
+
+    for (int a = 1; a <= 2; ++a) {
+        auto expected = describeScript(first[a]);
+        const auto more = describeScript(later[a]);
+        expected.insert(expected.end(), more.begin(), more.end());
+        auto stored = storedEvents(again, a);
+        // Same events, each once; "kind dd/MM/yyyy hh:mm:ss" either way.
+        std::sort(expected.begin(), expected.end());
+        std::sort(stored.begin(), stored.end());
+        EXPECT_EQ(stored, expected) << "unit " << a;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PerExchange, CollectionFaults,
+    testing::Values(
+        FaultCase{"none", {}, UnitResult::Collected, true, 1, true, false},
+        FaultCase{"silent size read", {Fault::sizeRead(Action::NotHeard)}, UnitResult::NoSize, false, 0, false, true},
+        FaultCase{"size exception", {Fault::sizeRead(Action::Exception)}, UnitResult::InvalidSize, false, 0, false,
+                  true},
+        FaultCase{"chunk lost once", {Fault::chunk(Action::ReplyLost, 1, 175)}, UnitResult::Collected, true, 1, true,
+                  false},
+        FaultCase{"chunk corrupt twice", {Fault::chunk(Action::CorruptReply, 2)}, UnitResult::Collected, true, 1,
+                  true, false},
+        FaultCase{"chunk lost always", {Fault::chunk(Action::ReplyLost, -1, 50)}, UnitResult::Incomplete, false, 0,
+                  false, true},
+        FaultCase{"last chunk corrupt always", {Fault::chunk(Action::CorruptReply, -1, 175)},
+                  UnitResult::Incomplete, false, 0, false, true},
+        FaultCase{"silent counter read once", {Fault::counterRead(Action::NotHeard)}, UnitResult::Collected, true, 1,
+                  true, false},
+        FaultCase{"silent counter read", {Fault::counterRead(Action::NotHeard, -1)}, UnitResult::NoCounter, false, 0,
+                  false, true},
+        FaultCase{"ack not received", {Fault::acknowledgement(Action::NotHeard)}, UnitResult::Collected, true, 1,
+                  false, true},
+        FaultCase{"ack reply lost", {Fault::acknowledgement(Action::ReplyLost)}, UnitResult::Collected, true, 1,
+                  false, false}));
+
+TEST(Collection, IncompleteDownloadIsLoggedAndRetriedTwice)
+{
+    SimStation t(1);
+    t.network.unit(1)->logger = QByteArray(300, '\x01');
+    t.network.unit(1)->exchangeFaults = {Fault::chunk(Action::NotHeard, -1, 175)};
+    t.select({1});
+    Button3Click(t.station);
+    EXPECT_EQ(describeFrames(t.takeFrames()),
+              (std::vector<std::string>{"size 1", "read 50x125 1", "read 175x25 1", "read 175x25 1", "read 175x25 1"}));
+    const QStringList log = t.logLines();
+    ASSERT_EQ(log.size(), 10) << "three lines per silent attempt, then the outcome";
+    EXPECT_EQ(log.last(), "Servo Prensa 1 Download incompleto, dados mantidos no servo "
+                              + regionalDateTime(t.clock.wallTime()));
+    EXPECT_EQ(t.station.view.color(kProgressBar), "red");
+    EXPECT_TRUE(t.station.events.rowCount() <= 0);
+}
+
+TEST(Collection, LostPortEndsTheUnitWithE017)
+{
+    SimStation t(2);
+    t.network.unit(1)->logger = QByteArray(300, '\x01');
+    t.network.unit(2)->logger = QByteArray(300, '\x01');
+    t.network.onFrame = [&](const QByteArray &f) {
+        if (f[1] == 3 && f[3] == 50)
+            t.bus.unplug();
+    };
+    t.select({1, 2});
+    const CollectionReport r = Button3Click(t.station);
+    ASSERT_EQ(r.units.size(), 2u);
+    EXPECT_EQ(r.units[0].result, UnitResult::PortLost);
+    EXPECT_EQ(r.units[1].result, UnitResult::InvalidSize) << "no size: the port is gone";
+    EXPECT_EQ(t.op.messages(), (QStringList{kE017, kE031Port}));
+    EXPECT_EQ(t.network.unit(1)->logger.size(), 300);
+    EXPECT_EQ(describeFrames(t.takeFrames()), (std::vector<std::string>{"size 1", "read 50x125 1"}));
+}
+
+TEST(Collection, SizeBeyondTheLoggerIsNotDownloaded)
+{
+    SimStation t(1);
+    t.network.unit(1)->logger = QByteArray(8251, '\x01');
+    t.select({1});
+    const CollectionReport r = Button3Click(t.station);
+    EXPECT_EQ(r.units[0].result, UnitResult::InvalidSize);
+    EXPECT_EQ(describeFrames(t.takeFrames()), std::vector<std::string>{"size 1"});
+    EXPECT_EQ(t.logLines(), QStringList{"Servo Prensa 1 Tamanho do datalogger invalido "
+                                        + regionalDateTime(t.clock.wallTime())});
+}
+
+TEST(Collection, UnwritableDatabaseKeepsTheEventsInTheUnit)
+{
+    SimStation t(1);
+    t.network.unit(1)->logger = hex("05 1E 0E 07 03 00 91  00 00 C8  00 01 C8");
+    t.station.config.databasePath = QStringLiteral("dados/nao_existe.sqlite");
+    t.select({1});
+    const CollectionReport r = Button3Click(t.station);
+    EXPECT_EQ(r.units[0].result, UnitResult::NotStored);
+    EXPECT_EQ(t.op.messages(), (QStringList{kE049, kE048}));
+    EXPECT_EQ(count(describeFrames(t.takeFrames()), "ack 1"), 0);
+    EXPECT_EQ(t.network.unit(1)->logger.size(), 13);
+}
+
+TEST(Collection, CounterUpdateTouchesOnlyTheUnitsOwnNewestRow)
+{
+    SimStation t(2);
+    t.station.view.setChecked(QStringLiteral("ckbAtualizaContador"), true);
+    t.network.unit(1)->logger = hex("05 1E 0E 07 03 00 91  00 00 C8");
+    t.network.unit(1)->setPieceCount(10);
+    t.network.unit(2)->setPieceCount(99);
+    t.select({1, 2});
+    ASSERT_TRUE(Button3Click(t.station).ok());
+
+    auto counts = [&] {
+        QSqlQuery q(t.station.events.connection());
+        q.exec("SELECT Endereco, Contador FROM tbHorimetro ORDER BY id");
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString() + ":" + q.value(1).toString();
+        return joined(out);
+    };
+    EXPECT_EQ(counts(), joined({"1:10", "1:10"})) << "unit 2 has no row: nothing is written for it";
+
+    t.network.unit(1)->setPieceCount(555);
+    t.select({1});
+    ASSERT_TRUE(Button3Click(t.station).ok());
+    EXPECT_EQ(counts(), joined({"1:10", "1:555"}));
+}
+
+TEST(Collection, StopNumberingGoesOnForTheSameUnitAndRestartsForAnother)
+{
+    SimStation t(2);
+    auto contHor = [&] {
+        QSqlQuery q(t.station.events.connection());
+        q.exec("SELECT ContHor FROM tbHorimetro WHERE Hoff IS NOT NULL ORDER BY id");
+        QStringList out;
+        while (q.next())
+            out << q.value(0).toString();
+        return joined(out);
+    };
+    const QByteArray stops = hex("05 1E 0E 07 03 00 91  00 1F 8E");
+    t.network.unit(1)->logger = stops;
+    t.select({1});
+    Button3Click(t.station);
+    t.network.unit(1)->logger = stops;
+    Button3Click(t.station);
+    EXPECT_EQ(contHor(), joined({"1", "2", "3", "4"}));
+    t.select({2});
+    Button3Click(t.station);
+    t.network.unit(1)->logger = stops;
+    t.select({1});
+    Button3Click(t.station);
+    EXPECT_EQ(contHor(), joined({"1", "2", "3", "4", "1", "2"}));
+}
+
+TEST(EventDatabasePath, FollowsCaminho)
+{
+    const WorkDir dir{QStringLiteral("/prog/dados")};
+    EXPECT_EQ(eventDatabasePath("", dir), "/prog/dados/QM7305.sqlite");
+    EXPECT_EQ(eventDatabasePath("dados/QM7305.sqlite", dir), "/prog/dados/QM7305.sqlite");
+    EXPECT_EQ(eventDatabasePath("dados\\eventos.sqlite", dir), "/prog/dados/eventos.sqlite");
+    EXPECT_EQ(eventDatabasePath("outro/eventos.sqlite", dir), "/prog/outro/eventos.sqlite");
+    EXPECT_EQ(eventDatabasePath("/srv/eventos.sqlite", dir), "/srv/eventos.sqlite");
+    const WorkDir elsewhere{QStringLiteral("/tmp/trabalho")};
+    EXPECT_EQ(eventDatabasePath("dados/QM7305.sqlite", elsewhere), "/tmp/trabalho/QM7305.sqlite");
+}
+
+} // namespace
+} // namespace qm
