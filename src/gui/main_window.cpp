@@ -99,6 +99,7 @@ MainWindow::MainWindow(StationHost &host, const Port &port, QWidget *parent)
     list_ = named(new QListWidget, "ListBox1");
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list_->setMinimumWidth(170);
+    list_->setMaximumWidth(220);
     auto *quit = button("Button20", QStringLiteral("Sair"));
     auto *right = new QVBoxLayout;
     right->addWidget(about);
@@ -291,9 +292,14 @@ void MainWindow::buildResultData(QWidget *page)
     auto *g = new QGridLayout(page);
     g->addWidget(label(QStringLiteral("Invervalo Data->")), 0, 0);
     g->addWidget(label(QStringLiteral("Data Inicial")), 0, 1);
-    g->addWidget(later(named(new QDateEdit(QDate::currentDate()), "DtEditIni")), 1, 1);
+    const QString shortDate = QLocale::system().dateFormat(QLocale::ShortFormat);
+    auto *from = later(named(new QDateEdit(QDate::currentDate()), "DtEditIni"));
+    auto *to = later(named(new QDateEdit(QDate::currentDate()), "DtEditFim"));
+    from->setDisplayFormat(shortDate);
+    to->setDisplayFormat(shortDate);
+    g->addWidget(from, 1, 1);
     g->addWidget(label(QStringLiteral("Data Final")), 0, 2);
-    g->addWidget(later(named(new QDateEdit(QDate::currentDate()), "DtEditFim")), 1, 2);
+    g->addWidget(to, 1, 2);
     g->addWidget(later(named(new QCheckBox, "CheckBox3")), 1, 3);
     g->addWidget(label(QStringLiteral("Ate agora"), "Label20"), 0, 3);
     g->addWidget(later(button("btResultFaixa", QStringLiteral("Resultado"))), 2, 0);

@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSemaphore>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <deque>
@@ -208,6 +209,7 @@ protected:
     {
         Database db;
         ASSERT_TRUE(db.open(dir.databasePath()));
+        QSqlQuery(db.connection()).exec(QStringLiteral("DELETE FROM Geral"));
         MachineTable t(db);
         for (const auto &[a, n] : rows)
             ASSERT_TRUE(t.put(a, n));

@@ -89,7 +89,8 @@ TEST_F(Gui, StartUpFailuresEachAtItsMomentAndTheWindowStaysUsable)
         SCOPED_TRACE(c.name);
         window.reset();
         host.reset();
-        makeWorkDir(dir.dir, nullptr);
+        QString error;
+        ASSERT_TRUE(makeWorkDir(dir.dir, &error)) << error.toStdString();
         writeTextLines(dir.machineListPath(), {"Tx_Todas", "Prensa 1"});
         writeTextLines(dir.settingsPath(), {"Caminho=x", "PSerial=0", "ContadorColeta=0", "Config=0"});
         port.setPresent({"ttyUSB0", "ttyUSB1", "ttyUSB2"});

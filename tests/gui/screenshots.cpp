@@ -3,6 +3,8 @@
 //   xvfb-run -s "-screen 0 1024x640x24" gui_screenshots OUTDIR
 
 #include "core/common/clock.h"
+#include "core/device/clock_ops.h"
+#include "core/station.h"
 #include "core/store/work_dir_setup.h"
 #include "gui/main_window.h"
 #include "gui/program.h"
@@ -53,6 +55,15 @@ int main(int argc, char **argv)
     window.move(0, 0);
     window.show();
     window.FormCreate();
+    settle(host);
+
+    // A clock read of unit 1 fills the status lines.
+    host.run([](Station &s) {
+        s.machines.setSelected(1, true);
+        s.machines.setCurrentItem(1);
+        s.BuildSelection();
+        Button10Click(s);
+    });
     settle(host);
 
     auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("PageControl1"));

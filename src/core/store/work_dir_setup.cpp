@@ -1,7 +1,9 @@
 #include "core/store/work_dir_setup.h"
 
 #include "core/common/work_dir.h"
+#include "core/settings/machine_list.h"
 #include "core/store/database.h"
+#include "core/store/tables.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,8 +36,25 @@ bool makeWorkDir(const QString &dir, QString *error)
         }
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     }
-    if (!QFile::exists(w.databasePath()) && !Database::createFromSchema(w.databasePath(), schemaScript(), error))
+    if (QFile::exists(w.databasePath()))
+        return true;
+    if (!Database::createFromSchema(w.databasePath(), schemaScript(), error))
         return false;
+    // The machine table starts with the machines of the list, so that a rename
+    // finds their rows.
+    Database db;
+    MachineList machines;
+    if (!db.open(w.databasePath()) || !machines.load(w.machineListPath())) {
+        *error = QStringLiteral("nao foi possivel preencher a tabela Geral");
+        return false;
+    }
+    MachineTable table(db);
+    for (int a = 1; a < machines.count(); ++a) {
+        if (!table.put(a, machines.name(a))) {
+            *error = table.lastError();
+            return false;
+        }
+    }
     return true;
 }
 

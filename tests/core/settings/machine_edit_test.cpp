@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlQuery>
 
 namespace qm::test {
 namespace {
@@ -18,6 +19,7 @@ protected:
         ASSERT_TRUE(writeTextLines(s.dir.machineListPath(), {"Tx_Todas", "Prensa", "Torno", "Solda"}));
         ASSERT_TRUE(s.machines.load(s.dir.machineListPath()));
         ASSERT_TRUE(s.db.open(s.dir.databasePath()));
+        QSqlQuery(s.db.connection()).exec(QStringLiteral("DELETE FROM Geral"));
         MachineTable t(s.db);
         for (int a : {1, 2, 3})
             ASSERT_TRUE(t.put(a, s.machines.name(a)));

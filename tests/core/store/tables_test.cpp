@@ -4,6 +4,8 @@
 #include "core/store/tables.h"
 #include "support/sim_station.h"
 
+#include <QSqlQuery>
+
 namespace qm::test {
 namespace {
 
@@ -14,8 +16,21 @@ protected:
     SimStation st;
 };
 
+TEST_F(Tables, AFreshWorkingDirectoryHasTheListsMachinesInGeral)
+{
+    const QStringList list = readTextLines(st.station.dir.machineListPath()).value_or(QStringList{});
+    ASSERT_GT(list.size(), 1);
+    QStringList rows;
+    MachineTable(db()).forEach([&](const MachineRow &r) { rows << list.value(r.Endereco) + "=" + r.NomeServo; });
+    QStringList expected;
+    for (const QString &name : list.mid(1))
+        expected << name + "=" + name;
+    EXPECT_EQ(rows, expected);
+}
+
 TEST_F(Tables, MachineRowsAndQuotesInNames)
 {
+    QSqlQuery(db().connection()).exec(QStringLiteral("DELETE FROM Geral"));
     MachineTable t(db());
     const QString hostile = QStringLiteral("Prensa'); DROP TABLE Geral; --");
     ASSERT_TRUE(t.put(2, hostile));
