@@ -81,9 +81,15 @@ void SimUnit::fillLogger(const QDateTime &wall, int days, uint32_t seed)
     while (!script.empty() && script.back().at > now)
         script.pop_back();
     QByteArray bytes = encodeLoggerRecords(script);
-    // A full logger takes no more records; whole records only.
-    while (bytes.size() > reg::LoggerCapacity && !script.empty()) {
-        script.pop_back();
+    if (bytes.size() > reg::LoggerCapacity) {
+        // A full logger takes no more records: keep the most events that fit whole.
+        size_t fits = 0, over = script.size();
+        while (over - fits > 1) {
+            const size_t mid = (fits + over) / 2;
+            const std::vector<ActivityEvent> head(script.begin(), script.begin() + long(mid));
+            (encodeLoggerRecords(head).size() <= reg::LoggerCapacity ? fits : over) = mid;
+        }
+        script.resize(fits);
         bytes = encodeLoggerRecords(script);
     }
     logger = bytes;
