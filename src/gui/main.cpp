@@ -1,6 +1,7 @@
 // qm7305: the desktop program.
 
 #include "core/common/clock.h"
+#include "core/store/work_dir_setup.h"
 #include "gui/main_window.h"
 #include "gui/other_windows.h"
 #include "gui/program.h"
@@ -27,6 +28,15 @@ int main(int argc, char **argv)
     const QString dados = options->dados.isEmpty()
                               ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dados"))
                               : options->dados;
+
+    // Trying the program on the simulator needs no installation step.
+    if (options->simulate > 0 && !QDir(dados).exists()) {
+        QString error;
+        if (!makeWorkDir(dados, &error)) {
+            QTextStream(stderr) << error << Qt::endl;
+            return 1;
+        }
+    }
 
     SystemClock clock;
     sim::SimNetwork network(options->simulate);
