@@ -41,7 +41,8 @@ QByteArray fullLogger()
 
 struct Bench {
     explicit Bench(Timing timing)
-        : network(1), bus(clock, network), station(bus, clock, op, WorkDir{tmp.filePath(QStringLiteral("dados"))}, timing)
+        : network(1), bus(clock, network),
+          station(bus, clock, op, WorkDir{tmp.filePath(QStringLiteral("dados"))}, timing)
     {
         makeWorkDir(station.dir.dir, nullptr);
         station.machines.load(station.dir.machineListPath());

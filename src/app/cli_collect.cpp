@@ -38,9 +38,10 @@ bool collect(Context &c)
     return report.ok();
 }
 
-const CommandRegistration collectCommand(
-    QStringLiteral("collect"),
-    QStringLiteral("collect [--units 1,2,5] coleta os dataloggers (padrao: todas as maquinas da lista)"), collect);
+const CommandRegistration
+    collectCommand(QStringLiteral("collect"),
+                   QStringLiteral("collect [--units 1,2,5] coleta os dataloggers (padrao: todas as maquinas da lista)"),
+                   collect);
 
 } // namespace
 } // namespace qm::cli

@@ -7,25 +7,25 @@
 namespace qm::cli {
 namespace {
 
-const CommandRegistration readCounter(
-    QStringLiteral("counter read"), QStringLiteral("counter read ENDERECO le o contador de pecas da unidade"),
-    [](Context &c) {
-        if (c.args.size() != 1 || !selectAddress(c, c.args[0]) || !btAtualizaPecasClick(c.station))
-            return false;
-        c.out << "Pecas: " << c.station.view.text(QStringLiteral("Edit5")) << Qt::endl;
-        return true;
-    });
+const CommandRegistration
+    readCounter(QStringLiteral("counter read"),
+                QStringLiteral("counter read ENDERECO le o contador de pecas da unidade"), [](Context &c) {
+                    if (c.args.size() != 1 || !selectAddress(c, c.args[0]) || !btAtualizaPecasClick(c.station))
+                        return false;
+                    c.out << "Pecas: " << c.station.view.text(QStringLiteral("Edit5")) << Qt::endl;
+                    return true;
+                });
 
-const CommandRegistration setCounter(
-    QStringLiteral("counter set"),
-    QStringLiteral("counter set ENDERECO VALOR  altera o contador de pecas (0 = todas as unidades)"),
-    [](Context &c) {
-        if (c.args.size() != 2 || !selectAddress(c, c.args[0]))
-            return false;
-        // The value answers the input box the command asks.
-        c.op.inputs.prepend(c.args[1]);
-        return Button16Click(c.station);
-    });
+const CommandRegistration
+    setCounter(QStringLiteral("counter set"),
+               QStringLiteral("counter set ENDERECO VALOR  altera o contador de pecas (0 = todas as unidades)"),
+               [](Context &c) {
+                   if (c.args.size() != 2 || !selectAddress(c, c.args[0]))
+                       return false;
+                   // The value answers the input box the command asks.
+                   c.op.inputs.prepend(c.args[1]);
+                   return Button16Click(c.station);
+               });
 
 } // namespace
 } // namespace qm::cli

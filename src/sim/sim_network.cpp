@@ -105,7 +105,10 @@ QByteArray SimNetwork::take(int maxLen, int64_t nowUs)
     return out;
 }
 
-void SimNetwork::discardArrived(int64_t nowUs) { take(arrived(nowUs), nowUs); }
+void SimNetwork::discardArrived(int64_t nowUs)
+{
+    take(arrived(nowUs), nowUs);
+}
 
 std::optional<int64_t> SimNetwork::nextEventUs(int64_t nowUs) const
 {

@@ -8,13 +8,22 @@ namespace qm::sim {
 
 namespace {
 constexpr int kRegisterCount = reg::LoggerData + 4200;
-int fromBcd(uint8_t b) { return (b >> 4) * 10 + (b & 0x0F); }
-uint8_t u8(const QByteArray &b, int i) { return uint8_t(b[i]); }
+int fromBcd(uint8_t b)
+{
+    return (b >> 4) * 10 + (b & 0x0F);
+}
+uint8_t u8(const QByteArray &b, int i)
+{
+    return uint8_t(b[i]);
+}
 } // namespace
 
 SimUnit::SimUnit(uint8_t address) : address_(address), regs_(kRegisterCount, 0) {}
 
-uint32_t SimUnit::pieceCount() const { return (uint32_t(reg(reg::PieceCounter)) << 16) | reg(reg::PieceCounter + 1); }
+uint32_t SimUnit::pieceCount() const
+{
+    return (uint32_t(reg(reg::PieceCounter)) << 16) | reg(reg::PieceCounter + 1);
+}
 
 void SimUnit::setPieceCount(uint32_t v)
 {
@@ -36,9 +45,9 @@ uint16_t SimUnit::readRegister(int index, const QDateTime &wall) const
         // The clock reads back in plain binary, one field a byte.
         const QDateTime t = clockAt(wall);
         const int weekday = t.date().dayOfWeek() % 7 + 1;
-        const uint8_t bytes[8] = {uint8_t(t.time().second()), uint8_t(t.time().minute()),
-                                  uint8_t(t.time().hour()),   uint8_t(t.date().day()),
-                                  uint8_t(t.date().month()),  uint8_t(weekday),
+        const uint8_t bytes[8] = {uint8_t(t.time().second()),      uint8_t(t.time().minute()),
+                                  uint8_t(t.time().hour()),        uint8_t(t.date().day()),
+                                  uint8_t(t.date().month()),       uint8_t(weekday),
                                   uint8_t(t.date().year() - 2000), 0};
         const int k = (index - reg::Clock) * 2;
         return uint16_t(bytes[k] << 8 | bytes[k + 1]);

@@ -13,10 +13,10 @@ namespace qm::sim {
 
 // Named faults a unit can be given on demand.
 struct Faults {
-    bool silent = false;          // answers nothing
-    bool badCrc = false;          // answers with a corrupt CRC
-    int shortReply = -1;          // >= 0: answers only that many bytes
-    int64_t extraDelayUs = 0;     // answers late by this much
+    bool silent = false;      // answers nothing
+    bool badCrc = false;      // answers with a corrupt CRC
+    int shortReply = -1;      // >= 0: answers only that many bytes
+    int64_t extraDelayUs = 0; // answers late by this much
 };
 
 // A fault of one kind of exchange: frames of `function` whose start register

@@ -18,8 +18,8 @@ TEST(SimLogger, FillsDaysOfEventsByTheUnitsOwnClock)
     EXPECT_TRUE(uint8_t(u.logger.back()) & 0x80) << "whole records only";
 
     DecoderState s;
-    const auto events = DecodeLoggerImage(s, reinterpret_cast<const uint8_t *>(u.logger.constData()),
-                                          int(u.logger.size()));
+    const auto events =
+        DecodeLoggerImage(s, reinterpret_cast<const uint8_t *>(u.logger.constData()), int(u.logger.size()));
     ASSERT_GT(events.size(), 50u);
     const QDateTime unitNow = u.clockAt(wall);
     for (const auto &e : events) {

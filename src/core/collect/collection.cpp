@@ -90,14 +90,22 @@ bool CollectionReport::ok() const
 QString describe(UnitResult r)
 {
     switch (r) {
-    case UnitResult::Collected: return QStringLiteral("coletado");
-    case UnitResult::NoSize: return QStringLiteral("nao respondeu a leitura do tamanho");
-    case UnitResult::InvalidSize: return QStringLiteral("tamanho do datalogger invalido");
-    case UnitResult::Incomplete: return QStringLiteral("download incompleto");
-    case UnitResult::NoCounter: return QStringLiteral("contador nao respondeu");
-    case UnitResult::NotStored: return QStringLiteral("falha ao gravar no banco de dados");
-    case UnitResult::PortLost: return QStringLiteral("porta nao encontrada");
-    case UnitResult::Skipped: return QStringLiteral("nao coletado");
+    case UnitResult::Collected:
+        return QStringLiteral("coletado");
+    case UnitResult::NoSize:
+        return QStringLiteral("nao respondeu a leitura do tamanho");
+    case UnitResult::InvalidSize:
+        return QStringLiteral("tamanho do datalogger invalido");
+    case UnitResult::Incomplete:
+        return QStringLiteral("download incompleto");
+    case UnitResult::NoCounter:
+        return QStringLiteral("contador nao respondeu");
+    case UnitResult::NotStored:
+        return QStringLiteral("falha ao gravar no banco de dados");
+    case UnitResult::PortLost:
+        return QStringLiteral("porta nao encontrada");
+    case UnitResult::Skipped:
+        return QStringLiteral("nao coletado");
     }
     return QString();
 }
@@ -244,6 +252,9 @@ CollectionReport RunCollection(Station &s)
     return report;
 }
 
-CollectionReport Button3Click(Station &s) { return RunCollection(s); }
+CollectionReport Button3Click(Station &s)
+{
+    return RunCollection(s);
+}
 
 } // namespace qm

@@ -8,10 +8,14 @@ namespace qm {
 const QString &rowFailureMessage(EventKind kind)
 {
     switch (kind) {
-    case EventKind::Hon: return kE048;
-    case EventKind::Hoff: return kE049;
-    case EventKind::HLinOn: return kE050;
-    case EventKind::HLinOff: return kE051;
+    case EventKind::Hon:
+        return kE048;
+    case EventKind::Hoff:
+        return kE049;
+    case EventKind::HLinOn:
+        return kE050;
+    case EventKind::HLinOff:
+        return kE051;
     }
     return kE047;
 }

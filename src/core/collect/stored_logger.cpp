@@ -9,7 +9,8 @@ namespace qm {
 
 QString StoredLogger::path(const WorkDir &dir, uint8_t address)
 {
-    return QDir(dir.file(QStringLiteral("coleta"))).filePath(QStringLiteral("servo%1.bin").arg(address, 3, 10, QLatin1Char('0')));
+    return QDir(dir.file(QStringLiteral("coleta")))
+        .filePath(QStringLiteral("servo%1.bin").arg(address, 3, 10, QLatin1Char('0')));
 }
 
 QByteArray StoredLogger::load(const WorkDir &dir, uint8_t address)

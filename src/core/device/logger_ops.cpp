@@ -88,7 +88,8 @@ bool ReceiveLoggerReply(Station &s, int expectedLength)
             s.view.setText(kEdit1, QStringLiteral("OK"));
             s.view.setText(kLabel3, QStringLiteral("Eventos livres Datalogger"));
             // Unclamped: a count above the capacity shows a negative figure.
-            s.view.setText(kEdit3, QStringLiteral("on/off = ") + QString::number(kLoggerEvents - d.LoggerByteCount / 6));
+            s.view.setText(kEdit3,
+                           QStringLiteral("on/off = ") + QString::number(kLoggerEvents - d.LoggerByteCount / 6));
         } else if (r >= 9 && r <= 4108) {
             const int n = uint8_t(2 * d.ChunkRegisterCount);
             const int room = int(d.LoggerImage.size()) - d.LoggerImageOffset;

@@ -66,10 +66,10 @@ bool EventTable::commit(const std::vector<EventRow> &rows, const std::optional<C
             q.emplace(c);
             const QString col = kindColumn(r.kind);
             const bool off = r.kind == EventKind::Hoff;
-            const QString sql = QStringLiteral("INSERT INTO tbHorimetro (Endereco, NomeServo, Contador, DATATX, "
-                                               "HORATX, DataLin, %1%2) VALUES (?, ?, ?, ?, ?, ?, ?%3)")
-                                    .arg(col, off ? QStringLiteral(", ContHor") : QString(),
-                                         off ? QStringLiteral(", ?") : QString());
+            const QString sql =
+                QStringLiteral("INSERT INTO tbHorimetro (Endereco, NomeServo, Contador, DATATX, "
+                               "HORATX, DataLin, %1%2) VALUES (?, ?, ?, ?, ?, ?, ?%3)")
+                    .arg(col, off ? QStringLiteral(", ContHor") : QString(), off ? QStringLiteral(", ?") : QString());
             if (!q->prepare(sql))
                 return fail(*q);
         }

@@ -22,7 +22,7 @@ struct EventRow {
     QString HORATX;
     QString DataLin;
     EventKind kind = EventKind::Hon;
-    QString time; // goes into the kind's column
+    QString time;                   // goes into the kind's column
     std::optional<int32_t> ContHor; // Hoff rows only
 };
 
@@ -53,8 +53,7 @@ public:
     // Appends `rows` and applies `update` to the newest row whose Endereco is the
     // update's (nothing when the unit has no row), in one transaction.
     // `updated` tells whether a row took the count. False, with nothing written, on failure.
-    bool commit(const std::vector<EventRow> &rows, const std::optional<CounterUpdate> &update,
-                bool *updated = nullptr);
+    bool commit(const std::vector<EventRow> &rows, const std::optional<CounterUpdate> &update, bool *updated = nullptr);
 
     // Rows of the table, or of one unit; -1 when the table cannot be read.
     int rowCount(const QString &endereco = QString());

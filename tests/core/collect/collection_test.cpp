@@ -20,7 +20,10 @@ using test::SimStation;
 using Action = sim::ExchangeFault::Action;
 using Fault = sim::ExchangeFault;
 
-std::string joined(const QStringList &l) { return l.join(QLatin1Char('\n')).toStdString(); }
+std::string joined(const QStringList &l)
+{
+    return l.join(QLatin1Char('\n')).toStdString();
+}
 
 // The frames the units received, one word each: "size 1", "read 1 50x125", "counter 1", "ack 1".
 std::vector<std::string> describeFrames(const std::vector<QByteArray> &frames)
@@ -87,7 +90,10 @@ struct PlanCase {
     std::vector<std::string> reads;
 };
 
-void PrintTo(const PlanCase &c, std::ostream *os) { *os << c.bytes << " bytes"; }
+void PrintTo(const PlanCase &c, std::ostream *os)
+{
+    *os << c.bytes << " bytes";
+}
 
 class DownloadPlan : public testing::TestWithParam<std::tuple<PlanCase, Timing>> {};
 
@@ -123,16 +129,17 @@ std::vector<std::string> fullChunks(int n)
     return v;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, DownloadPlan,
-    testing::Combine(testing::Values(PlanCase{0, {}}, PlanCase{249, {"read 50x125"}}, PlanCase{250, {"read 50x125"}},
-                                     PlanCase{251, {"read 50x125", "read 175x1"}},
-                                     PlanCase{8190, [] {
-                                                  auto v = fullChunks(32);
-                                                  v.push_back("read 4050x95");
-                                                  return v;
-                                              }()}),
-                     testing::Values(Timing::Adaptive, Timing::Fixed)));
+INSTANTIATE_TEST_SUITE_P(Sizes, DownloadPlan,
+                         testing::Combine(testing::Values(PlanCase{0, {}}, PlanCase{249, {"read 50x125"}},
+                                                          PlanCase{250, {"read 50x125"}},
+                                                          PlanCase{251, {"read 50x125", "read 175x1"}},
+                                                          PlanCase{8190,
+                                                                   [] {
+                                                                       auto v = fullChunks(32);
+                                                                       v.push_back("read 4050x95");
+                                                                       return v;
+                                                                   }()}),
+                                          testing::Values(Timing::Adaptive, Timing::Fixed)));
 
 TEST(DownloadPlanning, LastChunkOfAFullLogger)
 {
@@ -203,13 +210,16 @@ struct FaultCase {
     const char *name;
     std::vector<Fault> faults; // on unit 1
     UnitResult result;
-    bool stored;      // unit 1's events are rows after the first run
-    int acks;         // acknowledgements sent to unit 1
+    bool stored; // unit 1's events are rows after the first run
+    int acks;    // acknowledgements sent to unit 1
     bool confirmed;
-    bool loggerKept;  // unit 1 still holds its first events
+    bool loggerKept; // unit 1 still holds its first events
 };
 
-void PrintTo(const FaultCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const FaultCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class CollectionFaults : public testing::TestWithParam<FaultCase> {};
 
@@ -272,24 +282,59 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FaultCase{"none", {}, UnitResult::Collected, true, 1, true, false},
         FaultCase{"silent size read", {Fault::sizeRead(Action::NotHeard)}, UnitResult::NoSize, false, 0, false, true},
-        FaultCase{"size exception", {Fault::sizeRead(Action::Exception)}, UnitResult::InvalidSize, false, 0, false,
-                  true},
-        FaultCase{"chunk lost once", {Fault::chunk(Action::ReplyLost, 1, 175)}, UnitResult::Collected, true, 1, true,
+        FaultCase{
+            "size exception", {Fault::sizeRead(Action::Exception)}, UnitResult::InvalidSize, false, 0, false, true},
+        FaultCase{
+            "chunk lost once", {Fault::chunk(Action::ReplyLost, 1, 175)}, UnitResult::Collected, true, 1, true, false},
+        FaultCase{"chunk corrupt twice",
+                  {Fault::chunk(Action::CorruptReply, 2)},
+                  UnitResult::Collected,
+                  true,
+                  1,
+                  true,
                   false},
-        FaultCase{"chunk corrupt twice", {Fault::chunk(Action::CorruptReply, 2)}, UnitResult::Collected, true, 1,
-                  true, false},
-        FaultCase{"chunk lost always", {Fault::chunk(Action::ReplyLost, -1, 50)}, UnitResult::Incomplete, false, 0,
-                  false, true},
-        FaultCase{"last chunk corrupt always", {Fault::chunk(Action::CorruptReply, -1, 175)},
-                  UnitResult::Incomplete, false, 0, false, true},
-        FaultCase{"silent counter read once", {Fault::counterRead(Action::NotHeard)}, UnitResult::Collected, true, 1,
-                  true, false},
-        FaultCase{"silent counter read", {Fault::counterRead(Action::NotHeard, -1)}, UnitResult::NoCounter, false, 0,
-                  false, true},
-        FaultCase{"ack not received", {Fault::acknowledgement(Action::NotHeard)}, UnitResult::Collected, true, 1,
-                  false, true},
-        FaultCase{"ack reply lost", {Fault::acknowledgement(Action::ReplyLost)}, UnitResult::Collected, true, 1,
-                  false, false}));
+        FaultCase{"chunk lost always",
+                  {Fault::chunk(Action::ReplyLost, -1, 50)},
+                  UnitResult::Incomplete,
+                  false,
+                  0,
+                  false,
+                  true},
+        FaultCase{"last chunk corrupt always",
+                  {Fault::chunk(Action::CorruptReply, -1, 175)},
+                  UnitResult::Incomplete,
+                  false,
+                  0,
+                  false,
+                  true},
+        FaultCase{"silent counter read once",
+                  {Fault::counterRead(Action::NotHeard)},
+                  UnitResult::Collected,
+                  true,
+                  1,
+                  true,
+                  false},
+        FaultCase{"silent counter read",
+                  {Fault::counterRead(Action::NotHeard, -1)},
+                  UnitResult::NoCounter,
+                  false,
+                  0,
+                  false,
+                  true},
+        FaultCase{"ack not received",
+                  {Fault::acknowledgement(Action::NotHeard)},
+                  UnitResult::Collected,
+                  true,
+                  1,
+                  false,
+                  true},
+        FaultCase{"ack reply lost",
+                  {Fault::acknowledgement(Action::ReplyLost)},
+                  UnitResult::Collected,
+                  true,
+                  1,
+                  false,
+                  false}));
 
 TEST(Collection, IncompleteDownloadIsLoggedAndRetriedTwice)
 {
@@ -302,8 +347,8 @@ TEST(Collection, IncompleteDownloadIsLoggedAndRetriedTwice)
               (std::vector<std::string>{"size 1", "read 50x125 1", "read 175x25 1", "read 175x25 1", "read 175x25 1"}));
     const QStringList log = t.logLines();
     ASSERT_EQ(log.size(), 10) << "three lines per silent attempt, then the outcome";
-    EXPECT_EQ(log.last(), "Servo Prensa 1 Download incompleto, dados mantidos no servo "
-                              + regionalDateTime(t.clock.wallTime()));
+    EXPECT_EQ(log.last(),
+              "Servo Prensa 1 Download incompleto, dados mantidos no servo " + regionalDateTime(t.clock.wallTime()));
     EXPECT_EQ(t.station.view.color(kProgressBar), "red");
     EXPECT_TRUE(t.station.events.rowCount() <= 0);
 }
@@ -335,21 +380,24 @@ TEST(Collection, SizeBeyondTheLoggerIsNotDownloaded)
     const CollectionReport r = Button3Click(t.station);
     EXPECT_EQ(r.units[0].result, UnitResult::InvalidSize);
     EXPECT_EQ(describeFrames(t.takeFrames()), std::vector<std::string>{"size 1"});
-    EXPECT_EQ(t.logLines(), QStringList{"Servo Prensa 1 Tamanho do datalogger invalido "
-                                        + regionalDateTime(t.clock.wallTime())});
+    EXPECT_EQ(t.logLines(),
+              QStringList{"Servo Prensa 1 Tamanho do datalogger invalido " + regionalDateTime(t.clock.wallTime())});
 }
 
 TEST(Collection, UnwritableDatabaseKeepsTheEventsInTheUnit)
 {
     SimStation t(1);
-    t.network.unit(1)->logger = hex("05 1E 0E 07 03 00 91  00 00 C8  00 01 C8");
+    // One event of each kind, and a second start: each message once per unit.
+    t.network.unit(1)->logger = hex("05 1E 0E 07 03 00 91  00 00 C8  00 00 E8  00 00 A8  00 01 C8");
     t.station.config.databasePath = QStringLiteral("dados/nao_existe.sqlite");
+    t.station.view.setChecked(QStringLiteral("ckbAtualizaContador"), true);
     t.select({1});
     const CollectionReport r = Button3Click(t.station);
     EXPECT_EQ(r.units[0].result, UnitResult::NotStored);
-    EXPECT_EQ(t.op.messages(), (QStringList{kE049, kE048}));
+    EXPECT_EQ(t.op.messages(), (QStringList{kE049, kE048, kE050, kE051, kE047}));
+    EXPECT_EQ(kE051, "Verifique se o banco de dados esta no diretorio correto ou se esta aberto. E051 ");
     EXPECT_EQ(count(describeFrames(t.takeFrames()), "ack 1"), 0);
-    EXPECT_EQ(t.network.unit(1)->logger.size(), 13);
+    EXPECT_EQ(t.network.unit(1)->logger.size(), 19);
 }
 
 TEST(Collection, CounterUpdateTouchesOnlyTheUnitsOwnNewestRow)

@@ -76,7 +76,10 @@ struct SetCase {
     const char *edit5;
 };
 
-void PrintTo(const SetCase &c, std::ostream *os) { *os << (c.answer ? c.answer : "(cancelled)"); }
+void PrintTo(const SetCase &c, std::ostream *os)
+{
+    *os << (c.answer ? c.answer : "(cancelled)");
+}
 
 class PieceCounterSet : public testing::TestWithParam<SetCase> {};
 

@@ -22,7 +22,10 @@ std::string statusLines(const SimStation &t)
     return out.join(QLatin1Char('\n')).toStdString();
 }
 
-std::string lines(const QStringList &l) { return l.join(QLatin1Char('\n')).toStdString(); }
+std::string lines(const QStringList &l)
+{
+    return l.join(QLatin1Char('\n')).toStdString();
+}
 
 struct SizeCase {
     int bytes;
@@ -41,8 +44,9 @@ TEST_P(LoggerSize, ShowsCountAndUnclampedFreeEvents)
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0], readRequest(3, 4, 1));
     EXPECT_EQ(t.station.device.LoggerByteCount, GetParam().bytes);
-    EXPECT_EQ(statusLines(t), lines(QStringList{"Info1 | OK", "Qtd bytes Datalogger = | " + QString::number(GetParam().bytes),
-                                           "Eventos livres Datalogger | on/off = " + QString::fromLatin1(GetParam().free)}));
+    EXPECT_EQ(statusLines(t),
+              lines(QStringList{"Info1 | OK", "Qtd bytes Datalogger = | " + QString::number(GetParam().bytes),
+                                "Eventos livres Datalogger | on/off = " + QString::fromLatin1(GetParam().free)}));
     EXPECT_EQ(t.station.view.value(kProgressBar), 0);
     EXPECT_TRUE(t.logLines().isEmpty());
     EXPECT_TRUE(t.op.shown.empty());
@@ -123,15 +127,16 @@ TEST(LoggerClear, BroadcastAsksTwiceAndEmptiesEveryLogger)
     t.select({0});
     t.op.answers = {Answer::Yes, Answer::Yes};
     EXPECT_TRUE(btRstDataLoggerClick(t.station));
-    EXPECT_EQ(t.op.shown, (std::vector<test::ScriptedOperator::Shown>{
-                              {"question", kClearAllQuestion},
-                              {"question", "Deletar Datalogger, do servo com endereco 0 ?"}}));
+    EXPECT_EQ(t.op.shown,
+              (std::vector<test::ScriptedOperator::Shown>{
+                  {"question", kClearAllQuestion}, {"question", "Deletar Datalogger, do servo com endereco 0 ?"}}));
     const auto frames = t.takeFrames();
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].size(), 9);
     EXPECT_EQ(frames[0], hex("00 10 00 0C 00 01 02") + frames[0].right(2));
     EXPECT_EQ(ModbusCrc16(frames[0]), 0);
-    EXPECT_EQ(statusLines(t), lines(QStringList{"Qtd Bytes Rx = | 0", "Servo disse | Nao Responde", "Enderecos Selecionados | "}));
+    EXPECT_EQ(statusLines(t),
+              lines(QStringList{"Qtd Bytes Rx = | 0", "Servo disse | Nao Responde", "Enderecos Selecionados | "}));
     for (const auto &u : t.network.units())
         EXPECT_TRUE(u->logger.isEmpty());
 }
@@ -149,8 +154,9 @@ TEST(LoggerClear, OneUnitShowsTheOutcome)
     t.op.answers = {Answer::Yes};
     EXPECT_TRUE(btRstDataLoggerClick(t.station));
     EXPECT_EQ(t.takeFrames(), std::vector<QByteArray>{commandFrame(2, 12)});
-    EXPECT_EQ(statusLines(t), lines(QStringList{"Memo Reinicializada = | Tx Rx OK",
-                                           "Datalogger = | Nao ha mais dados no datalogger", "Enderecos Selecionados |  "}));
+    EXPECT_EQ(statusLines(t),
+              lines(QStringList{"Memo Reinicializada = | Tx Rx OK", "Datalogger = | Nao ha mais dados no datalogger",
+                                "Enderecos Selecionados |  "}));
     EXPECT_TRUE(t.network.unit(2)->logger.isEmpty());
     EXPECT_FALSE(t.network.unit(3)->logger.isEmpty());
 
