@@ -5,6 +5,7 @@
 
 #include "core/settings/settings_file.h"
 #include "gui/about.h"
+#include "gui/other_windows.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -107,6 +108,21 @@ TEST_F(Gui, StartUpFailuresEachAtItsMomentAndTheWindowStaysUsable)
         QFile::remove(dir.settingsPath());
         QFile::remove(dir.databasePath());
     }
+}
+
+TEST(OtherWindows, CreatedHiddenInOrderWithTheirTitles)
+{
+    std::vector<gui::HiddenWindow *> windows = gui::createOtherWindows();
+    QStringList seen;
+    for (gui::HiddenWindow *w : windows) {
+        seen << w->className() + "|" + w->objectName() + "|" + w->windowTitle();
+        EXPECT_FALSE(w->isVisible());
+        delete w;
+    }
+    EXPECT_EQ(seen, QStringList({"TFDataBase|FDataBase|Vanteko Q-7305   Tabela Horimetro",
+                                 "TFColAut|FColAut|Vanteko QM-7305 - Coleta Automatica",
+                                 "TFrmManut|FrmManut|FrmManut", "TfrmSinal|frmSinal|Sinalizacao",
+                                 "TfrmFalhas|frmFalhas|Relatorio de Falhas"}));
 }
 
 TEST_F(Gui, AboutBox)
