@@ -57,8 +57,9 @@ TEST(SimLogger, AcknowledgementFaults)
         u.exchangeFaults = {ExchangeFault::acknowledgement(c.action)};
         const auto reply = u.handle(ack, wall);
         EXPECT_EQ(reply.has_value(), c.answered);
-        if (reply)
+        if (reply) {
             EXPECT_NE(ModbusCrc16(*reply), 0);
+        }
         EXPECT_EQ(u.logger.isEmpty(), c.emptied);
         // The fault was for one frame: the next acknowledgement is answered.
         u.logger = QByteArray::fromHex("0000C8");
