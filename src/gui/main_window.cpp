@@ -1,6 +1,9 @@
 #include "gui/main_window.h"
 
+#include "core/collect/collection.h"
 #include "core/device/clock_ops.h"
+#include "core/device/counter_ops.h"
+#include "core/device/logger_ops.h"
 #include "core/link/port_select.h"
 #include "core/settings/machine_edit.h"
 #include "core/settings/startup.h"
@@ -210,9 +213,14 @@ void MainWindow::buildAdmin(QWidget *page)
     g->addWidget(group(QStringLiteral("WDT"), wdt), 1, 0);
 
     auto *servo = new QVBoxLayout;
-    servo->addWidget(later(button("Button4", QStringLiteral("Bytes no Datalogger"))));
-    servo->addWidget(later(button("btRstDataLogger", QStringLiteral("Limpa DataLogger"))));
+    auto *b4 = button("Button4", QStringLiteral("Bytes no Datalogger"));
+    auto *clear = button("btRstDataLogger", QStringLiteral("Limpa DataLogger"));
+    servo->addWidget(b4);
+    servo->addWidget(clear);
     g->addWidget(group(QStringLiteral("Servo"), servo), 1, 1);
+    deviceControls_ << b4 << clear;
+    connect(b4, &QPushButton::clicked, this, &MainWindow::Button4Click);
+    connect(clear, &QPushButton::clicked, this, &MainWindow::btRstDataLoggerClick);
 
     auto *add = button("btAddMaq", QStringLiteral("Nova Maquina"),
                        QStringLiteral("Para adicionar novo nome na lista ao lado"));
@@ -248,21 +256,34 @@ void MainWindow::buildColetar(QWidget *page)
     bar->setRange(0, 100);
     bar->setValue(0);
     g->addWidget(bar, 0, 0, 1, 2);
-    g->addWidget(later(button("Button3", QStringLiteral("Coletar Dados"))), 1, 0);
+    auto *collect = button("Button3", QStringLiteral("Coletar Dados"));
+    collect->setDefault(true); // Enter starts a collection
+    collect->setAutoDefault(true);
+    g->addWidget(collect, 1, 0);
     g->addWidget(later(button("Button7", QStringLiteral("Bd Tabela (abrir) "))), 1, 1);
-    g->addWidget(later(named(new QCheckBox(QStringLiteral("Autaliza Contador")), "ckbAtualizaContador")), 2, 0);
+    auto *counterBox = named(new QCheckBox(QStringLiteral("Autaliza Contador")), "ckbAtualizaContador");
+    g->addWidget(counterBox, 2, 0);
     g->addWidget(later(button("Button5", QStringLiteral("Abrir Log"))), 2, 1);
     g->setRowStretch(3, 1);
+
+    deviceControls_ << collect;
+    connect(collect, &QPushButton::clicked, this, &MainWindow::Button3Click);
+    connect(counterBox, &QCheckBox::clicked, this, &MainWindow::ckbAtualizaContadorMouseDown);
 }
 
 void MainWindow::buildParcial(QWidget *page)
 {
     auto *g = new QGridLayout(page);
     auto *pecas = new QHBoxLayout;
-    pecas->addWidget(later(button("Button16", QStringLiteral("Alterar Pcs"), QStringLiteral("Use para zerar ou alterar."))));
-    pecas->addWidget(later(field("Edit5", QStringLiteral("Pecas"))));
-    pecas->addWidget(later(button("btAtualizaPecas", QStringLiteral("Atualizar"))));
+    auto *setCount = button("Button16", QStringLiteral("Alterar Pcs"), QStringLiteral("Use para zerar ou alterar."));
+    auto *readCount = button("btAtualizaPecas", QStringLiteral("Atualizar"));
+    pecas->addWidget(setCount);
+    pecas->addWidget(field("Edit5", QStringLiteral("Pecas")));
+    pecas->addWidget(readCount);
     g->addWidget(group(QStringLiteral("Contador Pecas"), pecas), 0, 0, 1, 2);
+    deviceControls_ << setCount << readCount;
+    connect(setCount, &QPushButton::clicked, this, &MainWindow::Button16Click);
+    connect(readCount, &QPushButton::clicked, this, &MainWindow::btAtualizaPecasClick);
 
     auto *hor = new QGridLayout;
     hor->addWidget(later(button("btLeHorim", QStringLiteral("Horimetro"))), 0, 0);
@@ -392,6 +413,41 @@ void MainWindow::ComComboBox1Change(int index)
     host_.run([shown, index](Station &s) { qm::ComComboBox1Change(s, shown, index); });
 }
 
+void MainWindow::Button3Click()
+{
+    host_.run([](Station &s) { qm::Button3Click(s); });
+}
+
+void MainWindow::Button4Click()
+{
+    host_.run([](Station &s) { qm::Button4Click(s); });
+}
+
+void MainWindow::btRstDataLoggerClick()
+{
+    host_.run([](Station &s) { qm::btRstDataLoggerClick(s); });
+}
+
+void MainWindow::btAtualizaPecasClick()
+{
+    host_.run([](Station &s) { qm::btAtualizaPecasClick(s); });
+}
+
+void MainWindow::Button16Click()
+{
+    host_.run([](Station &s) { qm::Button16Click(s); });
+}
+
+void MainWindow::ckbAtualizaContadorMouseDown(bool on)
+{
+    // The station still holds the state before the click: the setting stored is
+    // the one the box takes, and the box's new state follows in the same step.
+    host_.run([on](Station &s) {
+        qm::ckbAtualizaContadorMouseDown(s);
+        s.view.setChecked(QStringLiteral("ckbAtualizaContador"), on);
+    });
+}
+
 void MainWindow::btAddMaqClick()
 {
     host_.run([](Station &s) { qm::btAddMaqClick(s); });
@@ -449,10 +505,11 @@ void MainWindow::mirrorColor(const QString &name, const QString &color)
     QWidget *w = findChild<QWidget *>(name);
     if (!w)
         return;
-    // The colour of a field is its background, as the status lines use it.
+    // The colour of a field is its background, as the status lines use it; that
+    // of the progress bar is its bar.
     QPalette p = w->style()->standardPalette();
     if (!color.isEmpty())
-        p.setColor(QPalette::Base, QColor::fromString(color));
+        p.setColor(qobject_cast<QProgressBar *>(w) ? QPalette::Highlight : QPalette::Base, QColor::fromString(color));
     w->setPalette(p);
 }
 

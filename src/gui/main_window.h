@@ -45,6 +45,12 @@ public slots:
     void Button10Click();
     void Button14Click();
     void ComComboBox1Change(int index);
+    void Button3Click();
+    void Button4Click();
+    void btRstDataLoggerClick();
+    void btAtualizaPecasClick();
+    void Button16Click();
+    void ckbAtualizaContadorMouseDown(bool on);
     void btAddMaqClick();
     void btAlterarClick();
     void btApagaMaqClick();

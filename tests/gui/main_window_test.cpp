@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QProgressBar>
 #include <QFile>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -241,6 +242,42 @@ TEST_F(Gui, ClockSetAndReadAgainstTheSimulator)
     network.unit(1)->faults.silent = true;
     press("Button10");
     EXPECT_EQ(statusLines().mid(0, 2), QStringList({"Qtd Bytes Rx =|0", "Servo disse|Nao Responde"}));
+}
+
+TEST_F(Gui, CollectionThroughTheButtonAndTheCounterBox)
+{
+    network.fillLoggers(3);
+    const int bytes1 = int(network.unit(1)->logger.size());
+    ASSERT_GT(bytes1, 0);
+    start();
+    clickMachine(1);
+    clickMachine(2, Qt::ControlModifier);
+    press("Button3");
+    EXPECT_EQ(script->shown, QStringList());
+    EXPECT_EQ(statusLines(), QStringList({"Dados Datalogger =|Recebidos OK ", "Datalogger =|Nao ha mais dados no datalogger",
+                                          "Eventos livres Datalogger| "}));
+    EXPECT_TRUE(network.unit(1)->logger.isEmpty());
+    EXPECT_TRUE(network.unit(2)->logger.isEmpty());
+    EXPECT_EQ(w<QProgressBar>("ProgressBar1")->value(), host->station().view.value(QStringLiteral("ProgressBar1")));
+    {
+        Database db;
+        ASSERT_TRUE(db.open(dir.databasePath()));
+        QSqlQuery q(db.connection());
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT Endereco, COUNT(*) FROM tbHorimetro GROUP BY Endereco ORDER BY Endereco")));
+        QStringList units;
+        while (q.next())
+            units << q.value(0).toString() + (q.value(1).toInt() > 0 ? "+" : "0");
+        EXPECT_EQ(units, QStringList({"1+", "2+"}));
+    }
+
+    // "Autaliza Contador" stores the state it is about to take.
+    auto *box = w<QCheckBox>("ckbAtualizaContador");
+    ASSERT_TRUE(box->isChecked());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2)); // on the box itself
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(host->station().view.checked(QStringLiteral("ckbAtualizaContador")));
+    EXPECT_EQ(settings::value(file(dir.settingsPath()), QStringLiteral("ContadorColeta")), QStringLiteral("0"));
 }
 
 TEST_F(Gui, TheWindowRunsWhileASlowExchangeIsUnderWay)
