@@ -119,21 +119,7 @@ bool AcknowledgeDownload(Station &s)
         s.op.message(kE017);
         return false;
     }
-    s.port.purge();
-    l.settle(10);
-    l.writeFrame(len);
-    l.awaitReply(100);
-    s.view.setText(kEdit1, hex4(l.frameCrc(len)));
-    s.view.setText(kEdit2, hexBytes(l.FrameBuffer.data() + len - 2, 2, QString()));
-    l.readWaiting();
-    if (l.RxCount < 4) {
-        s.view.setText(kEdit2, QStringLiteral("Nao Responde"));
-        s.view.setText(kLabel2, QStringLiteral("Servo disse"));
-        s.view.setText(kLabel1, QStringLiteral("Qtd Bytes Rx ="));
-        s.view.setText(kEdit1, QString::number(l.RxCount));
-        s.view.setText(kEdit3, QString());
-    }
-    if (l.RxCount < 4 || !l.rxCrcOk())
+    if (ExchangeUnitCommand(s, len) != CommandAnswer::Good)
         return false;
     s.view.setText(kLabel1, QStringLiteral("Dados Datalogger ="));
     s.view.setText(kEdit1, QStringLiteral("Recebidos OK "));

@@ -111,10 +111,7 @@ bool Button10Click(Station &s)
         return false;
     }
     if (l.RxCount < 4) {
-        s.view.setText(QStringLiteral("Edit2"), QStringLiteral("Nao Responde"));
-        s.view.setText(QStringLiteral("Label2"), QStringLiteral("Servo disse"));
-        s.view.setText(QStringLiteral("Label1"), QStringLiteral("Qtd Bytes Rx ="));
-        s.view.setText(QStringLiteral("Edit1"), QString::number(l.RxCount));
+        l.showShortReply(QStringLiteral("Nao Responde"));
         return false;
     }
     if (!l.rxCrcOk())

@@ -60,10 +60,7 @@ bool ReadPieceCounter(Station &s)
     l.readWaiting();
     l.settle(50);
     if (l.RxCount < 4) {
-        s.view.setText(kEdit2, QStringLiteral("Contador Nao Responde"));
-        s.view.setText(kLabel2, QStringLiteral("Servo disse"));
-        s.view.setText(kLabel1, QStringLiteral("Qtd Bytes Rx ="));
-        s.view.setText(kEdit1, QString::number(l.RxCount));
+        l.showShortReply(QStringLiteral("Contador Nao Responde"));
         return false;
     }
     const auto &f = l.FrameBuffer;

@@ -102,6 +102,24 @@ bool ReceiveLoggerReply(Station &s, int expectedLength)
     return readReply && lengthOk && l.RxCount == expectedLength;
 }
 
+CommandAnswer ExchangeUnitCommand(Station &s, int len)
+{
+    Link &l = s.link;
+    s.port.purge();
+    l.settle(10);
+    l.writeFrame(len);
+    l.awaitReply(100);
+    s.view.setText(kEdit1, hex4(l.frameCrc(len)));
+    s.view.setText(kEdit2, hexBytes(l.FrameBuffer.data() + len - 2, 2, QString()));
+    l.readWaiting();
+    if (l.RxCount < 4) {
+        l.showShortReply(QStringLiteral("Nao Responde"));
+        s.view.setText(kEdit3, QString());
+        return CommandAnswer::None;
+    }
+    return l.rxCrcOk() ? CommandAnswer::Good : CommandAnswer::Bad;
+}
+
 bool ClearDataLogger(Station &s)
 {
     Link &l = s.link;
@@ -111,23 +129,10 @@ bool ClearDataLogger(Station &s)
         s.op.error(QStringLiteral("Erro ao abrir a porta %1: %2").arg(s.port.portName(), s.port.errorString()));
         return false;
     }
-    s.port.purge();
-    l.settle(10);
-    l.writeFrame(len);
-    l.awaitReply(100);
-    s.view.setText(kEdit1, hex4(l.frameCrc(len)));
-    s.view.setText(kEdit2, hexBytes(l.FrameBuffer.data() + len - 2, 2, QString()));
-    l.readWaiting();
-    if (l.RxCount < 4) {
-        s.view.setText(kEdit2, QStringLiteral("Nao Responde"));
-        s.view.setText(kLabel2, QStringLiteral("Servo disse"));
-        s.view.setText(kLabel1, QStringLiteral("Qtd Bytes Rx ="));
-        s.view.setText(kEdit1, QString::number(l.RxCount));
-        s.view.setText(kEdit3, QString());
-        // No unit answers a broadcast: sent is all it can be.
-        return s.selection.currentAddress() == 0;
-    }
-    if (!l.rxCrcOk())
+    const CommandAnswer answer = ExchangeUnitCommand(s, len);
+    if (answer == CommandAnswer::None)
+        return s.selection.currentAddress() == 0; // no unit answers a broadcast: sent is all it can be
+    if (answer == CommandAnswer::Bad)
         return false;
     s.view.setText(kLabel1, QStringLiteral("Memo Reinicializada ="));
     s.view.setText(kEdit1, QStringLiteral("Tx Rx OK"));

@@ -26,6 +26,12 @@ constexpr int kLoggerEvents = 1365;
 // The most a download can fetch: 33 chunks of 125 registers.
 constexpr int kMaxLoggerBytes = 8250;
 
+// Sends the unit command built in FrameBuffer[0, len) on an open port and reads
+// the answer: the request's CRC in Edit1 and Edit2, then the texts of a missing
+// answer. A unit answers a command with any frame of 4 bytes or more whose CRC checks.
+enum class CommandAnswer { None, Bad, Good };
+CommandAnswer ExchangeUnitCommand(Station &s, int len);
+
 // Asks the current unit how many bytes its logger holds (LoggerByteCount).
 // True when a well-formed size reply arrived.
 bool ReadDataLoggerSize(Station &s);

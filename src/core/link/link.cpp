@@ -93,6 +93,14 @@ bool Link::readWaitingUpTo(int maxLen)
     return true;
 }
 
+void Link::showShortReply(const QString &verdict)
+{
+    s_.view.setText(QStringLiteral("Label1"), QStringLiteral("Qtd Bytes Rx ="));
+    s_.view.setText(QStringLiteral("Edit1"), QString::number(RxCount));
+    s_.view.setText(QStringLiteral("Label2"), QStringLiteral("Servo disse"));
+    s_.view.setText(QStringLiteral("Edit2"), verdict);
+}
+
 bool Link::rxCrcOk() const { return ModbusCrc16(FrameBuffer.data(), RxCount) == 0; }
 
 void Link::BuildReadRequest(int32_t start, uint8_t count)
@@ -169,10 +177,7 @@ bool Link::ReceiveReadReply()
     if (RxCount <= 4)
         LogNoResponse();
     if (RxCount < 4) {
-        s_.view.setText(QStringLiteral("Label1"), QStringLiteral("Qtd Bytes Rx ="));
-        s_.view.setText(QStringLiteral("Edit1"), QString::number(RxCount));
-        s_.view.setText(QStringLiteral("Label2"), QStringLiteral("Servo disse"));
-        s_.view.setText(QStringLiteral("Edit2"), QStringLiteral("Horimetro Nao Responde"));
+        showShortReply(QStringLiteral("Horimetro Nao Responde"));
         return false;
     }
     if (!rxCrcOk()) {

@@ -80,6 +80,8 @@ public:
     bool rxCrcOk() const;
     // The CRC of the request in FrameBuffer[0, len - 2).
     uint16_t frameCrc(int len) const;
+    // The status lines of a reply too short to be one: the byte count and the verdict.
+    void showShortReply(const QString &verdict);
 
 private:
     void logFailure(uint8_t flag, const QString &what);
