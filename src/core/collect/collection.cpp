@@ -12,11 +12,6 @@
 namespace qm {
 
 namespace {
-const QString kEdit1 = QStringLiteral("Edit1");
-const QString kEdit2 = QStringLiteral("Edit2");
-const QString kEdit3 = QStringLiteral("Edit3");
-const QString kLabel1 = QStringLiteral("Label1");
-const QString kLabel2 = QStringLiteral("Label2");
 
 constexpr int kFullChunkReply = 5 + 2 * reg::MaxReadCount;
 
@@ -121,11 +116,7 @@ bool AcknowledgeDownload(Station &s)
     }
     if (ExchangeUnitCommand(s, len) != CommandAnswer::Good)
         return false;
-    s.view.setText(kLabel1, QStringLiteral("Dados Datalogger ="));
-    s.view.setText(kEdit1, QStringLiteral("Recebidos OK "));
-    s.view.setText(kEdit2, QStringLiteral("Nao ha mais dados no datalogger"));
-    s.view.setText(kLabel2, QStringLiteral("Datalogger ="));
-    s.view.setText(kEdit3, QStringLiteral(" "));
+    showLoggerEmptied(s, QStringLiteral("Dados Datalogger ="), QStringLiteral("Recebidos OK "));
     return true;
 }
 

@@ -10,6 +10,14 @@
 
 namespace qm {
 
+// The status lines of the main window.
+inline const QString kLabel1 = QStringLiteral("Label1");
+inline const QString kLabel2 = QStringLiteral("Label2");
+inline const QString kLabel3 = QStringLiteral("Label3");
+inline const QString kEdit1 = QStringLiteral("Edit1");
+inline const QString kEdit2 = QStringLiteral("Edit2");
+inline const QString kEdit3 = QStringLiteral("Edit3");
+
 class ViewState : public QObject {
     Q_OBJECT
 public:

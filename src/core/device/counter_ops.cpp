@@ -10,10 +10,6 @@
 namespace qm {
 
 namespace {
-const QString kEdit1 = QStringLiteral("Edit1");
-const QString kEdit2 = QStringLiteral("Edit2");
-const QString kLabel1 = QStringLiteral("Label1");
-const QString kLabel2 = QStringLiteral("Label2");
 const QString kEdit5 = QStringLiteral("Edit5");
 } // namespace
 

@@ -8,15 +8,6 @@
 
 namespace qm {
 
-namespace {
-const QString kEdit1 = QStringLiteral("Edit1");
-const QString kEdit2 = QStringLiteral("Edit2");
-const QString kEdit3 = QStringLiteral("Edit3");
-const QString kLabel1 = QStringLiteral("Label1");
-const QString kLabel2 = QStringLiteral("Label2");
-const QString kLabel3 = QStringLiteral("Label3");
-} // namespace
-
 bool ReadDataLoggerSize(Station &s)
 {
     Link &l = s.link;
@@ -120,6 +111,15 @@ CommandAnswer ExchangeUnitCommand(Station &s, int len)
     return l.rxCrcOk() ? CommandAnswer::Good : CommandAnswer::Bad;
 }
 
+void showLoggerEmptied(Station &s, const QString &label1, const QString &edit1)
+{
+    s.view.setText(kLabel1, label1);
+    s.view.setText(kEdit1, edit1);
+    s.view.setText(kEdit2, QStringLiteral("Nao ha mais dados no datalogger"));
+    s.view.setText(kLabel2, QStringLiteral("Datalogger ="));
+    s.view.setText(kEdit3, QStringLiteral(" "));
+}
+
 bool ClearDataLogger(Station &s)
 {
     Link &l = s.link;
@@ -134,11 +134,7 @@ bool ClearDataLogger(Station &s)
         return s.selection.currentAddress() == 0; // no unit answers a broadcast: sent is all it can be
     if (answer == CommandAnswer::Bad)
         return false;
-    s.view.setText(kLabel1, QStringLiteral("Memo Reinicializada ="));
-    s.view.setText(kEdit1, QStringLiteral("Tx Rx OK"));
-    s.view.setText(kEdit2, QStringLiteral("Nao ha mais dados no datalogger"));
-    s.view.setText(kLabel2, QStringLiteral("Datalogger ="));
-    s.view.setText(kEdit3, QStringLiteral(" "));
+    showLoggerEmptied(s, QStringLiteral("Memo Reinicializada ="), QStringLiteral("Tx Rx OK"));
     return true;
 }
 

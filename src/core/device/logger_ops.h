@@ -31,6 +31,8 @@ constexpr int kMaxLoggerBytes = 8250;
 // answer. A unit answers a command with any frame of 4 bytes or more whose CRC checks.
 enum class CommandAnswer { None, Bad, Good };
 CommandAnswer ExchangeUnitCommand(Station &s, int len);
+// The status lines of a unit whose logger was just emptied.
+void showLoggerEmptied(Station &s, const QString &label1, const QString &edit1);
 
 // Asks the current unit how many bytes its logger holds (LoggerByteCount).
 // True when a well-formed size reply arrived.
