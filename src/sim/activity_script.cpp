@@ -8,7 +8,7 @@ namespace {
 
 QDateTime on(const QDateTime &like, QDate date, QTime time)
 {
-    QDateTime at = like; // keeps the time spec of `start`
+    QDateTime at = like; // keeps the time zone of `start`
     at.setDate(date);
     at.setTime(time);
     return at;
