@@ -8,6 +8,7 @@
 #include "core/device/registers.h"
 #include "core/link/modbus_codec.h"
 #include "core/station.h"
+#include "core/store/event_table.h"
 
 namespace qm {
 
@@ -179,18 +180,29 @@ UnitOutcome CollectUnit(Station &s)
         return out;
     }
 
-    const QByteArray stored = StoredLogger::load(s.dir, out.address);
-    const int prefix = StoredLogger::storedPrefix(stored, d.LoggerImage.data(), byteCount);
-    const DecodeResult rows = DecodeLoggerImage(s, prefix);
-    if (!rows.stored) {
+    auto notStored = [&] {
         logUnit(s, QStringLiteral("Falha ao gravar no banco de dados, dados mantidos no servo"));
         out.result = UnitResult::NotStored;
         return out;
+    };
+    const QString endereco = QString::number(out.address);
+    s.events.open(eventDatabasePath(s.config.databasePath, s.dir));
+    const std::optional<QByteArray> stored = StoredLogger::load(
+        s.dir, out.address, [&](qint64 id) { return s.events.hasRowsAfter(id, endereco); });
+    if (!stored)
+        return notStored(); // what was stored cannot be told: keep the events in the unit
+    const int prefix = StoredLogger::storedPrefix(*stored, d.LoggerImage.data(), byteCount);
+    const QByteArray image(reinterpret_cast<const char *>(d.LoggerImage.data()), byteCount);
+    if (const auto lastId = s.events.lastId())
+        StoredLogger::savePending(s.dir, out.address, {*lastId, prefix, image});
+    const DecodeResult rows = DecodeLoggerImage(s, prefix);
+    if (!rows.stored) {
+        StoredLogger::save(s.dir, out.address, image.left(prefix));
+        return notStored();
     }
     out.rowsStored = rows.rows;
     // Until the unit confirms it dropped them, these bytes are known as stored.
-    if (!StoredLogger::save(s.dir, out.address,
-                            QByteArray(reinterpret_cast<const char *>(d.LoggerImage.data()), byteCount)))
+    if (!StoredLogger::save(s.dir, out.address, image))
         logUnit(s, QStringLiteral("Falha ao registrar o download"));
 
     out.result = UnitResult::Collected;

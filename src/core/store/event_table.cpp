@@ -128,4 +128,27 @@ int EventTable::rowCount(const QString &endereco)
     return q.next() ? q.value(0).toInt() : -1;
 }
 
+std::optional<qint64> EventTable::lastId()
+{
+    if (!db_.isOpen())
+        return std::nullopt;
+    QSqlQuery q(db_.connection());
+    if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM tbHorimetro")) || !q.next())
+        return std::nullopt;
+    return q.value(0).toLongLong();
+}
+
+std::optional<bool> EventTable::hasRowsAfter(qint64 id, const QString &endereco)
+{
+    if (!db_.isOpen())
+        return std::nullopt;
+    QSqlQuery q(db_.connection());
+    q.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM tbHorimetro WHERE id > ? AND Endereco = ?)"));
+    q.addBindValue(id);
+    q.addBindValue(endereco);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return q.value(0).toBool();
+}
+
 } // namespace qm

@@ -57,6 +57,10 @@ public:
 
     // Rows of the table, or of one unit; -1 when the table cannot be read.
     int rowCount(const QString &endereco = QString());
+    // The highest id in the table (0 when empty); nothing when it cannot be read.
+    std::optional<qint64> lastId();
+    // Whether the unit has rows above `id`; nothing when the table cannot be read.
+    std::optional<bool> hasRowsAfter(qint64 id, const QString &endereco);
 
     QSqlDatabase &connection() { return db_.connection(); }
 

@@ -7,6 +7,7 @@
 #include "sim/activity_script.h"
 #include "support/sim_station.h"
 
+#include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
@@ -335,6 +336,48 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   false,
                   false}));
+
+// The program stops between a unit's commit and the record of what it stored,
+// or between the note made before the commit and the commit itself: the next
+// collection stores every event once all the same.
+TEST(Collection, AStopAroundTheCommitStoresEveryEventOnce)
+{
+    for (bool committed : {true, false}) {
+        SCOPED_TRACE(committed ? "stopped after the commit" : "stopped before the commit");
+        SimStation t(1);
+        const auto script = sim::makeActivityScript(QDateTime(QDate(2017, 3, 1), QTime(0, 0)), 2, 5);
+        t.network.unit(1)->logger = sim::encodeLoggerRecords(script);
+        t.network.unit(1)->exchangeFaults = {Fault::acknowledgement(Action::NotHeard)};
+        t.select({1});
+        ASSERT_EQ(Button3Click(t.station).units.at(0).rowsStored, int(script.size()));
+        const QByteArray image = *StoredLogger::load(t.station.dir, 1, [](qint64) { return true; });
+        ASSERT_EQ(image, t.network.unit(1)->logger) << "the unit kept what was stored";
+
+        qint64 lastIdBefore = 0;
+        if (!committed) {
+            // As if the rows never reached the file.
+            lastIdBefore = *t.station.events.lastId();
+            QSqlQuery(t.station.events.connection()).exec(QStringLiteral("DELETE FROM tbHorimetro"));
+        }
+        ASSERT_TRUE(StoredLogger::savePending(t.station.dir, 1, {lastIdBefore, 0, image}));
+
+        test::ScriptedOperator op2;
+        Station again(t.bus, t.clock, op2, t.station.dir);
+        again.machines.load(again.dir.machineListPath());
+        again.machines.setSelected(1, true);
+        again.machines.setCurrentItem(1);
+        again.BuildSelection();
+        const CollectionReport r = Button3Click(again);
+        EXPECT_TRUE(r.ok());
+        EXPECT_EQ(r.units.at(0).rowsStored, committed ? 0 : int(script.size()));
+        auto stored = storedEvents(again, 1);
+        auto expected = describeScript(script);
+        std::sort(stored.begin(), stored.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(stored, expected);
+        EXPECT_FALSE(QFile::exists(StoredLogger::path(again.dir, 1))) << "confirmed: nothing left to remember";
+    }
+}
 
 TEST(Collection, IncompleteDownloadIsLoggedAndRetriedTwice)
 {
