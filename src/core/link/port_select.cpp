@@ -20,18 +20,12 @@ bool Button14Click(Station &s)
         s.op.message(kW038);
         return false;
     };
-    s.config.portListEnabled = true;
-    s.config.portList = sortedPortList(s.port);
-    if (s.config.portIndex >= s.config.portList.size())
+    if (!selectSavedPort(s))
         return fail();
-    s.view.setValue(QStringLiteral("ComComboBox1"), s.config.portIndex);
-    const QString name = s.config.portList[s.config.portIndex];
-    if (!s.port.setPortName(name))
-        return fail();
-    s.view.setText(QStringLiteral("Edit1"), QString::number(s.config.portIndex));
-    s.view.setText(QStringLiteral("Label1"), QStringLiteral("Indice da Porta Sel."));
-    s.view.setText(QStringLiteral("Edit2"), name);
-    s.view.setText(QStringLiteral("Label2"), QStringLiteral("Porta Selecionada"));
+    s.view.setText(kEdit1, QString::number(s.config.portIndex));
+    s.view.setText(kLabel1, QStringLiteral("Indice da Porta Sel."));
+    s.view.setText(kEdit2, s.port.portName());
+    s.view.setText(kLabel2, QStringLiteral("Porta Selecionada"));
     if (!savePortIndex(s))
         return fail();
     return true;

@@ -98,19 +98,17 @@ bool readSettings(Station &s)
     return true;
 }
 
-// Step 3: the port list. False after E023.
-bool selectPort(Station &s)
+} // namespace
+
+bool selectSavedPort(Station &s)
 {
     s.config.portListEnabled = true;
     s.config.portList = sortedPortList(s.port);
     if (s.config.portIndex >= s.config.portList.size())
         return false;
     s.view.setValue(QStringLiteral("ComComboBox1"), s.config.portIndex);
-    s.port.setPortName(s.config.portList[s.config.portIndex]);
-    return true;
+    return s.port.setPortName(s.config.portList[s.config.portIndex]);
 }
-
-} // namespace
 
 StartupResult RunStartup(Station &s, bool choosePort)
 {
@@ -125,7 +123,7 @@ StartupResult RunStartup(Station &s, bool choosePort)
         r.stop = StartupStop::E022;
         return r;
     }
-    if (choosePort && !selectPort(s)) {
+    if (choosePort && !selectSavedPort(s)) {
         s.op.message(kE023);
         r.stop = StartupStop::E023;
         return r;

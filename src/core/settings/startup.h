@@ -42,6 +42,10 @@ void applyConfigByte(Station &s, uint8_t config);
 // The serial ports present, sorted as text without regard to case.
 QStringList sortedPortList(const Port &port);
 
+// Fills the port list with the ports present, selects the saved index and names
+// that port. False when the list has no entry there or the port cannot take the name.
+bool selectSavedPort(Station &s);
+
 enum class StartupStop { Completed, E022, E023, E026 };
 struct StartupResult {
     bool machineListLoaded = false;
