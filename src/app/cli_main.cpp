@@ -158,11 +158,8 @@ int main(int argc, char **argv)
     VirtualClock virtualClock(QDateTime::currentDateTime());
     Clock &clock = simulated ? static_cast<Clock &>(virtualClock) : systemClock;
     sim::SimNetwork network(simulated ? o.units : 0);
-    // The units' clocks have drifted since they were last set.
-    for (const auto &u : network.units())
-        u->setClock(clock.wallTime().addSecs(-3 * 86400 - 2 * 3600 - 17 * 60 - u->address()), clock.wallTime());
     sim::SwitchingPort port(simulated ? std::make_unique<sim::SimBus>(clock, network) : nullptr);
-    network.fillLoggers(10); // days of machine activity waiting in every logger
+    network.prepareDemo();
 
     cli::CliOperator op(out);
     op.assumeYes = o.yes;

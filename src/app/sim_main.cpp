@@ -41,7 +41,7 @@ int main(int argc, char **argv)
         }
     }
     qm::sim::SimNetwork network(units);
-    network.fillLoggers(10); // days of machine activity waiting in every logger
+    network.prepareDemo();
     for (const auto &[addr, fault] : faults) {
         qm::sim::SimUnit *u = network.unit(uint8_t(addr));
         const QString kind = fault.section(QLatin1Char(':'), 0, 0);

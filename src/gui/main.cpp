@@ -40,11 +40,8 @@ int main(int argc, char **argv)
 
     SystemClock clock;
     sim::SimNetwork network(options->simulate);
-    // The simulated units' clocks have drifted since they were last set.
-    for (const auto &u : network.units())
-        u->setClock(clock.wallTime().addSecs(-3 * 86400 - 2 * 3600 - 17 * 60 - u->address()), clock.wallTime());
     sim::SwitchingPort port(options->simulate > 0 ? std::make_unique<sim::SimBus>(clock, network) : nullptr);
-    network.fillLoggers(10); // days of machine activity waiting in every logger
+    network.prepareDemo();
 
     gui::StationHost host(port, clock, WorkDir{dados}, options->fixedTiming ? Timing::Fixed : Timing::Adaptive);
     gui::MainWindow form1(host, port);

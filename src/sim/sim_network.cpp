@@ -29,6 +29,14 @@ void SimNetwork::fillLoggers(int days, uint32_t seed)
         u->fillLogger(wall, days, seed + u->address());
 }
 
+void SimNetwork::prepareDemo(int days)
+{
+    const QDateTime wall = wallClock();
+    for (auto &u : units_)
+        u->setClock(wall.addSecs(-3 * 86400 - 2 * 3600 - 17 * 60 - u->address()), wall);
+    fillLoggers(days);
+}
+
 void SimNetwork::transmit(const QByteArray &bytes, int64_t tUs, const LineSettings &masterLine)
 {
     advance(tUs);

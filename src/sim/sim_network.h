@@ -47,6 +47,9 @@ public:
     // Fills every unit's logger with `days` days of its machine's activity, each
     // unit by its own clock and its own script.
     void fillLoggers(int days, uint32_t seed = 7305);
+    // Units to try the program on: clocks that drifted since they were last
+    // set, and days of machine activity waiting in every logger.
+    void prepareDemo(int days = 10);
 
     // Every frame the master sent, in order (for tests and traces).
     std::vector<QByteArray> sentFrames;
