@@ -10,7 +10,7 @@ void CliOperator::error(const QString &text)
     message(text);
 }
 
-Answer CliOperator::question(const QString &text, Buttons buttons)
+Answer CliOperator::question(const QString &text, Buttons buttons, DefaultButton)
 {
     const bool yes = assumeYes;
     const Answer a = buttons == Buttons::OkCancel ? (yes ? Answer::Ok : Answer::Cancel)

@@ -14,7 +14,7 @@ public:
     explicit CliOperator(QTextStream &out) : out_(out) {}
 
     void message(const QString &text) override;
-    Answer question(const QString &text, Buttons buttons) override;
+    Answer question(const QString &text, Buttons buttons, DefaultButton def = DefaultButton::Affirm) override;
     std::optional<QString> input(const QString &caption, const QString &prompt, const QString &def) override;
     void error(const QString &text) override;
 

@@ -32,7 +32,7 @@ void Dialogs::error(const QString &text)
     run(box);
 }
 
-Answer Dialogs::question(const QString &text, Buttons buttons)
+Answer Dialogs::question(const QString &text, Buttons buttons, DefaultButton def)
 {
     QMessageBox::StandardButtons set;
     switch (buttons) {
@@ -44,6 +44,9 @@ Answer Dialogs::question(const QString &text, Buttons buttons)
     if (closing_)
         return buttons == Buttons::YesNo ? Answer::No : buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
     QMessageBox box(QMessageBox::Question, kDialogTitle, text, set, parent_);
+    if (def == DefaultButton::Abandon)
+        box.setDefaultButton(buttons == Buttons::OkCancel || buttons == Buttons::Ok ? QMessageBox::Cancel
+                                                                                     : QMessageBox::No);
     run(box);
     // Closing the box by its title bar counts as the abandoning button.
     switch (box.standardButton(box.clickedButton())) {
@@ -101,9 +104,9 @@ void GuiOperator::error(const QString &text)
     });
 }
 
-Answer GuiOperator::question(const QString &text, Buttons buttons)
+Answer GuiOperator::question(const QString &text, Buttons buttons, DefaultButton def)
 {
-    return onGuiThread([&] { return d_.question(text, buttons); });
+    return onGuiThread([&] { return d_.question(text, buttons, def); });
 }
 
 std::optional<QString> GuiOperator::input(const QString &caption, const QString &prompt, const QString &def)

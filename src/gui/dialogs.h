@@ -28,7 +28,7 @@ public:
 
     void message(const QString &text);
     void error(const QString &text);
-    Answer question(const QString &text, Buttons buttons);
+    Answer question(const QString &text, Buttons buttons, DefaultButton def = DefaultButton::Affirm);
     std::optional<QString> input(const QString &caption, const QString &prompt, const QString &defaultAnswer);
     void information(const QString &title, const QString &text);
 
@@ -56,7 +56,7 @@ public:
 
     void message(const QString &text) override;
     void error(const QString &text) override;
-    Answer question(const QString &text, Buttons buttons) override;
+    Answer question(const QString &text, Buttons buttons, DefaultButton def = DefaultButton::Affirm) override;
     std::optional<QString> input(const QString &caption, const QString &prompt, const QString &def) override;
 
 private:

@@ -15,15 +15,17 @@ public:
     struct Shown {
         QString kind; // "message", "question", "input", "error"
         QString text;
+        // Set for a question whose default button abandons it.
+        bool abandonByDefault = false;
         bool operator==(const Shown &) const = default;
     };
 
     void message(const QString &text) override { shown.push_back({QStringLiteral("message"), text}); }
     void error(const QString &text) override { shown.push_back({QStringLiteral("error"), text}); }
 
-    Answer question(const QString &text, Buttons) override
+    Answer question(const QString &text, Buttons, DefaultButton def = DefaultButton::Affirm) override
     {
-        shown.push_back({QStringLiteral("question"), text});
+        shown.push_back({QStringLiteral("question"), text, def == DefaultButton::Abandon});
         if (answers.empty()) {
             ADD_FAILURE() << "unexpected question: " << text.toStdString();
             return Answer::Cancel;

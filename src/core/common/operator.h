@@ -9,6 +9,9 @@ namespace qm {
 
 enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class Answer { Ok, Cancel, Yes, No };
+// The button Enter presses. Questions that erase or reset default to the
+// abandoning button, so two presses of Enter never destroy anything.
+enum class DefaultButton { Affirm, Abandon };
 
 class Operator {
 public:
@@ -16,7 +19,7 @@ public:
     // A modal message box with an OK button.
     virtual void message(const QString &text) = 0;
     // A confirmation box; returns the button pressed.
-    virtual Answer question(const QString &text, Buttons buttons) = 0;
+    virtual Answer question(const QString &text, Buttons buttons, DefaultButton def = DefaultButton::Affirm) = 0;
     // An input box; std::nullopt when cancelled.
     virtual std::optional<QString> input(const QString &caption, const QString &prompt,
                                          const QString &defaultAnswer) = 0;

@@ -151,9 +151,10 @@ bool btRstDataLoggerClick(Station &s)
         s.op.message(kW004);
         return false;
     }
-    if (s.focusedOnBroadcast() && s.op.question(kClearAllQuestion, Buttons::YesNoCancel) != Answer::Yes)
+    if (s.focusedOnBroadcast() && s.op.question(kClearAllQuestion, Buttons::YesNoCancel, DefaultButton::Abandon) != Answer::Yes)
         return false;
-    if (s.op.question(kClearQuestion + s.selection.SelectedText + QStringLiteral(" ?"), Buttons::YesNoCancel)
+    if (s.op.question(kClearQuestion + s.selection.SelectedText + QStringLiteral(" ?"), Buttons::YesNoCancel,
+                     DefaultButton::Abandon)
         != Answer::Yes)
         return false;
     const bool ok = ClearDataLogger(s);

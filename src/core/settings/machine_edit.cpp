@@ -100,7 +100,7 @@ bool btAlterarClick(Station &s)
 
 bool btApagaMaqClick(Station &s)
 {
-    if (s.op.question(kRemoveQuestion, Buttons::YesNoCancel) != Answer::Yes)
+    if (s.op.question(kRemoveQuestion, Buttons::YesNoCancel, DefaultButton::Abandon) != Answer::Yes)
         return false;
     const int current = s.machines.currentItem();
     if (current == 0) {

@@ -129,7 +129,7 @@ TEST(LoggerClear, BroadcastAsksTwiceAndEmptiesEveryLogger)
     EXPECT_TRUE(btRstDataLoggerClick(t.station));
     EXPECT_EQ(t.op.shown,
               (std::vector<test::ScriptedOperator::Shown>{
-                  {"question", kClearAllQuestion}, {"question", "Deletar Datalogger, do servo com endereco 0 ?"}}));
+                  {"question", kClearAllQuestion, true}, {"question", "Deletar Datalogger, do servo com endereco 0 ?", true}}));
     const auto frames = t.takeFrames();
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].size(), 9);

@@ -196,8 +196,8 @@ TEST_F(MachineEdit, RemoveAnswersAndRefusals)
     st.op.answers = {Answer::No, Answer::Cancel};
     EXPECT_FALSE(btApagaMaqClick(st.station));
     EXPECT_FALSE(btApagaMaqClick(st.station));
-    EXPECT_EQ(st.op.shown, (std::vector<ScriptedOperator::Shown>{{"question", "Deletar nome da lista?"},
-                                                                 {"question", "Deletar nome da lista?"}}));
+    EXPECT_EQ(st.op.shown, (std::vector<ScriptedOperator::Shown>{{"question", "Deletar nome da lista?", true},
+                                                                 {"question", "Deletar nome da lista?", true}}));
 
     st.op.clear();
     st.station.machines.setCurrentItem(0);
