@@ -25,7 +25,7 @@ using namespace qm;
 class QuietOperator final : public Operator {
 public:
     void message(const QString &) override { ++shown; }
-    Answer question(const QString &, Buttons) override { return Answer::Yes; }
+    Answer question(const QString &, Buttons, DefaultButton) override { return Answer::Yes; }
     std::optional<QString> input(const QString &, const QString &, const QString &) override { return std::nullopt; }
     int shown = 0;
 };

@@ -34,13 +34,8 @@ ChunkRead readChunk(Station &s, const Chunk &c, bool full)
         d.ChunkRegisterCount = uint8_t(c.count);
         d.ExpectedReplyLength = expected;
         l.BuildReadRequest(c.start, uint8_t(c.count));
-        if (!s.port.isOpen() && !s.port.open()) {
-            s.op.message(kE017);
+        if (!l.openPort(kE017) || !l.transmit(8, 0, 10))
             return ChunkRead::PortLost;
-        }
-        s.port.purge();
-        l.settle(10);
-        l.writeFrame(8);
         if (full) {
             // The bar moves while the reply comes in.
             for (int i = 0; i < 3; ++i) {
@@ -98,6 +93,8 @@ QString describe(UnitResult r)
         return QStringLiteral("contador nao respondeu");
     case UnitResult::NotStored:
         return QStringLiteral("falha ao gravar no banco de dados");
+    case UnitResult::NotRecorded:
+        return QStringLiteral("falha ao registrar o download");
     case UnitResult::PortLost:
         return QStringLiteral("porta nao encontrada");
     case UnitResult::Skipped:
@@ -111,10 +108,8 @@ bool AcknowledgeDownload(Station &s)
     Link &l = s.link;
     const int len = l.setFrame(commandFrame(s.selection.currentAddress(), reg::LoggerSize));
     l.RequestedRegister = reg::LoggerSize;
-    if (!s.port.isOpen() && !s.port.open()) {
-        s.op.message(kE017);
+    if (!l.openPort(kE017))
         return false;
-    }
     if (ExchangeUnitCommand(s, len) != CommandAnswer::Good)
         return false;
     showLoggerEmptied(s, QStringLiteral("Dados Datalogger ="), QStringLiteral("Recebidos OK "));
@@ -180,35 +175,51 @@ UnitOutcome CollectUnit(Station &s)
         return out;
     }
 
-    auto notStored = [&] {
-        logUnit(s, QStringLiteral("Falha ao gravar no banco de dados, dados mantidos no servo"));
-        out.result = UnitResult::NotStored;
+    auto notStored = [&](UnitResult why, const QString &logText) {
+        logUnit(s, logText);
+        out.result = why;
         return out;
     };
+    const QString kept = QStringLiteral("Falha ao gravar no banco de dados, dados mantidos no servo");
     const QString endereco = QString::number(out.address);
     s.events.open(eventDatabasePath(s.config.databasePath, s.dir));
     const std::optional<QByteArray> stored = StoredLogger::load(
         s.dir, out.address, [&](qint64 id) { return s.events.hasRowsAfter(id, endereco); });
     if (!stored)
-        return notStored(); // what was stored cannot be told: keep the events in the unit
+        return notStored(UnitResult::NotStored, kept); // what was stored cannot be told: keep the events in the unit
     const int prefix = StoredLogger::storedPrefix(*stored, d.LoggerImage.data(), byteCount);
     const QByteArray image(reinterpret_cast<const char *>(d.LoggerImage.data()), byteCount);
-    if (const auto lastId = s.events.lastId())
-        StoredLogger::savePending(s.dir, out.address, {*lastId, prefix, image});
+    // Without the pending note a stop after the commit, or a lost confirmation,
+    // would store these events again: nothing is committed until it is written.
+    // (A table that cannot be opened takes nothing: the row building below then
+    // shows its messages and fails.)
+    const std::optional<qint64> lastId = s.events.lastId();
+    if (!lastId && s.events.isOpen()) {
+        s.op.message(kE047);
+        return notStored(UnitResult::NotStored, kept);
+    }
+    if (lastId && !StoredLogger::savePending(s.dir, out.address, {*lastId, prefix, image}))
+        return notStored(UnitResult::NotRecorded,
+                         QStringLiteral("Falha ao registrar o download, dados mantidos no servo"));
     const DecodeResult rows = DecodeLoggerImage(s, prefix);
     if (!rows.stored) {
-        StoredLogger::save(s.dir, out.address, image.left(prefix));
-        return notStored();
+        // Nothing was committed: the record goes back to what it held.
+        if (!StoredLogger::save(s.dir, out.address, image.left(prefix)))
+            logUnit(s, QStringLiteral("Falha ao registrar o download"));
+        return notStored(UnitResult::NotStored, kept);
     }
     out.rowsStored = rows.rows;
     // Until the unit confirms it dropped them, these bytes are known as stored.
+    // Should this fail, the pending note written before the commit still tells.
     if (!StoredLogger::save(s.dir, out.address, image))
         logUnit(s, QStringLiteral("Falha ao registrar o download"));
 
     out.result = UnitResult::Collected;
     out.ackConfirmed = AcknowledgeDownload(s);
-    if (out.ackConfirmed)
-        StoredLogger::clear(s.dir, out.address);
+    // Only a confirmed acknowledgement forgets the stored bytes; kept otherwise,
+    // the record only tells the next download which of its bytes are stored.
+    if (out.ackConfirmed && !StoredLogger::clear(s.dir, out.address))
+        logUnit(s, QStringLiteral("Falha ao registrar o download"));
     s.view.stepProgress(kProgressBar, 3);
     return out;
 }
@@ -228,13 +239,20 @@ CollectionReport RunCollection(Station &s)
     }
     report.started = true;
     const int count = sel.SelectedCount;
+    bool storageFailed = false;
     for (sel.CurrentIndex = 1; sel.CurrentIndex <= count; ++sel.CurrentIndex) {
-        if (s.stopRequested) {
+        if (s.stopRequested || storageFailed) {
+            // A store that failed for one unit fails for the next: the others
+            // keep their events, and the log names them.
+            if (storageFailed)
+                logUnit(s, QStringLiteral("Coleta interrompida, dados mantidos no servo"));
             report.units.push_back({sel.currentAddress(), UnitResult::Skipped});
             continue;
         }
         s.view.setValue(kProgressBar, 0);
         report.units.push_back(CollectUnit(s));
+        const UnitResult r = report.units.back().result;
+        storageFailed = r == UnitResult::NotStored || r == UnitResult::NotRecorded;
     }
     sel.CurrentIndex = count;
     s.view.stepProgress(kProgressBar, 30);

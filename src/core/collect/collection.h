@@ -34,6 +34,7 @@ enum class UnitResult {
     Incomplete,  // a chunk failed every attempt
     NoCounter,   // the piece counter did not answer
     NotStored,   // the rows could not be written
+    NotRecorded, // the download could not be noted before the commit: nothing written
     PortLost,    // the port could not be opened during the download (E017)
     Skipped,     // the run was stopped before this unit
 };

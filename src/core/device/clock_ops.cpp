@@ -41,16 +41,8 @@ bool Button1Click(Station &s)
     const int len = l.setFrame(clockSetFrame(address, now));
     l.RequestedRegister = 0;
 
-    if (!s.port.open()) {
-        s.op.error(QStringLiteral("Erro ao abrir a porta %1: %2").arg(s.port.portName(), s.port.errorString()));
+    if (!l.openPort() || !l.transmit(len, 0, 100))
         return false;
-    }
-    s.port.purge();
-    l.settle(100);
-    if (!l.writeFrame(len)) {
-        s.op.error(QStringLiteral("Erro ao escrever na porta %1: %2").arg(s.port.portName(), s.port.errorString()));
-        return false;
-    }
 
     s.view.setText(QStringLiteral("Edit1"), hex4(l.frameCrc(len)));
     s.view.setText(QStringLiteral("Edit2"), hexBytes(l.FrameBuffer.data() + 7, 8) + QLatin1Char(' ')
@@ -63,11 +55,13 @@ bool Button1Click(Station &s)
         return true;
     }
     if (!l.readWaiting()) {
-        s.op.error(QStringLiteral("Erro ao ler a porta %1: %2").arg(s.port.portName(), s.port.errorString()));
+        l.reportPortError(QStringLiteral("ler"));
         return false;
     }
     l.settle(50);
-    if (l.rxCrcOk()) {
+    // Only the unit's echo of the write says it took the time; an exception
+    // reply is a refusal.
+    if (l.replyGood()) {
         s.op.message(kClockOk);
         return true;
     }
@@ -96,25 +90,19 @@ bool Button10Click(Station &s)
         s.op.message(kE004);
         return false;
     }
-    if (!s.port.purge()) {
-        s.op.message(kE005);
+    if (!l.transmit(len, 0, 10, kE005))
         return false;
-    }
-    l.settle(10);
-    if (!l.writeFrame(len)) {
-        s.op.message(kE005);
-        return false;
-    }
     l.awaitReply(100);
     if (!l.readWaiting()) {
-        s.op.error(QStringLiteral("Erro ao ler a porta %1: %2").arg(s.port.portName(), s.port.errorString()));
+        l.reportPortError(QStringLiteral("ler"));
         return false;
     }
     if (l.RxCount < 4) {
         l.showShortReply(QStringLiteral("Nao Responde"));
         return false;
     }
-    if (!l.rxCrcOk())
+    // Only the unit's own clock, four registers of it.
+    if (!l.replyGood())
         return false;
 
     const auto &f = l.FrameBuffer;

@@ -45,24 +45,22 @@ bool ReadPieceCounter(Station &s)
     Link &l = s.link;
     const int len = l.setFrame(readRequest(s.selection.currentAddress(), reg::PieceCounter, 4));
     l.RequestedRegister = reg::PieceCounter;
-    if (!s.port.isOpen() && !s.port.open()) {
-        s.op.message(kE027);
+    if (!l.openPort(kE027) || !l.transmit(len, 0, 10))
+        return false;
+    l.awaitReply(60);
+    if (!l.readWaiting()) {
+        l.reportPortError(QStringLiteral("ler"));
         return false;
     }
-    s.port.purge();
-    l.settle(10);
-    l.writeFrame(len);
-    l.awaitReply(60);
-    l.readWaiting();
     l.settle(50);
     if (l.RxCount < 4) {
         l.showShortReply(QStringLiteral("Contador Nao Responde"));
         return false;
     }
     const auto &f = l.FrameBuffer;
-    // Only a read reply carries the count: an exception reply whose CRC checks
-    // would otherwise leave bytes of its CRC in the count.
-    if (!l.rxCrcOk() || f[1] != 3 || f[2] != 8 || l.RxCount < 13)
+    // Only the unit's read reply carries the count: an exception reply whose CRC
+    // checks would otherwise leave bytes of its CRC in the count.
+    if (!l.replyGood())
         return false;
     s.device.PieceCount = int64_t(uint32_t(f[3]) << 24 | uint32_t(f[4]) << 16 | uint32_t(f[5]) << 8 | f[6]);
     return true;
@@ -122,17 +120,16 @@ bool Button16Click(Station &s)
 
     const int len = l.setFrame(pieceCounterSetFrame(s.selection.currentAddress(), count));
     l.RequestedRegister = reg::PieceCounter;
-    if (!s.port.open()) {
-        s.op.error(QStringLiteral("Erro ao abrir a porta %1: %2").arg(s.port.portName(), s.port.errorString()));
+    if (!l.openPort() || !l.transmit(len, 0, 50))
+        return false;
+    l.awaitReply(100);
+    if (!l.readWaiting()) {
+        l.reportPortError(QStringLiteral("ler"));
         return false;
     }
-    s.port.purge();
     l.settle(50);
-    l.writeFrame(len);
-    l.awaitReply(100);
-    l.readWaiting();
-    l.settle(50);
-    if (l.RxCount >= 4 && l.rxCrcOk()) {
+    // The unit's echo of the write; an exception reply means it kept its count.
+    if (l.replyGood()) {
         s.view.setText(kLabel1, QStringLiteral("Valor alterado para :"));
         s.view.setText(kEdit1, answer);
         s.view.setText(kEdit2, QStringLiteral("Alteracao pecas OK"));

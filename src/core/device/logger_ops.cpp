@@ -29,14 +29,8 @@ bool ReadDataLoggerSize(Station &s)
 
     l.BuildReadRequest(reg::LoggerSize, 1);
     d.ExpectedReplyLength = 7;
-    if (!s.port.isOpen() && !s.port.open()) {
-        s.op.message(kE031Port);
+    if (!l.openPort(kE031Port) || !l.transmit(8, 50, 10))
         return false;
-    }
-    l.settle(50);
-    s.port.purge();
-    l.settle(10);
-    l.writeFrame(8);
     l.awaitReply(50);
     s.view.stepProgress(kProgressBar, 10);
     const bool ok = ReceiveLoggerReply(s, d.ExpectedReplyLength);
@@ -50,7 +44,10 @@ bool ReceiveLoggerReply(Station &s, int expectedLength)
     DeviceState &d = s.device;
     l.ReplyCrcFailed = false;
     s.port.purgeOutput();
-    l.readWaitingUpTo(expectedLength);
+    if (!l.readWaiting()) {
+        l.reportPortError(QStringLiteral("ler"));
+        return false;
+    }
     const auto &f = l.FrameBuffer;
 
     // Each check logs on its own. When nothing arrived the request is still in
@@ -69,7 +66,9 @@ bool ReceiveLoggerReply(Station &s, int expectedLength)
     s.view.setText(kEdit1, QStringLiteral("0000"));
     s.view.setText(kEdit3, QString::number(l.RxCount));
 
-    const bool readReply = f[1] == 3;
+    // Only the reply to this very request is used: a late reply of another unit
+    // or of an earlier chunk never gives a size or logger bytes.
+    const bool readReply = f[1] == 3 && l.replyGood();
     if (readReply) {
         const int32_t r = l.RequestedRegister;
         if (r == reg::LoggerSize) {
@@ -96,19 +95,23 @@ bool ReceiveLoggerReply(Station &s, int expectedLength)
 CommandAnswer ExchangeUnitCommand(Station &s, int len)
 {
     Link &l = s.link;
-    s.port.purge();
-    l.settle(10);
-    l.writeFrame(len);
+    if (!l.transmit(len, 0, 10))
+        return CommandAnswer::NotSent;
     l.awaitReply(100);
     s.view.setText(kEdit1, hex4(l.frameCrc(len)));
     s.view.setText(kEdit2, hexBytes(l.FrameBuffer.data() + len - 2, 2, QString()));
-    l.readWaiting();
+    if (!l.readWaiting()) {
+        l.reportPortError(QStringLiteral("ler"));
+        return CommandAnswer::NotSent;
+    }
     if (l.RxCount < 4) {
         l.showShortReply(QStringLiteral("Nao Responde"));
         s.view.setText(kEdit3, QString());
         return CommandAnswer::None;
     }
-    return l.rxCrcOk() ? CommandAnswer::Good : CommandAnswer::Bad;
+    // Only the unit's echo of the command confirms it: an exception reply means
+    // the unit did nothing, and a frame of another exchange means nothing here.
+    return l.replyGood() ? CommandAnswer::Good : CommandAnswer::Bad;
 }
 
 void showLoggerEmptied(Station &s, const QString &label1, const QString &edit1)
@@ -125,14 +128,12 @@ bool ClearDataLogger(Station &s)
     Link &l = s.link;
     const int len = l.setFrame(commandFrame(s.selection.currentAddress(), reg::LoggerClear));
     l.RequestedRegister = reg::LoggerClear;
-    if (!s.port.open()) {
-        s.op.error(QStringLiteral("Erro ao abrir a porta %1: %2").arg(s.port.portName(), s.port.errorString()));
+    if (!l.openPort())
         return false;
-    }
     const CommandAnswer answer = ExchangeUnitCommand(s, len);
     if (answer == CommandAnswer::None)
         return s.selection.currentAddress() == 0; // no unit answers a broadcast: sent is all it can be
-    if (answer == CommandAnswer::Bad)
+    if (answer != CommandAnswer::Good)
         return false;
     showLoggerEmptied(s, QStringLiteral("Memo Reinicializada ="), QStringLiteral("Tx Rx OK"));
     return true;

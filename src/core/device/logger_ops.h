@@ -28,8 +28,9 @@ constexpr int kMaxLoggerBytes = 8250;
 
 // Sends the unit command built in FrameBuffer[0, len) on an open port and reads
 // the answer: the request's CRC in Edit1 and Edit2, then the texts of a missing
-// answer. A unit answers a command with any frame of 4 bytes or more whose CRC checks.
-enum class CommandAnswer { None, Bad, Good };
+// answer. Only the unit's echo of the write (function 0x10, 8 bytes, CRC good)
+// confirms the command; any other frame of 4 bytes or more is Bad.
+enum class CommandAnswer { NotSent, None, Bad, Good };
 CommandAnswer ExchangeUnitCommand(Station &s, int len);
 // The status lines of a unit whose logger was just emptied.
 void showLoggerEmptied(Station &s, const QString &label1, const QString &edit1);

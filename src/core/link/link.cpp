@@ -21,15 +21,60 @@ int Link::setFrame(const QByteArray &frame)
 
 uint16_t Link::frameCrc(int len) const { return ModbusCrc16(FrameBuffer.data(), len - 2); }
 
-bool Link::writeFrame(int len)
+bool Link::openPort(const QString &failure)
 {
-    expectedReply_ = expectedReplyLength(FrameBuffer.data(), len);
-    const int64_t n = s_.port.write(FrameBuffer.data(), len);
-    if (n < 0)
+    if (s_.port.isOpen() || s_.port.open())
+        return true;
+    if (failure.isEmpty())
+        reportPortError(QStringLiteral("abrir"));
+    else
+        s_.op.message(failure);
+    return false;
+}
+
+void Link::reportPortError(const QString &verb)
+{
+    s_.op.error(QStringLiteral("Erro ao %1 a porta %2: %3").arg(verb, s_.port.portName(), s_.port.errorString()));
+}
+
+bool Link::transmit(int len, int beforeMs, int afterMs, const QString &failure)
+{
+    auto fail = [&](const QString &verb) {
+        if (failure.isEmpty())
+            reportPortError(verb);
+        else
+            s_.op.message(failure);
         return false;
+    };
+    // Nothing sent yet: no reply may be taken for this request.
+    expect_ = {};
+    if (beforeMs > 0)
+        settle(beforeMs);
+    if (!s_.port.purge())
+        return fail(QStringLiteral("esvaziar"));
+    if (afterMs > 0)
+        settle(afterMs);
+    if (!writeFrame(len))
+        return fail(QStringLiteral("escrever na"));
+    return true;
+}
+
+bool Link::writeFrame(int len, int replyLength)
+{
+    expect_ = expectedReply(FrameBuffer.data(), len);
+    if (replyLength >= 0 && expect_.expected())
+        expect_.length = replyLength;
+    check_ = ReplyCheck::Missing;
+    const int64_t n = s_.port.write(FrameBuffer.data(), len);
+    if (n != len) {
+        expect_ = {};
+        return false;
+    }
     lineBusyUntilUs_ = s_.clock.nowUs() + len * s_.port.lineSettings().charTimeUs();
     return true;
 }
+
+ParsedReply Link::reply() const { return parseReply(FrameBuffer.data(), RxCount, expect_); }
 
 void Link::settle(int ms)
 {
@@ -49,19 +94,21 @@ void Link::awaitReply(int ms)
         return;
     }
     // A broadcast, or nothing sent: no reply will end the wait.
-    if (expectedReply_ == 0) {
+    if (!expect_.expected()) {
         settle(ms);
         return;
     }
     const int64_t deadline = s_.clock.nowUs() + int64_t(ms) * 1000;
-    std::array<uint8_t, 256> peeked{};
+    std::array<uint8_t, 512> peeked{};
     for (;;) {
         const int64_t waiting = s_.port.bytesWaiting();
         if (waiting < 0)
             return;
         if (waiting > 0) {
-            const int64_t n = s_.port.peek(peeked.data(), int(std::min<int64_t>(waiting, 256)));
-            if (n > 0 && replyComplete(peeked.data(), int(n), expectedReply_))
+            // Only the reply to this request ends the wait: a late frame of an
+            // earlier exchange does not.
+            const int64_t n = s_.port.peek(peeked.data(), int(std::min<int64_t>(waiting, int64_t(peeked.size()))));
+            if (n > 0 && findReply(peeked.data(), int(n), expect_) >= 0)
                 return;
         }
         const int64_t left = deadline - s_.clock.nowUs();
@@ -72,24 +119,41 @@ void Link::awaitReply(int ms)
     }
 }
 
-bool Link::readWaiting() { return readWaitingUpTo(int(FrameBuffer.size())); }
-
-bool Link::readWaitingUpTo(int maxLen)
+bool Link::readWaiting()
 {
+    check_ = ReplyCheck::Missing;
     const int64_t waiting = s_.port.bytesWaiting();
     if (waiting < 0) {
         RxCount = 0;
         return false;
     }
-    RxCount = uint8_t(waiting & 0xFF);
     lineBusyUntilUs_ = std::max(lineBusyUntilUs_, s_.clock.nowUs());
-    const int want = std::min<int>(RxCount, maxLen);
-    if (want == 0)
-        return true;
-    if (s_.port.read(FrameBuffer.data(), want) < 0) {
-        RxCount = 0;
-        return false;
+    std::array<uint8_t, 512> in{};
+    const int want = int(std::min<int64_t>(waiting, int64_t(in.size())));
+    int got = 0;
+    if (want > 0) {
+        const int64_t n = s_.port.read(in.data(), want);
+        if (n < 0) {
+            RxCount = 0;
+            return false;
+        }
+        got = int(n);
     }
+    int skipped = 0;
+    const int at = findReply(in.data(), got, expect_, &skipped);
+    int start = skipped;
+    int len = got - skipped;
+    if (at >= 0) {
+        start = at;
+        len = checkReply(in.data() + at, expect_.length, expect_) == ReplyCheck::Good ? expect_.length : 5;
+    }
+    strayBytes_ += start;
+    // At most what RxCount can count; a longer burst is no reply of ours anyway.
+    len = std::min(len, 255);
+    RxCount = uint8_t(len);
+    if (len > 0)
+        std::copy_n(in.begin() + start, len, FrameBuffer.begin());
+    check_ = checkReply(FrameBuffer.data(), len, expect_);
     return true;
 }
 
@@ -115,13 +179,13 @@ bool Link::BroadcastConfigWrite(uint8_t config)
     data.append(char(0)).append(char(config));
     const int len = setFrame(writeRequest(0, 10, data));
     RequestedRegister = 10;
-    if (!s_.port.open()) {
-        s_.op.message(kE034);
+    if (!openPort(kE034))
+        return false;
+    // The units were not told: the success text must not appear.
+    if (!transmit(len, 0, 10, kE034)) {
+        s_.port.close();
         return false;
     }
-    s_.port.purge();
-    settle(10);
-    writeFrame(len);
     settle(30);
     s_.view.setColor(QStringLiteral("Edit1"), QString());
     s_.view.setText(QStringLiteral("Edit3"), QStringLiteral("Endereço transmitido em broadcarting (endereco zero)."));
@@ -136,13 +200,8 @@ bool Link::WriteRegisterPair(uint32_t value, uint8_t reg)
     data.append(char((value >> 24) & 0xFF)).append(char((value >> 16) & 0xFF));
     const int len = setFrame(writeRequest(s_.selection.currentAddress(), reg, data));
     RequestedRegister = reg;
-    if (!s_.port.open()) {
-        s_.op.message(kE035);
+    if (!openPort(kE035) || !transmit(len, 0, 10, kE035))
         return false;
-    }
-    s_.port.purge();
-    settle(10);
-    writeFrame(len);
     awaitReply(30);
     return true;
 }
@@ -152,15 +211,9 @@ bool Link::SendReadRequest(uint8_t reg, uint8_t count)
     const int len = setFrame(readRequest(s_.selection.currentAddress(), reg, count));
     RequestedRegister = reg;
     // Nothing sent: the reply wait must not take what an earlier exchange left.
-    expectedReply_ = 0;
-    if (!s_.port.open()) {
-        s_.op.message(kE036);
+    expect_ = {};
+    if (!openPort(kE036) || !transmit(len, 10, 10, kE036))
         return false;
-    }
-    settle(10);
-    s_.port.purge();
-    settle(10);
-    writeFrame(len);
     awaitReply(50);
     return true;
 }
@@ -184,7 +237,7 @@ bool Link::ReceiveReadReply()
         ReplyCrcFailed = true;
         LogCrcError();
     }
-    return !ReplyCrcFailed && CommErrorFlags == 0;
+    return !ReplyCrcFailed && CommErrorFlags == 0 && replyGood();
 }
 
 void Link::logFailure(uint8_t flag, const QString &what)

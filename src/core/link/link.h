@@ -8,6 +8,8 @@
 // the ceiling. Timing::Fixed keeps every wait at its full length. Frames, their
 // order and what is decided from them are the same in both modes.
 
+#include "core/link/modbus_codec.h"
+
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -66,18 +68,36 @@ public:
     // Building blocks for operations that build their own frames.
     // Copies `frame` into FrameBuffer from offset 0; returns its length.
     int setFrame(const QByteArray &frame);
-    // Writes FrameBuffer[0, len) and notes what reply it calls for. False on failure.
-    bool writeFrame(int len);
+    // Opens the port unless it is open. On failure shows `failure`, or the
+    // general error report with the port's own error text when it is empty.
+    bool openPort(const QString &failure = QString());
+    // The exchange's opening steps on an open port: wait `beforeMs`, empty both
+    // queues, wait `afterMs`, write FrameBuffer[0, len). A purge or write the port
+    // refuses shows `failure` (or the general error report) and returns false.
+    bool transmit(int len, int beforeMs, int afterMs, const QString &failure = QString());
+    // Writes FrameBuffer[0, len) and notes what reply it calls for; `replyLength`
+    // overrides the length the request implies (a unit that answers a read with
+    // more than it asked). False on failure.
+    bool writeFrame(int len, int replyLength = -1);
+    // The general error report of a port operation ("abrir", "ler", ...).
+    void reportPortError(const QString &verb);
     // A wait that guards the line (before or after a write, after a read).
     void settle(int ms);
     // A wait for the reply of the frame last written.
     void awaitReply(int ms);
-    // RxCount := bytes waiting (low 8 bits), then reads that many into FrameBuffer.
-    // False when the port could not be asked or read (RxCount is then 0).
+    // Takes what is waiting. Whole, intact frames that do not answer the request
+    // last written (late replies, frames for other units) are discarded; the
+    // reply, or what is left, goes into FrameBuffer from offset 0 and RxCount
+    // counts it. False when the port could not be asked or read (RxCount is then 0).
     bool readWaiting();
-    // Reads up to `maxLen` bytes of what is waiting; RxCount := bytes waiting.
-    bool readWaitingUpTo(int maxLen);
     bool rxCrcOk() const;
+    // How the bytes read last stand against the request written last.
+    ReplyCheck replyCheck() const { return check_; }
+    // The reply is the one the request calls for and may be used.
+    bool replyGood() const { return check_ == ReplyCheck::Good; }
+    ParsedReply reply() const;
+    // Stray bytes discarded since the station started (late or foreign frames).
+    int64_t strayBytes() const { return strayBytes_; }
     // The CRC of the request in FrameBuffer[0, len - 2).
     uint16_t frameCrc(int len) const;
     // The status lines of a reply too short to be one: the byte count and the verdict.
@@ -88,7 +108,9 @@ private:
 
     Station &s_;
     Timing timing_;
-    int expectedReply_ = 0;
+    ReplyShape expect_;
+    ReplyCheck check_ = ReplyCheck::Missing;
+    int64_t strayBytes_ = 0;
     // When the line was last busy (a frame sent or a reply taken): the next
     // frame must keep the frame gap after it.
     int64_t lineBusyUntilUs_ = 0;

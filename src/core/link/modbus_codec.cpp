@@ -55,25 +55,106 @@ QByteArray commandFrame(uint8_t address, uint16_t reg)
     return f;
 }
 
-int expectedReplyLength(const uint8_t *request, int len)
+ReplyShape expectedReply(const uint8_t *request, int len)
 {
     if (len < 6 || request[0] == 0)
-        return 0;
+        return {};
     switch (request[1]) {
     case 3:
-        return 5 + 2 * request[5];
+        return {request[0], 3, 5 + 2 * request[5]};
     case 0x10:
-        return 8;
+        return {request[0], 0x10, 8};
     default:
-        return 0;
+        return {};
     }
 }
 
-bool replyComplete(const uint8_t *frame, int len, int expected)
+int expectedReplyLength(const uint8_t *request, int len) { return expectedReply(request, len).length; }
+
+namespace {
+
+bool intact(const uint8_t *frame, int len) { return len >= 4 && ModbusCrc16(frame, len) == 0; }
+
+bool isException(const uint8_t *frame, int len, const ReplyShape &want)
 {
-    if (expected > 0 && len >= expected)
-        return true;
-    return len >= 5 && (frame[1] & 0x80) != 0;
+    return len == 5 && frame[0] == want.address && frame[1] == (want.function | 0x80) && intact(frame, 5);
+}
+
+bool isReply(const uint8_t *frame, int len, const ReplyShape &want)
+{
+    if (len != want.length || len < 5 || frame[0] != want.address || frame[1] != want.function)
+        return false;
+    if (want.function == 3 && frame[2] != want.length - 5)
+        return false;
+    return intact(frame, len);
+}
+
+} // namespace
+
+ReplyCheck checkReply(const uint8_t *frame, int len, const ReplyShape &want)
+{
+    if (len <= 0)
+        return ReplyCheck::Missing;
+    if (want.expected() && isReply(frame, len, want))
+        return ReplyCheck::Good;
+    if (want.expected() && isException(frame, len, want))
+        return ReplyCheck::Exception;
+    return ReplyCheck::Corrupt;
+}
+
+ParsedReply parseReply(const uint8_t *frame, int len, const ReplyShape &want)
+{
+    ParsedReply r;
+    r.check = checkReply(frame, len, want);
+    if (len >= 2) {
+        r.address = frame[0];
+        r.function = frame[1];
+    }
+    if (r.check == ReplyCheck::Exception)
+        r.exceptionCode = frame[2];
+    if (r.check == ReplyCheck::Good && want.function == 3) {
+        r.byteCount = frame[2];
+        r.data = QByteArray(reinterpret_cast<const char *>(frame + 3), r.byteCount);
+    }
+    return r;
+}
+
+int intactFrameLength(const uint8_t *bytes, int len)
+{
+    if (len < 5)
+        return 0;
+    int n = 0;
+    if (bytes[1] & 0x80)
+        n = 5;
+    else if (bytes[1] == 3)
+        n = 5 + bytes[2];
+    else if (bytes[1] == 0x10)
+        n = 8;
+    return n > 0 && n <= len && intact(bytes, n) ? n : 0;
+}
+
+int findReply(const uint8_t *bytes, int len, const ReplyShape &want, int *skipped)
+{
+    int at = 0;
+    int result = -1;
+    while (want.expected() && at < len) {
+        const int rest = len - at;
+        if (rest >= want.length && isReply(bytes + at, want.length, want)) {
+            result = at;
+            break;
+        }
+        if (rest >= 5 && isException(bytes + at, 5, want)) {
+            result = at;
+            break;
+        }
+        const int stray = intactFrameLength(bytes + at, rest);
+        if (stray == 0)
+            break;
+        at += stray;
+    }
+    if (skipped)
+        *skipped = at;
+    return result;
 }
 
 QString hexBytes(const uint8_t *data, int len, const QString &sep)

@@ -25,12 +25,49 @@ QByteArray writeRequest(uint8_t address, uint16_t start, const QByteArray &regis
 // The units' command frames: one register announced, byte count 2, no data.
 QByteArray commandFrame(uint8_t address, uint16_t reg);
 
-// Length of the reply a request calls for: 0 for a broadcast or an unknown frame,
-// 5 + 2n for a read of n registers, 8 for a write.
+// What a request calls for in reply: the unit it addressed, its function and the
+// length of a normal reply (5 + 2n for a read of n registers, 8 for a write).
+// A broadcast or an unknown frame calls for nothing (length 0).
+struct ReplyShape {
+    uint8_t address = 0;
+    uint8_t function = 0;
+    int length = 0;
+    bool expected() const { return length > 0; }
+};
+ReplyShape expectedReply(const uint8_t *request, int len);
+// Length of the reply a request calls for (ReplyShape::length).
 int expectedReplyLength(const uint8_t *request, int len);
-// True once `frame` holds a complete reply of `expected` bytes, or a complete
-// exception reply (5 bytes, function code with bit 7 set).
-bool replyComplete(const uint8_t *frame, int len, int expected);
+
+// How a whole frame stands against the request it should answer.
+enum class ReplyCheck {
+    Missing,   // no bytes
+    Corrupt,   // bytes that are not an intact frame answering the request
+    Exception, // the unit's exception reply: it refused the request
+    Good,      // the reply the request calls for: address, function, byte count, CRC
+};
+ReplyCheck checkReply(const uint8_t *frame, int len, const ReplyShape &want);
+
+// A reply taken apart: what operations read instead of indexing the frame.
+struct ParsedReply {
+    ReplyCheck check = ReplyCheck::Missing;
+    uint8_t address = 0;
+    uint8_t function = 0;
+    uint8_t exceptionCode = 0; // Exception only
+    int byteCount = 0;         // read replies: the byte count field
+    QByteArray data;           // read replies: the register bytes
+};
+ParsedReply parseReply(const uint8_t *frame, int len, const ReplyShape &want);
+
+// Length of the intact frame at the start of `bytes`, judged by its function
+// (read reply, write reply, exception), or 0 when it does not begin with one.
+int intactFrameLength(const uint8_t *bytes, int len);
+
+// Where the reply to `want` stands in `bytes` received after the request: the
+// frames before it must be whole, intact frames that do not answer the request
+// (late replies of earlier exchanges, frames for other units). -1 when the
+// reply is not (yet) there. `*skipped` receives the bytes of those stray frames
+// (also when the reply is not found: the strays at the start).
+int findReply(const uint8_t *bytes, int len, const ReplyShape &want, int *skipped = nullptr);
 
 QString hexBytes(const uint8_t *data, int len, const QString &sep = QStringLiteral(" "));
 QString hex4(uint16_t v);
