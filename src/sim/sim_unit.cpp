@@ -132,13 +132,13 @@ std::optional<QByteArray> SimUnit::handle(const QByteArray &frame, const QDateTi
     if (fault && fault->action == Action::NotHeard)
         return std::nullopt;
     ++framesHandled_;
-    QByteArray reply = answer(frame, wall);
+    // A unit that refuses a request (an exception reply) does not act on it.
+    const bool refused = fault && fault->action == Action::Exception;
+    QByteArray reply = refused ? exception(u8(frame, 1), 4) : answer(frame, wall);
     if (to == 0 || reply.isEmpty() || faults.silent)
         return std::nullopt;
     if (fault && fault->action == Action::ReplyLost)
         return std::nullopt;
-    if (fault && fault->action == Action::Exception)
-        reply = exception(u8(frame, 1), 4);
     if (faults.badCrc || (fault && fault->action == Action::CorruptReply))
         reply[reply.size() - 1] = char(u8(reply, int(reply.size()) - 1) ^ 0x5A);
     if (faults.shortReply >= 0)

@@ -26,7 +26,7 @@ struct ExchangeFault {
         NotHeard,     // the frame never reaches the unit: no effect, no reply
         ReplyLost,    // the unit acts on it, but its reply is lost
         CorruptReply, // the unit acts on it and answers with a bad CRC
-        Exception,    // the unit answers with an exception reply (code 4)
+        Exception,    // the unit refuses it: no effect, an exception reply (code 4)
     };
     uint8_t function = 3;
     int firstRegister = 0;

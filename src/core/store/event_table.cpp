@@ -101,11 +101,15 @@ bool EventTable::commit(const std::vector<EventRow> &rows, const std::optional<C
             return fail(q);
         didUpdate = q.numRowsAffected() > 0;
     }
+    if (commitHook)
+        commitHook(false);
     if (!c.commit()) {
         error_ = c.lastError().text();
         c.rollback();
         return false;
     }
+    if (commitHook)
+        commitHook(true);
     if (updated)
         *updated = didUpdate;
     return true;

@@ -8,6 +8,7 @@
 #include "core/store/database.h"
 
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -63,6 +64,10 @@ public:
     std::optional<bool> hasRowsAfter(qint64 id, const QString &endereco);
 
     QSqlDatabase &connection() { return db_.connection(); }
+
+    // Called just before the transaction commits (false) and just after it did
+    // (true): where a test stops the program, as a power cut would.
+    std::function<void(bool committed)> commitHook;
 
 private:
     Database db_;

@@ -3,6 +3,7 @@
 #include "core/collect/stored_logger.h"
 #include "core/common/regional.h"
 #include "core/device/logger_ops.h"
+#include "core/device/registers.h"
 #include "core/link/modbus_codec.h"
 #include "sim/activity_script.h"
 #include "support/sim_station.h"
@@ -84,6 +85,52 @@ int count(const std::vector<std::string> &v, const std::string &what)
     return int(std::count(v.begin(), v.end(), what));
 }
 
+// The frames of a collection of `bytes` logger bytes from `address` up to the
+// counter read (what precedes the acknowledgement).
+std::vector<std::string> framesBeforeAck(int bytes, int address)
+{
+    const std::string a = " " + std::to_string(address);
+    std::vector<std::string> v{"size" + a};
+    for (const Chunk &c : downloadPlan(bytes))
+        v.push_back("read " + std::to_string(c.start) + "x" + std::to_string(c.count) + a);
+    v.push_back("counter" + a);
+    return v;
+}
+
+// The program started again on the same working directory and line, with
+// `entries` selected.
+struct Restarted {
+    Restarted(SimStation &t, std::initializer_list<int> entries) : station(t.bus, t.clock, op, t.station.dir)
+    {
+        station.machines.load(station.dir.machineListPath());
+        for (int e : entries)
+            station.machines.setSelected(e, true);
+        station.machines.setCurrentItem(*entries.begin());
+        station.BuildSelection();
+    }
+    test::ScriptedOperator op;
+    Station station;
+};
+
+// What a power cut does to the program: nothing after it runs.
+struct PowerCut {};
+
+std::vector<std::string> sorted(std::vector<std::string> v)
+{
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+std::vector<std::string> sortedScripts(std::initializer_list<const std::vector<sim::ActivityEvent> *> scripts)
+{
+    std::vector<std::string> all;
+    for (const auto *s : scripts) {
+        const auto d = describeScript(*s);
+        all.insert(all.end(), d.begin(), d.end());
+    }
+    return sorted(all);
+}
+
 // ---- download plans -------------------------------------------------------
 
 struct PlanCase {
@@ -140,15 +187,19 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DownloadPlan,
                                                                        v.push_back("read 4050x95");
                                                                        return v;
                                                                    }()}),
-                                          testing::Values(Timing::Adaptive, Timing::Fixed)));
+                                          testing::Values(Timing::Adaptive, Timing::Fixed)),
+                         [](const auto &info) {
+                             return std::to_string(std::get<0>(info.param).bytes) + "Bytes"
+                                    + (std::get<1>(info.param) == Timing::Fixed ? "Fixed" : "Adaptive");
+                         });
 
-TEST(DownloadPlanning, LastChunkOfAFullLogger)
+TEST(DownloadPlanning, TheLargestValidSizeTakesWholeChunksOnly)
 {
-    const auto plan = downloadPlan(8190);
+    const auto plan = downloadPlan(kMaxLoggerBytes);
     ASSERT_EQ(plan.size(), 33u);
+    for (const Chunk &c : plan)
+        EXPECT_EQ(c.count, reg::MaxReadCount);
     EXPECT_EQ(plan.back().start, 4050);
-    EXPECT_EQ(plan.back().count, 95);
-    EXPECT_EQ(5 + 2 * plan.back().count, 195) << "reply length";
 }
 
 // ---- a successful unit ------------------------------------------------------
@@ -335,48 +386,171 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   1,
                   false,
-                  false}));
+                  false},
+        // The unit refused the acknowledgement and kept its events: that is no confirmation.
+        FaultCase{"ack refused",
+                  {Fault::acknowledgement(Action::Exception)},
+                  UnitResult::Collected,
+                  true,
+                  1,
+                  false,
+                  true},
+        FaultCase{"ack refused every time",
+                  {Fault::acknowledgement(Action::Exception, 3)},
+                  UnitResult::Collected,
+                  true,
+                  1,
+                  false,
+                  true}),
+    [](const auto &info) {
+        std::string n = info.param.name;
+        std::replace(n.begin(), n.end(), ' ', '_');
+        return n;
+    });
 
-// The program stops between a unit's commit and the record of what it stored,
-// or between the note made before the commit and the commit itself: the next
-// collection stores every event once all the same.
+// The program stops just before or just after a unit's rows are committed: the
+// next collection stores every event once all the same.
 TEST(Collection, AStopAroundTheCommitStoresEveryEventOnce)
 {
-    for (bool committed : {true, false}) {
+    for (bool committed : {false, true}) {
         SCOPED_TRACE(committed ? "stopped after the commit" : "stopped before the commit");
         SimStation t(1);
         const auto script = sim::makeActivityScript(QDateTime(QDate(2017, 3, 1), QTime(0, 0)), 2, 5);
         t.network.unit(1)->logger = sim::encodeLoggerRecords(script);
-        t.network.unit(1)->exchangeFaults = {Fault::acknowledgement(Action::NotHeard)};
         t.select({1});
-        ASSERT_EQ(Button3Click(t.station).units.at(0).rowsStored, int(script.size()));
-        const QByteArray image = *StoredLogger::load(t.station.dir, 1, [](qint64) { return true; });
-        ASSERT_EQ(image, t.network.unit(1)->logger) << "the unit kept what was stored";
+        t.station.events.commitHook = [&](bool done) {
+            if (done == committed)
+                throw PowerCut{};
+        };
+        EXPECT_THROW(Button3Click(t.station), PowerCut);
+        t.station.events.close(); // an uncommitted transaction dies with the program
+        EXPECT_EQ(describeFrames(t.takeFrames()), framesBeforeAck(int(t.network.unit(1)->logger.size()), 1))
+            << "no acknowledgement before the stop";
 
-        qint64 lastIdBefore = 0;
-        if (!committed) {
-            // As if the rows never reached the file.
-            lastIdBefore = *t.station.events.lastId();
-            QSqlQuery(t.station.events.connection()).exec(QStringLiteral("DELETE FROM tbHorimetro"));
-        }
-        ASSERT_TRUE(StoredLogger::savePending(t.station.dir, 1, {lastIdBefore, 0, image}));
-
-        test::ScriptedOperator op2;
-        Station again(t.bus, t.clock, op2, t.station.dir);
-        again.machines.load(again.dir.machineListPath());
-        again.machines.setSelected(1, true);
-        again.machines.setCurrentItem(1);
-        again.BuildSelection();
-        const CollectionReport r = Button3Click(again);
+        Restarted again(t, {1});
+        const CollectionReport r = Button3Click(again.station);
         EXPECT_TRUE(r.ok());
         EXPECT_EQ(r.units.at(0).rowsStored, committed ? 0 : int(script.size()));
-        auto stored = storedEvents(again, 1);
-        auto expected = describeScript(script);
-        std::sort(stored.begin(), stored.end());
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(stored, expected);
-        EXPECT_FALSE(QFile::exists(StoredLogger::path(again.dir, 1))) << "confirmed: nothing left to remember";
+        EXPECT_EQ(sorted(storedEvents(again.station, 1)), sortedScripts({&script}));
+        EXPECT_FALSE(QFile::exists(StoredLogger::path(again.station.dir, 1))) << "confirmed: nothing left to remember";
     }
+}
+
+// A unit stopped before its commit keeps a pending note; another unit's rows
+// committed since then say nothing about it.
+TEST(Collection, APendingNoteIsSettledByTheUnitsOwnRows)
+{
+    SimStation t(2);
+    const QDateTime start(QDate(2017, 3, 1), QTime(0, 0));
+    const auto script1 = sim::makeActivityScript(start, 1, 31);
+    const auto script2 = sim::makeActivityScript(start, 1, 32);
+    t.network.unit(1)->logger = sim::encodeLoggerRecords(script1);
+    t.network.unit(2)->logger = sim::encodeLoggerRecords(script2);
+    t.select({1});
+    t.station.events.commitHook = [](bool done) {
+        if (!done)
+            throw PowerCut{};
+    };
+    EXPECT_THROW(Button3Click(t.station), PowerCut);
+    t.station.events.close();
+
+    Restarted second(t, {2});
+    EXPECT_TRUE(Button3Click(second.station).ok());
+    Restarted third(t, {1});
+    const CollectionReport r = Button3Click(third.station);
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.units.at(0).rowsStored, int(script1.size()));
+    EXPECT_EQ(sorted(storedEvents(third.station, 1)), sortedScripts({&script1}));
+    EXPECT_EQ(sorted(storedEvents(third.station, 2)), sortedScripts({&script2}));
+}
+
+// The unit emptied its logger but its confirmation was lost; by the next
+// collection it has logged more bytes than the record of the stored ones holds.
+TEST(Collection, AnEmptiedLoggerIsToldFromTheStoredOneByItsBytes)
+{
+    SimStation t(1);
+    const QDateTime start(QDate(2017, 3, 1), QTime(0, 0));
+    const auto first = sim::makeActivityScript(start, 1, 41);
+    const auto later = sim::makeActivityScript(start.addDays(3), 3, 42);
+    t.network.unit(1)->logger = sim::encodeLoggerRecords(first);
+    t.network.unit(1)->exchangeFaults = {Fault::acknowledgement(Action::ReplyLost)};
+    t.select({1});
+    EXPECT_FALSE(Button3Click(t.station).units.at(0).ackConfirmed);
+    ASSERT_TRUE(t.network.unit(1)->logger.isEmpty());
+    ASSERT_TRUE(QFile::exists(StoredLogger::path(t.station.dir, 1)));
+
+    t.network.unit(1)->logger = sim::encodeLoggerRecords(later);
+    ASSERT_GT(t.network.unit(1)->logger.size(), sim::encodeLoggerRecords(first).size());
+    const CollectionReport r = Button3Click(t.station);
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.units.at(0).rowsStored, int(later.size()));
+    EXPECT_EQ(sorted(storedEvents(t.station, 1)), sortedScripts({&first, &later}));
+}
+
+// Unit 2 answers its size read so late that the reply arrives while unit 3 is
+// asked: it must not be taken for unit 3's size.
+TEST(Collection, ALateReplyIsNeverTakenForTheNextUnits)
+{
+    // Late enough to miss unit 2's own wait and arrive inside unit 3's.
+    const std::pair<Timing, int> cases[] = {{Timing::Adaptive, 50}, {Timing::Fixed, 105}};
+    for (const auto &[timing, lateMs] : cases) {
+        SCOPED_TRACE(timing == Timing::Fixed ? "fixed waits" : "adaptive waits");
+        SimStation t(3, timing);
+        const QDateTime start(QDate(2017, 3, 1), QTime(0, 0));
+        const auto script2 = sim::makeActivityScript(start, 1, 51);
+        const auto script3 = sim::makeActivityScript(start, 4, 52);
+        t.network.unit(2)->logger = sim::encodeLoggerRecords(script2);
+        t.network.unit(3)->logger = sim::encodeLoggerRecords(script3);
+        const int size3 = int(t.network.unit(3)->logger.size());
+        ASSERT_NE(t.network.unit(2)->logger.size(), size3);
+        t.network.unit(2)->faults.extraDelayUs = lateMs * 1000;
+        t.select({2, 3});
+
+        const CollectionReport r = Button3Click(t.station);
+        ASSERT_EQ(r.units.size(), 2u);
+        EXPECT_EQ(r.units[0].result, UnitResult::NoSize);
+        EXPECT_TRUE(r.units[1].ok()) << describe(r.units[1].result).toStdString();
+        EXPECT_EQ(r.units[1].bytesDownloaded, size3);
+        EXPECT_EQ(sorted(storedEvents(t.station, 3)), sortedScripts({&script3}));
+        EXPECT_TRUE(storedEvents(t.station, 2).empty());
+        EXPECT_FALSE(t.network.unit(2)->logger.isEmpty()) << "unit 2 keeps its events";
+        EXPECT_GT(t.station.link.strayBytes(), 0) << "the late reply did arrive, and was discarded";
+    }
+}
+
+// The folder of the download records cannot be written: nothing is committed
+// and nothing acknowledged, so a lost acknowledgement cannot store twice.
+TEST(Collection, AnUnusableRecordFolderCommitsNothing)
+{
+    SimStation t(2);
+    const QDateTime start(QDate(2017, 3, 1), QTime(0, 0));
+    const auto script1 = sim::makeActivityScript(start, 1, 61);
+    const auto script2 = sim::makeActivityScript(start, 1, 62);
+    t.network.unit(1)->logger = sim::encodeLoggerRecords(script1);
+    t.network.unit(2)->logger = sim::encodeLoggerRecords(script2);
+    t.network.unit(1)->exchangeFaults = {Fault::acknowledgement(Action::NotHeard)};
+    QFile blocker(t.station.dir.file(QStringLiteral("coleta")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    t.select({1, 2});
+
+    const CollectionReport r = Button3Click(t.station);
+    ASSERT_EQ(r.units.size(), 2u);
+    EXPECT_EQ(r.units[0].result, UnitResult::NotRecorded);
+    EXPECT_EQ(r.units[1].result, UnitResult::Skipped) << "the next unit would fail the same way";
+    EXPECT_EQ(describeFrames(t.takeFrames()), framesBeforeAck(int(t.network.unit(1)->logger.size()), 1));
+    const QString when = regionalDateTime(t.clock.wallTime());
+    EXPECT_EQ(t.logLines(), (QStringList{"Servo Prensa 1 Falha ao registrar o download, dados mantidos no servo " + when,
+                                         "Servo Prensa 2 Coleta interrompida, dados mantidos no servo " + when}));
+    ASSERT_TRUE(t.station.events.open(eventDatabasePath(t.station.config.databasePath, t.station.dir)));
+    EXPECT_EQ(t.station.events.rowCount(), 0);
+
+    ASSERT_TRUE(QFile::remove(blocker.fileName()));
+    t.network.unit(1)->exchangeFaults.clear();
+    Restarted again(t, {1, 2});
+    EXPECT_TRUE(Button3Click(again.station).ok());
+    EXPECT_EQ(sorted(storedEvents(again.station, 1)), sortedScripts({&script1}));
+    EXPECT_EQ(sorted(storedEvents(again.station, 2)), sortedScripts({&script2}));
 }
 
 TEST(Collection, IncompleteDownloadIsLoggedAndRetriedTwice)
@@ -393,7 +567,8 @@ TEST(Collection, IncompleteDownloadIsLoggedAndRetriedTwice)
     EXPECT_EQ(log.last(),
               "Servo Prensa 1 Download incompleto, dados mantidos no servo " + regionalDateTime(t.clock.wallTime()));
     EXPECT_EQ(t.station.view.color(kProgressBar), "red");
-    EXPECT_TRUE(t.station.events.rowCount() <= 0);
+    ASSERT_TRUE(t.station.events.open(eventDatabasePath(t.station.config.databasePath, t.station.dir)));
+    EXPECT_EQ(t.station.events.rowCount(), 0);
 }
 
 TEST(Collection, LostPortEndsTheUnitWithE017)
@@ -427,20 +602,29 @@ TEST(Collection, SizeBeyondTheLoggerIsNotDownloaded)
               QStringList{"Servo Prensa 1 Tamanho do datalogger invalido " + regionalDateTime(t.clock.wallTime())});
 }
 
-TEST(Collection, UnwritableDatabaseKeepsTheEventsInTheUnit)
+TEST(Collection, UnwritableDatabaseKeepsTheEventsInTheUnitsAndEndsTheRun)
 {
-    SimStation t(1);
-    // One event of each kind, and a second start: each message once per unit.
+    SimStation t(2);
+    // One event of each kind, and a second start: each message once.
     t.network.unit(1)->logger = hex("05 1E 0E 07 03 00 91  00 00 C8  00 00 E8  00 00 A8  00 01 C8");
+    t.network.unit(2)->logger = hex("05 1E 0E 07 03 00 91  00 00 C8");
     t.station.config.databasePath = QStringLiteral("dados/nao_existe.sqlite");
     t.station.view.setChecked(QStringLiteral("ckbAtualizaContador"), true);
-    t.select({1});
+    t.select({1, 2});
     const CollectionReport r = Button3Click(t.station);
+    ASSERT_EQ(r.units.size(), 2u);
     EXPECT_EQ(r.units[0].result, UnitResult::NotStored);
+    EXPECT_EQ(r.units[1].result, UnitResult::Skipped);
     EXPECT_EQ(t.op.messages(), (QStringList{kE049, kE048, kE050, kE051, kE047}));
-    EXPECT_EQ(kE051, "Verifique se o banco de dados esta no diretorio correto ou se esta aberto. E051 ");
-    EXPECT_EQ(count(describeFrames(t.takeFrames()), "ack 1"), 0);
+    const auto frames = describeFrames(t.takeFrames());
+    EXPECT_EQ(count(frames, "ack 1"), 0);
+    EXPECT_EQ(count(frames, "size 2"), 0) << "the run ended with the first unit";
     EXPECT_EQ(t.network.unit(1)->logger.size(), 19);
+    EXPECT_EQ(t.network.unit(2)->logger.size(), 10);
+    const QString when = regionalDateTime(t.clock.wallTime());
+    EXPECT_EQ(t.logLines(),
+              (QStringList{"Servo Prensa 1 Falha ao gravar no banco de dados, dados mantidos no servo " + when,
+                           "Servo Prensa 2 Coleta interrompida, dados mantidos no servo " + when}));
 }
 
 TEST(Collection, CounterUpdateTouchesOnlyTheUnitsOwnNewestRow)
