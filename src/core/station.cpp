@@ -12,4 +12,11 @@ Station::Station(Port &p, Clock &c, Operator &o, WorkDir d, Timing timing)
 
 bool Station::BuildSelection() { return qm::BuildSelection(selection, machines, view, op); }
 
+void Station::machineListRebuilt()
+{
+    machines.clearSelection();
+    selection.clear();
+    view.setText(QStringLiteral("Edit3"), QString());
+}
+
 } // namespace qm

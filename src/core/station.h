@@ -56,6 +56,9 @@ public:
 
     // Rebuilds the selection from the machine list (a click in the list).
     bool BuildSelection();
+    // The machine list was rebuilt (an entry added, renamed or removed): nothing
+    // stays selected, so no operation addresses what the list no longer shows.
+    void machineListRebuilt();
     // The machine list entry of the unit being served.
     QString currentMachineName() const { return machines.name(selection.currentAddress()); }
     // True when the list's focused entry is "Tx_Todas".

@@ -49,6 +49,8 @@ bool SimBus::purge()
 {
     if (!open_)
         return fail(QStringLiteral("porta fechada"));
+    if (failPurge)
+        return fail(QStringLiteral("erro de entrada e saida"));
     net_.discardArrived(clock_.nowUs());
     return true;
 }
@@ -64,8 +66,8 @@ int64_t SimBus::bytesWaiting()
 
 int64_t SimBus::write(const uint8_t *data, int len)
 {
-    if (!open_) {
-        fail(QStringLiteral("porta fechada"));
+    if (!open_ || failWrite) {
+        fail(open_ ? QStringLiteral("erro de entrada e saida") : QStringLiteral("porta fechada"));
         return -1;
     }
     net_.transmit(QByteArray(reinterpret_cast<const char *>(data), len), clock_.nowUs(), line_);

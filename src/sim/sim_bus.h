@@ -29,8 +29,11 @@ public:
     QString errorString() const override { return error_; }
     QStringList availablePorts() const override { return portsPresent; }
 
-    // Failures on demand: the port cannot be opened, or vanishes while open.
+    // Failures on demand: the port cannot be opened, or vanishes while open, or
+    // opens but refuses to empty its queues or to write (a converter's I/O error).
     bool failOpen = false;
+    bool failPurge = false;
+    bool failWrite = false;
     // The serial ports the system lists (this bus alone at first).
     QStringList portsPresent;
     void unplug();

@@ -2,7 +2,7 @@
 // The main window on a station with simulated units on a virtual clock, in a
 // fresh working directory; the dialogs it shows are answered from a script.
 
-#include "core/link/listed_port.h"
+#include "support/listed_port.h"
 #include "core/common/text_file.h"
 #include "core/station.h"
 #include "core/store/tables.h"

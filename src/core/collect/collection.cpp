@@ -144,6 +144,12 @@ UnitOutcome CollectUnit(Station &s)
     const int byteCount = d.LoggerByteCount;
     d.LoggerImageOffset = 0;
     for (const Chunk &c : downloadPlan(byteCount)) {
+        // The program is closing: end after the exchange under way. Nothing was
+        // stored or acknowledged, so the unit keeps every event.
+        if (s.stopRequested) {
+            out.result = UnitResult::Skipped;
+            return out;
+        }
         const bool full = c.count == reg::MaxReadCount;
         const ChunkRead r = readChunk(s, c, full);
         if (r == ChunkRead::PortLost) {

@@ -1,15 +1,25 @@
 #pragma once
 // Dates and times as the system's regional settings write them: the short date
-// format and the long time format (without a time-zone name).
+// format and the long time format (without a time-zone name). Under the C or
+// POSIX locale the Brazilian Portuguese formats stand in.
 
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 namespace qm {
+
+// The locale whose formats the program writes: `system`, or Brazilian
+// Portuguese where `system` is C or POSIX.
+QLocale regionalLocale(const QLocale &system);
+// The long time format of `l` without its time-zone name.
+QString regionalTimeFormat(const QLocale &l);
 
 QString regionalDate(const QDate &d);
 QString regionalTime(const QTime &t);
 // Short date, one blank, long time.
 QString regionalDateTime(const QDateTime &dt);
+// The decimal separator of the regional number format.
+QChar regionalDecimalPoint();
 
 } // namespace qm

@@ -60,8 +60,10 @@ bool ReadPieceCounter(Station &s)
     const auto &f = l.FrameBuffer;
     // Only the unit's read reply carries the count: an exception reply whose CRC
     // checks would otherwise leave bytes of its CRC in the count.
-    if (!l.replyGood())
+    if (!l.replyGood()) {
+        l.showShortReply(l.rxCrcOk() ? QStringLiteral("Resposta invalida") : QStringLiteral("Erro de CRC"));
         return false;
+    }
     s.device.PieceCount = int64_t(uint32_t(f[3]) << 24 | uint32_t(f[4]) << 16 | uint32_t(f[5]) << 8 | f[6]);
     return true;
 }
@@ -74,8 +76,10 @@ bool btAtualizaPecasClick(Station &s)
     }
     // A failed read keeps its own texts: a count from an earlier read, maybe of
     // another unit, is not shown as this unit's.
-    if (!ReadPieceCounter(s))
+    if (!ReadPieceCounter(s)) {
+        s.view.setText(kEdit5, QString());
         return false;
+    }
     s.view.setText(kEdit5, QString::number(s.device.PieceCount));
     s.view.setText(kEdit1, QStringLiteral("Valor Atualizado OK"));
     s.view.setText(kLabel1, QStringLiteral("Servo disse"));

@@ -10,15 +10,13 @@ namespace qm {
 
 namespace {
 
-QString programDir(const Station &s)
-{
-    return QDir::toNativeSeparators(QFileInfo(QDir(s.dir.dir).absolutePath()).absolutePath());
-}
-
+// Names the working directory as it really is, with the platform's separators:
+// wherever it was given, the operator can go and look.
 QString fileMessage(const Station &s, const char *head, const char *code)
 {
-    return QString::fromLatin1(head) + QStringLiteral(" Verifique se o arquivo makina.txt esta em ") + programDir(s)
-           + QStringLiteral("\\dados. ") + QString::fromLatin1(code);
+    return QString::fromLatin1(head) + QStringLiteral(" Verifique se o arquivo makina.txt esta em ")
+           + QDir::toNativeSeparators(QDir(s.dir.dir).absolutePath()) + QStringLiteral(". ")
+           + QString::fromLatin1(code);
 }
 
 // The machine table is read again after every change, as the window shows it.
@@ -40,6 +38,7 @@ bool btAddMaqClick(Station &s)
         return false;
     const QString name = *answer;
     s.machines.append(name);
+    s.machineListRebuilt();
     const int address = s.machines.count() - 1;
 
     MachineTable table(s.db);
@@ -68,6 +67,7 @@ bool btAlterarClick(Station &s)
     const QString oldName = s.machines.name(current);
     const QString newName = s.op.input(kRenameCaption, kRenamePrompt, oldName).value_or(oldName);
     s.machines.rename(current, newName);
+    s.machineListRebuilt();
     if (!s.machines.save(s.dir.machineListPath())) {
         s.op.message(machineFileMessageE005(s));
         return false;
@@ -112,6 +112,7 @@ bool btApagaMaqClick(Station &s)
         return false;
     }
     s.machines.remove(current);
+    s.machineListRebuilt();
     if (!s.machines.save(s.dir.machineListPath())) {
         s.op.message(machineFileMessageE020(s));
         return false;

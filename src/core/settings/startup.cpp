@@ -126,13 +126,16 @@ StartupResult RunStartup(Station &s, bool choosePort)
     if (choosePort && !selectSavedPort(s)) {
         s.op.message(kE023);
         r.stop = StartupStop::E023;
-        return r;
+        // The machine table does not depend on the port: picking a port in the
+        // list must be all the operator has left to do.
     }
     if (!s.db.open(s.dir.databasePath()) || !s.db.openMachineTable()) {
         s.op.message(kE026);
-        r.stop = StartupStop::E026;
+        if (r.stop == StartupStop::Completed)
+            r.stop = StartupStop::E026;
         return r;
     }
+    r.tableOpened = true;
     return r;
 }
 

@@ -49,7 +49,8 @@ bool selectSavedPort(Station &s);
 enum class StartupStop { Completed, E022, E023, E026 };
 struct StartupResult {
     bool machineListLoaded = false;
-    StartupStop stop = StartupStop::Completed;
+    StartupStop stop = StartupStop::Completed; // the first step that failed
+    bool tableOpened = false;
 };
 
 // The start-up sequence, in its four steps; each failure shows its message at its

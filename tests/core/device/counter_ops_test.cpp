@@ -41,6 +41,8 @@ TEST(PieceCounter, FailedReadsKeepTheCountAndSayWhy)
     EXPECT_EQ(t.text("Label2"), "Servo disse");
     EXPECT_EQ(t.text("Label1"), "Qtd Bytes Rx =");
     EXPECT_EQ(t.text("Edit1"), "0");
+    EXPECT_EQ(t.text("Edit5"), "") << "no count of an earlier read stays on screen";
+    t.station.view.setText(QStringLiteral("Edit5"), QStringLiteral("42"));
 
     // A corrupt reply or an exception reply whose CRC checks changes nothing.
     t.network.unit(2)->faults.silent = false;
@@ -53,11 +55,31 @@ TEST(PieceCounter, FailedReadsKeepTheCountAndSayWhy)
     EXPECT_EQ(t.station.device.PieceCount, 42);
     EXPECT_EQ(t.text("Edit5"), "42");
 
+    // "Atualizar" after a good read: the failure replaces the count and its texts.
+    t.network.unit(2)->faults.badCrc = false;
+    t.network.unit(2)->exchangeFaults.clear();
+    ASSERT_TRUE(btAtualizaPecasClick(t.station));
+    ASSERT_EQ(t.text("Edit5"), "7");
+    for (bool crc : {true, false}) {
+        if (crc)
+            t.network.unit(2)->faults.badCrc = true;
+        else
+            t.network.unit(2)->exchangeFaults.push_back(
+                sim::ExchangeFault::counterRead(sim::ExchangeFault::Action::Exception));
+        EXPECT_FALSE(btAtualizaPecasClick(t.station));
+        t.network.unit(2)->faults.badCrc = false;
+        EXPECT_EQ(t.text("Edit5"), "");
+        EXPECT_EQ(t.text("Label1"), "Qtd Bytes Rx =");
+        EXPECT_EQ(t.text("Edit1"), crc ? "13" : "5");
+        EXPECT_EQ(t.text("Label2"), "Servo disse");
+        EXPECT_EQ(t.text("Edit2"), crc ? "Erro de CRC" : "Resposta invalida");
+    }
+
     t.bus.close();
     t.bus.failOpen = true;
     EXPECT_FALSE(btAtualizaPecasClick(t.station));
     EXPECT_EQ(t.op.messages(), QStringList{kE027});
-    EXPECT_EQ(t.station.device.PieceCount, 42);
+    EXPECT_EQ(t.station.device.PieceCount, 7);
 }
 
 TEST(PieceCounter, NothingSelected)

@@ -138,6 +138,42 @@ TEST_F(LinkTest, PortGoneGivesE036ThenE037AndNoUsableReply)
     EXPECT_TRUE(t.takeFrames().size() == 1) << "only the good read reached the line";
 }
 
+// The port opens but refuses to empty its queues or to write: each routine says
+// so with its port message and reports failure; the broadcast shows no success.
+TEST_F(LinkTest, APurgeOrWriteThePortRefusesIsAFailure)
+{
+    for (bool purge : {true, false}) {
+        SCOPED_TRACE(purge ? "purge refused" : "write refused");
+        t.op.clear();
+        t.station.view.setText(QStringLiteral("Edit3"), QStringLiteral("antes"));
+        t.bus.failPurge = purge;
+        t.bus.failWrite = !purge;
+        EXPECT_FALSE(link.BroadcastConfigWrite(0x11));
+        EXPECT_FALSE(link.WriteRegisterPair(1, 16));
+        EXPECT_FALSE(link.SendReadRequest(16, 2));
+        EXPECT_EQ(t.op.messages(), (QStringList{kE034, kE035, kE036}));
+        EXPECT_EQ(t.text("Edit3"), "antes") << "the units were never told";
+        EXPECT_FALSE(link.ReceiveReadReply()) << "no reply to a request never sent";
+    }
+    EXPECT_TRUE(t.takeFrames().empty());
+}
+
+// A reply that does not answer its request is never used: another unit's
+// frame, an exception, a read reply of another length.
+TEST_F(LinkTest, AReplyIsUsedOnlyWhenItAnswersItsRequest)
+{
+    ASSERT_TRUE(link.SendReadRequest(16, 2));
+    EXPECT_TRUE(link.ReceiveReadReply());
+    EXPECT_EQ(link.replyCheck(), ReplyCheck::Good);
+    EXPECT_EQ(link.reply().data.size(), 4);
+
+    t.network.unit(2)->exchangeFaults = {{3, 16, 16, sim::ExchangeFault::Action::Exception, 1}};
+    ASSERT_TRUE(link.SendReadRequest(16, 2));
+    EXPECT_FALSE(link.ReceiveReadReply()) << "an exception reply is a refusal";
+    EXPECT_EQ(link.replyCheck(), ReplyCheck::Exception);
+    EXPECT_EQ(link.reply().exceptionCode, 4);
+}
+
 // The reply wait ends when the reply is in; the fixed waits are the ceiling.
 TEST(LinkTiming, AdaptiveEndsAtTheReplyFixedKeepsTheWaits)
 {

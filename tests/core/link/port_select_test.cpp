@@ -1,7 +1,7 @@
 // Choosing the serial port: "Selecionar Porta" and a pick in the port list.
 
 #include "core/link/port_select.h"
-#include "core/link/listed_port.h"
+#include "support/listed_port.h"
 #include "core/settings/settings_file.h"
 #include "core/settings/startup.h"
 #include "support/sim_station.h"

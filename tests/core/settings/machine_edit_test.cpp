@@ -39,10 +39,8 @@ protected:
         QFile::remove(st.station.dir.machineListPath());
         QDir().mkpath(st.station.dir.machineListPath());
     }
-    QString programDir() const
-    {
-        return QDir::toNativeSeparators(QFileInfo(QDir(st.station.dir.dir).absolutePath()).absolutePath());
-    }
+    // The working directory the fixture made, as the platform writes it.
+    QString workDir() const { return QDir::toNativeSeparators(st.tmp.path() + QStringLiteral("/dados")); }
 
     SimStation st;
 };
@@ -87,7 +85,7 @@ TEST_F(MachineEdit, AddFailures)
     st.op.inputs = {QStringLiteral("Plaina")};
     EXPECT_FALSE(btAddMaqClick(st.station));
     EXPECT_EQ(st.op.messages(), QStringList{"Novo servo nao foi salvo. Verifique se o arquivo makina.txt esta em "
-                                            + programDir() + "\\dados. E019"});
+                                            + workDir() + ". E019"});
     EXPECT_EQ(rows().last(), (QPair<int, QString>{5, "Plaina"}));
 }
 
@@ -177,7 +175,7 @@ TEST_F(MachineEdit, RenameFailures)
     st.op.inputs = {QStringLiteral("Nova")};
     EXPECT_FALSE(btAlterarClick(st.station));
     EXPECT_EQ(st.op.messages(), QStringList{"Novo nome do servo nao foi salvo. Verifique se o arquivo makina.txt esta em "
-                                            + programDir() + "\\dados. E005"});
+                                            + workDir() + ". E005"});
     EXPECT_EQ(st.station.machines.name(1), "Nova");
     EXPECT_EQ(rows()[0].second, "Prensa");
 
@@ -220,9 +218,18 @@ TEST_F(MachineEdit, RemoveAMiddleEntryDeletesOnlyItsRow)
 {
     st.op.inputs = {QStringLiteral("Fresa")};
     ASSERT_TRUE(btAddMaqClick(st.station)); // five entries
+    // The machine is selected, as the operator clicked it before removing it.
+    st.station.machines.setSelected(2, true);
     st.station.machines.setCurrentItem(2);
+    st.station.BuildSelection();
+    ASSERT_EQ(st.station.selection.SelectedText, "2");
     st.op.answers = {Answer::Yes};
     EXPECT_TRUE(btApagaMaqClick(st.station));
+    EXPECT_EQ(st.station.selection.SelectedCount, 0) << "nothing may address the removed unit";
+    EXPECT_EQ(st.station.selection.SelectedText, "");
+    EXPECT_EQ(st.station.selection.currentAddress(), 0);
+    EXPECT_FALSE(st.station.machines.isSelected(2));
+    EXPECT_EQ(st.station.view.text(QStringLiteral("Edit3")), "");
     EXPECT_EQ(file(), QStringList({"Tx_Todas", "Prensa", "Solda", "Fresa"}));
     EXPECT_EQ(rows(), (Rows{{1, "Prensa"}, {3, "Solda"}, {4, "Fresa"}}));
     EXPECT_TRUE(st.station.db.machineTableOpen());
@@ -235,7 +242,7 @@ TEST_F(MachineEdit, RemoveWhenTheFileCannotBeSaved)
     st.op.answers = {Answer::Yes};
     EXPECT_FALSE(btApagaMaqClick(st.station));
     EXPECT_EQ(st.op.messages(), QStringList{"Novo servo nao foi salvo. Verifique se o arquivo makina.txt esta em "
-                                            + programDir() + "\\dados. E020"});
+                                            + workDir() + ". E020"});
     EXPECT_EQ(st.station.machines.count(), 3);
     EXPECT_EQ(rows().size(), 3);
 }

@@ -92,7 +92,10 @@ TEST(Startup, FailuresShowTheirMessageAtTheirMoment)
         const auto r = RunStartup(s);
         EXPECT_EQ(t.op.messages(), c.messages);
         EXPECT_EQ(r.stop, c.stop);
-        EXPECT_EQ(s.db.machineTableOpen(), c.stop == StartupStop::Completed);
+        // A port that is not there does not keep the machine table closed.
+        const bool tableExpected = c.stop == StartupStop::Completed || c.stop == StartupStop::E023;
+        EXPECT_EQ(s.db.machineTableOpen(), tableExpected);
+        EXPECT_EQ(r.tableOpened, tableExpected);
         EXPECT_EQ(s.machines.count(), c.machineList ? 9 : 0);
     }
 }
