@@ -2,10 +2,7 @@
 
 #include "core/common/clock.h"
 #include "core/store/work_dir_setup.h"
-#include "gui/main_window.h"
-#include "gui/other_windows.h"
 #include "gui/program.h"
-#include "gui/station_host.h"
 #include "sim/sim_bus.h"
 #include "sim/sim_network.h"
 #include "sim/switching_port.h"
@@ -43,13 +40,7 @@ int main(int argc, char **argv)
     sim::SwitchingPort port(options->simulate > 0 ? std::make_unique<sim::SimBus>(clock, network) : nullptr);
     network.prepareDemo();
 
-    gui::StationHost host(port, clock, WorkDir{dados}, options->fixedTiming ? Timing::Fixed : Timing::Adaptive);
-    gui::MainWindow form1(host, port);
-    form1.FormCreate();
-    std::vector<gui::HiddenWindow *> others = gui::createOtherWindows();
-    form1.show();
-    const int rc = app.exec();
-    for (auto *w : others)
-        delete w;
-    return rc;
+    gui::Program program(port, clock, WorkDir{dados}, options->fixedTiming ? Timing::Fixed : Timing::Adaptive);
+    program.start();
+    return app.exec();
 }

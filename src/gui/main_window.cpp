@@ -16,6 +16,7 @@
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -134,7 +135,14 @@ MainWindow::MainWindow(StationHost &host, const Port &port, QWidget *parent)
 
     connect(about, &QPushButton::clicked, this, &MainWindow::btAboutClick);
     connect(quit, &QPushButton::clicked, this, &MainWindow::Button20Click);
+    // Every click in the list rebuilds the selection, also one that leaves it
+    // as it was; a click that changes it rebuilds it once.
     connect(list_, &QListWidget::itemSelectionChanged, this, &MainWindow::ListBox1Click);
+    list_->viewport()->installEventFilter(this);
+    connect(list_, &QListWidget::clicked, this, [this] {
+        if (!listClickServed_)
+            ListBox1Click();
+    });
 
     ViewState &view = host_.station().view;
     connect(&view, &ViewState::textChanged, this, &MainWindow::mirrorText, Qt::QueuedConnection);
@@ -257,8 +265,9 @@ void MainWindow::buildColetar(QWidget *page)
     bar->setValue(0);
     g->addWidget(bar, 0, 0, 1, 2);
     auto *collect = button("Button3", QStringLiteral("Coletar Dados"));
-    collect->setDefault(true); // Enter starts a collection
+    collect->setDefault(true); // drawn as the default button; Enter: keyPressEvent
     collect->setAutoDefault(true);
+    collect_ = collect;
     g->addWidget(collect, 1, 0);
     g->addWidget(later(button("Button7", QStringLiteral("Bd Tabela (abrir) "))), 1, 1);
     auto *counterBox = named(new QCheckBox(QStringLiteral("Autaliza Contador")), "ckbAtualizaContador");
@@ -476,6 +485,7 @@ void MainWindow::ListBox1Click()
         if (list_->item(i)->isSelected())
             selected << i;
     const int current = list_->currentRow();
+    listClickServed_ = true;
     host_.run([selected, current](Station &s) {
         s.machines.clearSelection();
         for (int i : selected)
@@ -598,6 +608,35 @@ void MainWindow::closeEvent(QCloseEvent *event)
     }
     host_.shutdown();
     event->accept();
+    emit closed();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent *event)
+{
+    // Enter reaches the window when the control with the focus has no use for
+    // it (the list, check boxes, the tab bar, text fields, push buttons other
+    // than the default one): it presses the focused push button, or else the
+    // default button "Coletar Dados".
+    const auto mods = event->modifiers();
+    const bool enter = (event->key() == Qt::Key_Return && mods == Qt::NoModifier)
+                       || (event->key() == Qt::Key_Enter && (mods & ~Qt::KeypadModifier) == Qt::NoModifier);
+    if (!enter) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    auto *focused = qobject_cast<QPushButton *>(focusWidget());
+    QPushButton *target = focused ? focused : collect_;
+    if (target->isEnabled())
+        target->click();
+    event->accept();
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == list_->viewport()
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
+        listClickServed_ = false;
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace qm::gui

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QListWidget;
+class QPushButton;
 class QTabWidget;
 
 namespace qm {
@@ -58,8 +59,14 @@ public slots:
     void Button20Click();
     void ListBox1Click();
 
+signals:
+    // The window has closed and the station has stopped: the program ends.
+    void closed();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildConfigurar(QWidget *page);
@@ -84,10 +91,12 @@ private:
     QTabWidget *tabs_ = nullptr;
     QListWidget *list_ = nullptr;
     PortComboBox *ports_ = nullptr;
+    QPushButton *collect_ = nullptr; // "Coletar Dados", the window's default button
     QList<QWidget *> deviceControls_;
     bool portListEnabled_ = false;
     bool closeWhenIdle_ = false;
     bool updatingList_ = false;
+    bool listClickServed_ = false; // the selection was rebuilt since the last press in the list
 };
 
 } // namespace qm::gui

@@ -46,4 +46,24 @@ bool installTranslations(QCoreApplication &app)
     return QCoreApplication::installTranslator(qt);
 }
 
+Program::Program(Port &port, Clock &clock, WorkDir dir, Timing timing)
+    : host_(port, clock, std::move(dir), timing), form1_(host_, port)
+{
+    // Closing the main window ends the program. Qt's own rule (the last visible
+    // window closed) misses a window that hid at once and closed only when the
+    // operation under way had ended. Queued, so that the close has finished.
+    QObject::connect(&form1_, &MainWindow::closed, QCoreApplication::instance(), &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+}
+
+Program::~Program() = default;
+
+void Program::start()
+{
+    form1_.FormCreate();
+    for (HiddenWindow *w : createOtherWindows())
+        others_.emplace_back(w);
+    form1_.show();
+}
+
 } // namespace qm::gui

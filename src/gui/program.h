@@ -1,9 +1,15 @@
 #pragma once
-// What the program entry needs besides the windows: the options and Qt's own
-// Brazilian Portuguese texts for the standard dialogs.
+// The program: its options, Qt's own Brazilian Portuguese texts for the
+// standard dialogs, and its windows with the station thread.
+
+#include "gui/main_window.h"
+#include "gui/other_windows.h"
+#include "gui/station_host.h"
 
 #include <QString>
+#include <memory>
 #include <optional>
+#include <vector>
 
 class QCoreApplication;
 
@@ -21,5 +27,26 @@ QString usage();
 
 // Loads qtbase_pt_BR, so that standard buttons read "Sim", "Nao", "Cancelar".
 bool installTranslations(QCoreApplication &app);
+
+// The station thread and the six windows. Closing the main window ends the
+// event loop once the station has stopped: the program must not outlive its
+// window, whatever other (hidden) windows it holds.
+class Program {
+public:
+    Program(Port &port, Clock &clock, WorkDir dir, Timing timing = Timing::Adaptive);
+    ~Program();
+
+    // Creates the windows in the program's order, the main window's start-up
+    // first, and shows the main window.
+    void start();
+
+    StationHost &host() { return host_; }
+    MainWindow &mainWindow() { return form1_; }
+
+private:
+    StationHost host_;
+    MainWindow form1_;
+    std::vector<std::unique_ptr<HiddenWindow>> others_;
+};
 
 } // namespace qm::gui

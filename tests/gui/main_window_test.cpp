@@ -7,6 +7,7 @@
 #include "gui/about.h"
 #include "gui/other_windows.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QProgressBar>
@@ -302,6 +303,112 @@ TEST_F(Gui, TheWindowRunsWhileASlowExchangeIsUnderWay)
     ASSERT_TRUE(waitIdle());
     EXPECT_TRUE(w<QPushButton>("Button10")->isEnabled());
     EXPECT_EQ(statusLines()[0], "Servo Respondeu:|Teste Relogio OK");
+}
+
+TEST_F(Gui, EveryClickInTheListRebuildsTheSelectionOnce)
+{
+    start();
+    QSignalSpy ops(host.get(), &gui::StationHost::finished);
+    clickMachine(1);
+    EXPECT_EQ(ops.count(), 1);
+    press("Button10");
+    EXPECT_EQ(statusLines()[2], "Quantidade de Bytes|13  bytes");
+
+    // A click that changes nothing in the list still rebuilds the selection.
+    ops.clear();
+    clickMachine(1);
+    EXPECT_EQ(ops.count(), 1);
+    EXPECT_EQ(statusLines()[2], "Enderecos Selecionados| * 1");
+
+    ops.clear();
+    clickMachine(3, Qt::ControlModifier);
+    EXPECT_EQ(ops.count(), 1);
+    EXPECT_EQ(statusLines()[2], "Enderecos Selecionados| * 1 * 3");
+
+    // The keyboard moves the selection without a click.
+    ops.clear();
+    QTest::keyClick(w<QListWidget>("ListBox1"), Qt::Key_Down);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(ops.count(), 1);
+    EXPECT_EQ(statusLines()[2], "Enderecos Selecionados| * 4");
+}
+
+TEST_F(Gui, EnterPressesTheFocusedButtonElseColetarDados)
+{
+    start();
+    clickMachine(1);
+    window->activateWindow();
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
+    auto *tabs = w<QTabWidget>("PageControl1");
+    const QStringList collected = {"Dados Datalogger =|Recebidos OK ",
+                                   "Datalogger =|Nao ha mais dados no datalogger", "Eventos livres Datalogger| "};
+    struct Case {
+        const char *focus;
+        int tab;
+        Qt::Key key;
+    };
+    const Case cases[] = {
+        {"ListBox1", 3, Qt::Key_Return},
+        {"ListBox1", 3, Qt::Key_Enter}, // on the keypad
+        {"ckbAtualizaContador", 2, Qt::Key_Return},
+        {"PageControl1", 0, Qt::Key_Return}, // the tab bar
+        {"Edit5", 3, Qt::Key_Return},
+        {"Edit1", 1, Qt::Key_Return},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.focus) + " " + std::to_string(c.key));
+        network.fillLoggers(1);
+        press("Button10"); // the status lines show something else
+        tabs->setCurrentIndex(c.tab);
+        QWidget *focus = w(c.focus);
+        if (auto *t = qobject_cast<QTabWidget *>(focus))
+            focus = t->tabBar();
+        focus->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), focus);
+        QTest::keyClick(focus, c.key, c.key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        ASSERT_TRUE(waitIdle());
+        EXPECT_EQ(statusLines(), collected);
+        EXPECT_TRUE(network.unit(1)->logger.isEmpty());
+    }
+
+    // Enter on another push button presses that one.
+    network.fillLoggers(1);
+    tabs->setCurrentIndex(0);
+    auto *read = w<QPushButton>("Button10");
+    read->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), read);
+    QTest::keyClick(read, Qt::Key_Return);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(statusLines()[0], "Servo Respondeu:|Teste Relogio OK");
+    EXPECT_FALSE(network.unit(1)->logger.isEmpty());
+    EXPECT_EQ(script->shown, QStringList());
+}
+
+TEST_F(Gui, LimpaDataLoggerQuestionsDefaultToNao)
+{
+    network.fillLoggers(1);
+    start();
+    // Enter answers with the default button.
+    QStringList defaults;
+    const D::Answer enter = [&](QDialog *d) {
+        auto *box = static_cast<QMessageBox *>(d);
+        defaults << (box->defaultButton() ? box->defaultButton()->text() : QStringLiteral("<none>"));
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+        QTest::keyClick(box, Qt::Key_Return);
+    };
+    clickMachine(1);
+    press("btRstDataLogger", {enter});
+    clickMachine(0);
+    press("btRstDataLogger", {enter});
+    press("btRstDataLogger", {D::click(QMessageBox::Yes), enter});
+    const QString unit1 = gui::kDialogTitle + "|Deletar Datalogger, do servo com endereco 1 ?|Cancelar,&Sim,&Não";
+    const QString all = gui::kDialogTitle
+                        + "|CUIDADO. Limpar todos os servos da rede (endereco zero selecionado) ?|Cancelar,&Sim,&Não";
+    const QString unit0 = gui::kDialogTitle + "|Deletar Datalogger, do servo com endereco 0 ?|Cancelar,&Sim,&Não";
+    EXPECT_EQ(script->shown, QStringList({unit1, all, all, unit0}));
+    EXPECT_EQ(defaults, QStringList({"&Não", "&Não", "&Não"}));
+    EXPECT_TRUE(network.sentFrames.empty());
+    EXPECT_FALSE(network.unit(1)->logger.isEmpty());
 }
 
 TEST_F(Gui, ClosingDuringAnOperationEndsItFirst)

@@ -1,0 +1,111 @@
+// The whole program as main() runs it: closing its main window, by "Sair" or
+// by the window's own close, ends the event loop once the station is idle.
+
+#include "gui_harness.h"
+
+#include "gui/program.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace qm::test {
+namespace {
+
+class ProgramTest : public Gui {
+protected:
+    ProgramTest()
+    {
+        for (int a = 4; a <= 6; ++a)
+            network.addUnit(uint8_t(a));
+        writeTextLines(dir.machineListPath(),
+                       {"Tx_Todas", "Prensa 1", "Prensa 2", "Torno 3", "Solda 4", "Fresa 5", "Plaina 6"});
+    }
+
+    void startProgram(Timing timing)
+    {
+        program = std::make_unique<gui::Program>(port, clock, dir, timing);
+        script = std::make_unique<DialogScript>(program->host().dialogs());
+        program->start();
+        ASSERT_TRUE(waitUntil([&] { return !program->host().busy(); }));
+    }
+    QWidget *widget(const char *name)
+    {
+        auto *found = program->mainWindow().findChild<QWidget *>(QString::fromLatin1(name));
+        if (!found)
+            ADD_FAILURE() << "no widget " << name;
+        return found;
+    }
+    void clickMachine(int row, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        auto *list = static_cast<QListWidget *>(widget("ListBox1"));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, mods, list->visualItemRect(list->item(row)).center());
+        ASSERT_TRUE(waitUntil([&] { return !program->host().busy(); }));
+    }
+    // Runs the application's event loop as main() does, until it ends; -1 when
+    // it still runs after 10 s.
+    static int exec()
+    {
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+        watchdog.start(10000);
+        return QApplication::exec();
+    }
+
+    std::unique_ptr<gui::Program> program;
+};
+
+TEST_F(ProgramTest, SairDuringACollectionOfSixUnitsEndsTheProgramAfterTheUnitUnderWay)
+{
+    network.fillLoggers(3);
+    startProgram(Timing::Fixed);
+    clickMachine(1);
+    clickMachine(6, Qt::ShiftModifier);
+    EXPECT_EQ(program->host().station().selection.SelectedText, "123456");
+
+    clock.holdAtUs = 50000; // the wait before the first unit's size read
+    QTest::mouseClick(static_cast<QPushButton *>(widget("Button3")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return clock.held.tryAcquire(); }));
+    QTest::mouseClick(static_cast<QPushButton *>(widget("Button20")), Qt::LeftButton);
+    EXPECT_FALSE(program->mainWindow().isVisible());
+    EXPECT_TRUE(program->host().busy());
+
+    // What the station sends back from now on is handled inside the loop.
+    clock.proceed.release();
+    EXPECT_EQ(exec(), 0);
+    EXPECT_TRUE(program->host().stopped());
+    EXPECT_EQ(script->shown, QStringList());
+    // The unit under way was collected whole; the others were left for later.
+    EXPECT_TRUE(network.unit(1)->logger.isEmpty());
+    for (int a = 2; a <= 6; ++a)
+        EXPECT_FALSE(network.unit(uint8_t(a))->logger.isEmpty()) << a;
+}
+
+TEST_F(ProgramTest, ClosingTheWindowEndsTheProgramBusyOrIdle)
+{
+    // Closed by its title bar while a clock set waits for its reply.
+    startProgram(Timing::Adaptive);
+    clickMachine(1);
+    network.unit(1)->faults.extraDelayUs = 20000;
+    clock.holdAtUs = 15000; // inside the wait for the reply to the set
+    QTest::mouseClick(static_cast<QPushButton *>(widget("Button1")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return clock.held.tryAcquire(); }));
+    program->mainWindow().close();
+    EXPECT_FALSE(program->mainWindow().isVisible());
+    clock.proceed.release();
+    EXPECT_EQ(exec(), 0);
+    EXPECT_TRUE(program->host().stopped());
+    // The set ended; its "Tx-Rx -> Ok" box is not shown to a program that is closing.
+    EXPECT_EQ(script->shown, QStringList());
+    EXPECT_EQ(network.unit(1)->framesHandled(), 1);
+
+    // "Sair" with nothing under way.
+    program.reset();
+    startProgram(Timing::Adaptive);
+    QTimer::singleShot(0, [&] { QTest::mouseClick(static_cast<QPushButton *>(widget("Button20")), Qt::LeftButton); });
+    EXPECT_EQ(exec(), 0);
+    EXPECT_TRUE(program->host().stopped());
+}
+
+} // namespace
+} // namespace qm::test
