@@ -12,11 +12,24 @@ Station::Station(Port &p, Clock &c, Operator &o, WorkDir d, Timing timing)
 
 bool Station::BuildSelection() { return qm::BuildSelection(selection, machines, view, op); }
 
+bool Station::checkSelection(const QString &noneMessage, const QString &broadcastMessage)
+{
+    if (selection.SelectedText.isEmpty()) {
+        op.message(noneMessage);
+        return false;
+    }
+    if (!broadcastMessage.isEmpty() && focusedOnBroadcast()) {
+        op.message(broadcastMessage);
+        return false;
+    }
+    return true;
+}
+
 void Station::machineListRebuilt()
 {
     machines.clearSelection();
     selection.clear();
-    view.setText(QStringLiteral("Edit3"), QString());
+    view.setText(kEdit3, QString());
 }
 
 } // namespace qm

@@ -63,6 +63,10 @@ public:
     QString currentMachineName() const { return machines.name(selection.currentAddress()); }
     // True when the list's focused entry is "Tx_Todas".
     bool focusedOnBroadcast() const { return machines.currentItem() == 0; }
+    // The guards of an operation on the selected units: nothing selected shows
+    // `noneMessage`; the broadcast entry focused shows `broadcastMessage`, when
+    // the operation has one (an empty one lets the broadcast through).
+    bool checkSelection(const QString &noneMessage, const QString &broadcastMessage = QString());
 };
 
 } // namespace qm

@@ -235,14 +235,8 @@ CollectionReport RunCollection(Station &s)
     CollectionReport report;
     Selection &sel = s.selection;
     s.view.setValue(kProgressBar, 0);
-    if (sel.SelectedText.isEmpty()) {
-        s.op.message(kW048);
+    if (!s.checkSelection(kW048, kW049))
         return report;
-    }
-    if (s.focusedOnBroadcast()) {
-        s.op.message(kW049);
-        return report;
-    }
     report.started = true;
     const int count = sel.SelectedCount;
     bool storageFailed = false;

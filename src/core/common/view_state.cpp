@@ -6,9 +6,9 @@ namespace qm {
 
 ViewState::ViewState(QObject *parent) : QObject(parent)
 {
-    texts_.insert(QStringLiteral("Label1"), QStringLiteral("Info1"));
-    texts_.insert(QStringLiteral("Label2"), QStringLiteral("Info2"));
-    texts_.insert(QStringLiteral("Label3"), QStringLiteral("Info3"));
+    texts_.insert(kLabel1, QStringLiteral("Info1"));
+    texts_.insert(kLabel2, QStringLiteral("Info2"));
+    texts_.insert(kLabel3, QStringLiteral("Info3"));
 }
 
 QString ViewState::text(const QString &name) const

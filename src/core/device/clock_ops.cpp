@@ -32,10 +32,8 @@ QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char
 bool Button1Click(Station &s)
 {
     Link &l = s.link;
-    if (s.selection.SelectedText.isEmpty()) {
-        s.op.message(kW001);
+    if (!s.checkSelection(kW001))
         return false;
-    }
     const QDateTime now = s.clock.wallTime();
     const uint8_t address = s.selection.currentAddress();
     const int len = l.setFrame(clockSetFrame(address, now));
@@ -44,10 +42,10 @@ bool Button1Click(Station &s)
     if (!l.openPort() || !l.transmit(len, 0, 100))
         return false;
 
-    s.view.setText(QStringLiteral("Edit1"), hex4(l.frameCrc(len)));
-    s.view.setText(QStringLiteral("Edit2"), hexBytes(l.FrameBuffer.data() + 7, 8) + QLatin1Char(' ')
+    s.view.setText(kEdit1, hex4(l.frameCrc(len)));
+    s.view.setText(kEdit2, hexBytes(l.FrameBuffer.data() + 7, 8) + QLatin1Char(' ')
                                                 + hexBytes(l.FrameBuffer.data() + 15, 2, QString()));
-    s.view.setText(QStringLiteral("Label2"), QStringLiteral("Dados Enviados"));
+    s.view.setText(kLabel2, QStringLiteral("Dados Enviados"));
     l.awaitReply(60);
 
     if (address == 0) {
@@ -66,22 +64,16 @@ bool Button1Click(Station &s)
         return true;
     }
     s.op.message(kE001);
-    s.view.setText(QStringLiteral("Label1"), QStringLiteral("Bytes Recebidos"));
-    s.view.setText(QStringLiteral("Edit1"), QString::number(l.RxCount));
+    s.view.setText(kLabel1, QStringLiteral("Bytes Recebidos"));
+    s.view.setText(kEdit1, QString::number(l.RxCount));
     return false;
 }
 
 bool Button10Click(Station &s)
 {
     Link &l = s.link;
-    if (s.selection.SelectedText.isEmpty()) {
-        s.op.message(kW008Clock);
+    if (!s.checkSelection(kW008Clock, kW009Clock))
         return false;
-    }
-    if (s.focusedOnBroadcast()) {
-        s.op.message(kW009Clock);
-        return false;
-    }
     const int len = l.setFrame(readRequest(s.selection.currentAddress(), 0, 4));
     l.RequestedRegister = 0;
 
@@ -106,15 +98,15 @@ bool Button10Click(Station &s)
         return false;
 
     const auto &f = l.FrameBuffer;
-    s.view.setText(QStringLiteral("Edit1"), QStringLiteral("Teste Relogio OK"));
-    s.view.setText(QStringLiteral("Label1"), QStringLiteral("Servo Respondeu:"));
-    s.view.setText(QStringLiteral("Edit2"), twoDigits(f[5]) + QLatin1Char(':') + twoDigits(f[4]) + QLatin1Char(':')
+    s.view.setText(kEdit1, QStringLiteral("Teste Relogio OK"));
+    s.view.setText(kLabel1, QStringLiteral("Servo Respondeu:"));
+    s.view.setText(kEdit2, twoDigits(f[5]) + QLatin1Char(':') + twoDigits(f[4]) + QLatin1Char(':')
                                                 + twoDigits(f[3]) + QStringLiteral("   ") + twoDigits(f[6])
                                                 + QLatin1Char('/') + twoDigits(f[7]) + QStringLiteral("/20")
                                                 + twoDigits(f[9]) + QLatin1Char(' ') + weekdayName(f[8]));
-    s.view.setText(QStringLiteral("Label2"), QStringLiteral("Relogio do Servo"));
-    s.view.setText(QStringLiteral("Edit3"), QString::number(l.RxCount) + QStringLiteral("  bytes"));
-    s.view.setText(QStringLiteral("Label3"), QStringLiteral("Quantidade de Bytes"));
+    s.view.setText(kLabel2, QStringLiteral("Relogio do Servo"));
+    s.view.setText(kEdit3, QString::number(l.RxCount) + QStringLiteral("  bytes"));
+    s.view.setText(kLabel3, QStringLiteral("Quantidade de Bytes"));
     return true;
 }
 

@@ -70,10 +70,8 @@ bool ReadPieceCounter(Station &s)
 
 bool btAtualizaPecasClick(Station &s)
 {
-    if (s.selection.SelectedText.isEmpty()) {
-        s.op.message(kW003);
+    if (!s.checkSelection(kW003))
         return false;
-    }
     // A failed read keeps its own texts: a count from an earlier read, maybe of
     // another unit, is not shown as this unit's.
     if (!ReadPieceCounter(s)) {
@@ -90,10 +88,8 @@ bool btAtualizaPecasClick(Station &s)
 bool Button16Click(Station &s)
 {
     Link &l = s.link;
-    if (s.selection.SelectedText.isEmpty()) {
-        s.op.message(kW040);
+    if (!s.checkSelection(kW040))
         return false;
-    }
     const bool broadcast = s.selection.SelectedText == QLatin1String("0");
     if (broadcast)
         s.op.message(kW041);

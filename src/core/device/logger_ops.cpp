@@ -13,14 +13,8 @@ bool ReadDataLoggerSize(Station &s)
     Link &l = s.link;
     DeviceState &d = s.device;
     d.loggerSizeValid = false;
-    if (s.selection.SelectedText.isEmpty()) {
-        s.op.message(kW051);
+    if (!s.checkSelection(kW051, kE052))
         return false;
-    }
-    if (s.focusedOnBroadcast()) {
-        s.op.message(kE052);
-        return false;
-    }
     const uint8_t address = s.selection.currentAddress();
     // The stop-event numbering belongs to one unit.
     if (address != d.LastSizeReadAddress)
@@ -148,10 +142,8 @@ bool Button4Click(Station &s)
 
 bool btRstDataLoggerClick(Station &s)
 {
-    if (s.selection.SelectedText.isEmpty()) {
-        s.op.message(kW004);
+    if (!s.checkSelection(kW004))
         return false;
-    }
     if (s.focusedOnBroadcast() && s.op.question(kClearAllQuestion, Buttons::YesNoCancel, DefaultButton::Abandon) != Answer::Yes)
         return false;
     if (s.op.question(kClearQuestion + s.selection.SelectedText + QStringLiteral(" ?"), Buttons::YesNoCancel,

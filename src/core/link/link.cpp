@@ -159,10 +159,10 @@ bool Link::readWaiting()
 
 void Link::showShortReply(const QString &verdict)
 {
-    s_.view.setText(QStringLiteral("Label1"), QStringLiteral("Qtd Bytes Rx ="));
-    s_.view.setText(QStringLiteral("Edit1"), QString::number(RxCount));
-    s_.view.setText(QStringLiteral("Label2"), QStringLiteral("Servo disse"));
-    s_.view.setText(QStringLiteral("Edit2"), verdict);
+    s_.view.setText(kLabel1, QStringLiteral("Qtd Bytes Rx ="));
+    s_.view.setText(kEdit1, QString::number(RxCount));
+    s_.view.setText(kLabel2, QStringLiteral("Servo disse"));
+    s_.view.setText(kEdit2, verdict);
 }
 
 bool Link::rxCrcOk() const { return ModbusCrc16(FrameBuffer.data(), RxCount) == 0; }
@@ -187,8 +187,8 @@ bool Link::BroadcastConfigWrite(uint8_t config)
         return false;
     }
     settle(30);
-    s_.view.setColor(QStringLiteral("Edit1"), QString());
-    s_.view.setText(QStringLiteral("Edit3"), QStringLiteral("Endereço transmitido em broadcarting (endereco zero)."));
+    s_.view.setColor(kEdit1, QString());
+    s_.view.setText(kEdit3, QStringLiteral("Endereço transmitido em broadcarting (endereco zero)."));
     s_.port.close();
     return true;
 }
@@ -257,10 +257,10 @@ bool Link::AppendLogLine(const QString &line)
         s_.op.message(kE031);
         return false;
     }
-    s_.view.setText(QStringLiteral("Label1"), QStringLiteral("Info"));
-    s_.view.setText(QStringLiteral("Edit1"), QStringLiteral("Algum servo selecionado gerou erro"));
-    s_.view.setText(QStringLiteral("Label2"), QStringLiteral("Info"));
-    s_.view.setText(QStringLiteral("Edit2"), QStringLiteral("Verifique o erro ocorrido no arquivo de log"));
+    s_.view.setText(kLabel1, QStringLiteral("Info"));
+    s_.view.setText(kEdit1, QStringLiteral("Algum servo selecionado gerou erro"));
+    s_.view.setText(kLabel2, QStringLiteral("Info"));
+    s_.view.setText(kEdit2, QStringLiteral("Verifique o erro ocorrido no arquivo de log"));
     return true;
 }
 

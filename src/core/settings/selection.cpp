@@ -12,8 +12,8 @@ bool BuildSelection(Selection &sel, MachineList &list, ViewState &view, Operator
     sel.SelectedText.clear();
     sel.CurrentIndex = 1;
     QString edit3;
-    view.setText(QStringLiteral("Edit3"), edit3);
-    view.setText(QStringLiteral("Label3"), QStringLiteral("Enderecos Selecionados"));
+    view.setText(kEdit3, edit3);
+    view.setText(kLabel3, QStringLiteral("Enderecos Selecionados"));
 
     const int last = std::min(list.count(), 256);
     for (int i = 0; i < last; ++i) {
@@ -21,13 +21,13 @@ bool BuildSelection(Selection &sel, MachineList &list, ViewState &view, Operator
             sel.SelectedAddresses[++sel.SelectedCount] = uint8_t(i);
             edit3 += QStringLiteral(" * ") + QString::number(i);
             sel.SelectedText += QString::number(i);
-            view.setText(QStringLiteral("Edit3"), edit3);
+            view.setText(kEdit3, edit3);
         }
         if (sel.SelectedCount > 1 && list.isSelected(0)) {
             op.message(kW053);
             list.clearSelection();
             sel.clear();
-            view.setText(QStringLiteral("Edit3"), QString());
+            view.setText(kEdit3, QString());
             return false;
         }
     }
