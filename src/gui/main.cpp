@@ -46,7 +46,7 @@ int main(int argc, char **argv)
     gui::StationHost host(port, clock, WorkDir{dados}, options->fixedTiming ? Timing::Fixed : Timing::Adaptive);
     gui::MainWindow form1(host, port);
     form1.FormCreate();
-    std::vector<gui::HiddenWindow *> others = gui::createOtherWindows();
+    std::vector<gui::HiddenWindow *> others = gui::createOtherWindows(host, &form1);
     form1.show();
     const int rc = app.exec();
     for (auto *w : others)

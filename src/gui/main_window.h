@@ -57,6 +57,7 @@ public slots:
     void btAboutClick();
     void Button20Click();
     void ListBox1Click();
+    void Button17Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
