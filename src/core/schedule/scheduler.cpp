@@ -115,10 +115,12 @@ PeriodPlan Scheduler::planPeriod(const Schedule &s, const QDateTime &now)
     const QDateTime after = lastTick_ && *lastTick_ > now ? *lastTick_ : now;
     QDateTime next;
     const PeriodPlan plan = nextPeriodTime(s, after, &next);
-    if (plan == PeriodPlan::Planned)
+    if (plan == PeriodPlan::Planned) {
         nextPeriod_ = next;
-    else
+        nextPeriodMs_ = next.toMSecsSinceEpoch();
+    } else {
         nextPeriod_.reset();
+    }
     return plan;
 }
 
@@ -129,9 +131,11 @@ std::vector<int> Scheduler::tick(const Schedule &s, const QDateTime &now)
         start(s, now);
         return due;
     }
-    if (now <= *lastTick_) {
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    const qint64 lastMs = lastTick_->toMSecsSinceEpoch();
+    if (nowMs <= lastMs) {
         // The wall clock stepped back (or stands): the latest tick stays the mark.
-        if (now.msecsTo(*lastTick_) > kDayMs)
+        if (lastMs - nowMs > kDayMs)
             start(s, now);
         return due;
     }
@@ -143,19 +147,19 @@ std::vector<int> Scheduler::tick(const Schedule &s, const QDateTime &now)
             p = {};
             continue;
         }
-        // Kept from tick to tick: most ticks only compare two instants.
-        if (!p.at.isValid() || p.time != *t)
-            p = {*t, firstAfter(*t, *lastTick_)};
-        if (p.at <= now) {
+        // Kept from tick to tick: most ticks only compare two numbers.
+        if (!p.valid || p.time != *t)
+            p = {*t, firstAfter(*t, *lastTick_).toMSecsSinceEpoch(), true};
+        if (p.atMs <= nowMs) {
             due.push_back(n);
-            p.at = firstAfter(*t, now);
+            p.atMs = firstAfter(*t, now).toMSecsSinceEpoch();
         }
     }
     if (s.slot(kPeriodSlot).enabled) {
         // A time planned while the slot was off may lie behind the last tick.
-        if (nextPeriod_ && *nextPeriod_ <= *lastTick_)
+        if (nextPeriod_ && nextPeriodMs_ <= lastMs)
             planPeriod(s, *lastTick_);
-        if (nextPeriod_ && *nextPeriod_ <= now) {
+        if (nextPeriod_ && nextPeriodMs_ <= nowMs) {
             due.push_back(kPeriodSlot);
             lastTick_ = now;
             planPeriod(s, now);
@@ -337,7 +341,8 @@ void RunSchedule(Station &s, Schedule &schedule, Scheduler &scheduler, const QDa
         const QDateTime now = s.clock.wallTime();
         if (until.isValid() && now >= until)
             break;
-        for (int n : scheduler.tick(schedule, now)) {
+        const std::vector<int> due = scheduler.tick(schedule, now);
+        for (int n : due) {
             if (s.stopRequested)
                 break;
             const QDateTime started = s.clock.wallTime();
@@ -350,7 +355,7 @@ void RunSchedule(Station &s, Schedule &schedule, Scheduler &scheduler, const QDa
             schedule.next = next ? regionalTime(next->time()) : QString();
         }
         // To the next whole second of the wall clock.
-        s.clock.sleepMs(1000 - s.clock.wallTime().time().msec());
+        s.clock.sleepMs(1000 - (due.empty() ? now : s.clock.wallTime()).time().msec());
     }
 }
 

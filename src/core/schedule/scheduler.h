@@ -67,12 +67,16 @@ private:
     // The latest tick seen: what lies at or before it has had its turn.
     std::optional<QDateTime> lastTick_;
     // Each shift's first time after the latest tick, with the time it was made from.
+    // Instants as milliseconds since the epoch: a tick compares numbers, and
+    // converts the local time once.
     struct Pending {
         QTime time;
-        QDateTime at;
+        qint64 atMs = 0;
+        bool valid = false;
     };
     std::array<Pending, kPeriodSlot - 1> shifts_;
     std::optional<QDateTime> nextPeriod_;
+    qint64 nextPeriodMs_ = 0;
 };
 
 // "Proxima Coleta": plans the period and writes its time into `s.next` (empty

@@ -88,7 +88,8 @@ TEST(Scheduler, AWeekOfTicksFiresEachShiftOnceADayAndThePeriodAgainEachDay)
     scheduler.start(s, at("00:00:00"));
     std::map<int, int> count;
     // Ticks every 7 s, none on a slot's second: each one arrives late.
-    for (QDateTime now = at("00:00:07"); now < at("00:00:00", 7); now = now.addSecs(7))
+    const QDateTime end = at("00:00:00", 7);
+    for (QDateTime now = at("00:00:07"); now < end; now = now.addSecs(7))
         for (int n : scheduler.tick(s, now))
             ++count[n];
     EXPECT_EQ(count, (std::map<int, int>{{1, 7}, {2, 7}, {3, 7}, {4, 7}, {5, 7 * 7}}));
@@ -221,14 +222,16 @@ TEST(Scheduler, WallClockStepsForwardAndBackReplayNothing)
     // Back to 06:00: the morning comes round again and only the period time
     // not yet used fires.
     std::vector<std::string> runs;
-    for (QDateTime now = at("06:00:00"); now <= at("12:00:00"); now = now.addSecs(1))
+    const QDateTime noon = at("12:00:00");
+    for (QDateTime now = at("06:00:00"); now <= noon; now = now.addSecs(1))
         for (int n : scheduler.tick(s, now))
             runs.push_back(fired(n, now));
     EXPECT_EQ(runs, (std::vector<std::string>{"P1 14 11:00:00", "P1 14 12:00:00"}));
 
     // The rest of the day and the next one as usual.
     runs.clear();
-    for (QDateTime now = at("12:01:00"); now <= at("09:00:00", 1); now = now.addSecs(60))
+    const QDateTime nextMorning = at("09:00:00", 1);
+    for (QDateTime now = at("12:01:00"); now <= nextMorning; now = now.addSecs(60))
         for (int n : scheduler.tick(s, now))
             runs.push_back(fired(n, now));
     EXPECT_EQ(runs, (std::vector<std::string>{"P1 14 13:00:00", "P1 14 14:00:00", "P1 14 15:00:00", "P1 14 16:00:00",
