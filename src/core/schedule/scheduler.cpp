@@ -2,6 +2,7 @@
 
 #include "core/common/operator.h"
 #include "core/common/regional.h"
+#include "core/common/text_file.h"
 #include "core/device/registers.h"
 #include "core/station.h"
 
@@ -21,6 +22,8 @@ QDateTime firstAfter(const QTime &t, const QDateTime &now)
     return at;
 }
 
+} // namespace
+
 QString addressList(const std::vector<uint8_t> &units)
 {
     QStringList parts;
@@ -28,8 +31,6 @@ QString addressList(const std::vector<uint8_t> &units)
         parts << QString::number(a);
     return parts.join(QLatin1Char(','));
 }
-
-} // namespace
 
 QString slotName(int n) { return n == kPeriodSlot ? QStringLiteral("P1") : QStringLiteral("T%1").arg(n); }
 
@@ -320,7 +321,9 @@ SlotRun RunScheduledSlot(Station &s, const Schedule &schedule, int n, const std:
     started.slot = n;
     started.units = slot.SlotAddresses;
     auto say = [&](const QString &line) {
-        s.link.AppendLogLine(line);
+        // A record of the run, not a failure: the status lines stay as the run left them.
+        if (!appendTextLine(s.dir.logPath(), line))
+            s.op.message(kE031);
         if (print)
             print(line);
     };

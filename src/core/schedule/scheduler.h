@@ -30,6 +30,8 @@ inline const QString kW059 = QStringLiteral("Horario fora da faixa de 0 a 23 h. 
 
 // "T1" to "T4", "P1".
 QString slotName(int n);
+// "1,2,12": the addresses for a person to read.
+QString addressList(const std::vector<uint8_t> &units);
 
 // A time text exactly as the system writes times ("07:00:00", not "7:00:00").
 std::optional<QTime> parseTimeText(const QString &text);
