@@ -133,10 +133,6 @@ bool run(Context &c)
     Schedule schedule;
     if (!loadSchedule(c, schedule))
         return false;
-    if (!schedule.anyEnabled()) {
-        c.out << "Nenhum horario habilitado: nada a coletar" << Qt::endl;
-        return false;
-    }
     // Refuse a line another program holds, before the first slot and not in the
     // middle of a collection.
     DeviceLock lock;
@@ -159,8 +155,35 @@ bool run(Context &c)
         if (const auto next = scheduler.nextFiring(schedule, n, now))
             c.out << slotName(n) << ": proxima coleta " << regionalDateTime(*next) << Qt::endl;
 
-    RunSchedule(s, schedule, scheduler, hours > 0 ? now.addSecs(qint64(hours) * 3600) : QDateTime(),
-                [&](const QString &line) { c.out << line << Qt::endl; });
+    if (!schedule.anyEnabled())
+        c.out << "Nenhum horario habilitado: aguardando alteracao dos horarios" << Qt::endl;
+
+    // The window may change the schedule while the service runs: a settings file
+    // that changed is read again (a file that no longer loads leaves the schedule as it was).
+    const QString path = s.dir.settingsPath();
+    QDateTime seen = QFileInfo(path).lastModified();
+    auto reload = [&](const QDateTime &at) {
+        const QDateTime modified = QFileInfo(path).lastModified();
+        if (modified == seen)
+            return;
+        seen = modified;
+        Schedule fresh;
+        if (!loadSchedule(c, fresh))
+            return;
+        fresh.next = schedule.next;
+        schedule = fresh;
+        if (schedule.slot(kPeriodSlot).enabled)
+            ComputeNextCollection(schedule, scheduler, at, c.op);
+        else
+            scheduler.planPeriod(schedule, at);
+        c.out << "Horarios recarregados " << regionalDateTime(at) << Qt::endl;
+        for (int n = 1; n <= kSlotCount; ++n)
+            if (const auto next = scheduler.nextFiring(schedule, n, at))
+                c.out << slotName(n) << ": proxima coleta " << regionalDateTime(*next) << Qt::endl;
+    };
+    RunSchedule(
+        s, schedule, scheduler, hours > 0 ? now.addSecs(qint64(hours) * 3600) : QDateTime(),
+        [&](const QString &line) { c.out << line << Qt::endl; }, {}, reload);
     c.out << "Coleta automatica encerrada " << regionalDateTime(s.clock.wallTime()) << Qt::endl;
     s.port.close();
     // Stopping on request is the normal end of a service.

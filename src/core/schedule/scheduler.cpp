@@ -335,7 +335,8 @@ SlotRun RunScheduledSlot(Station &s, const Schedule &schedule, int n, const std:
 
 void RunSchedule(Station &s, Schedule &schedule, Scheduler &scheduler, const QDateTime &until,
                  const std::function<void(const QString &)> &print,
-                 const std::function<void(const SlotRun &, const QDateTime &)> &done)
+                 const std::function<void(const SlotRun &, const QDateTime &)> &done,
+                 const std::function<void(const QDateTime &)> &beforeTick)
 {
     if (!scheduler.started())
         scheduler.start(schedule, s.clock.wallTime());
@@ -344,6 +345,8 @@ void RunSchedule(Station &s, Schedule &schedule, Scheduler &scheduler, const QDa
         const QDateTime now = s.clock.wallTime();
         if (until.isValid() && now >= until)
             break;
+        if (beforeTick)
+            beforeTick(now);
         const std::vector<int> due = scheduler.tick(schedule, now);
         for (int n : due) {
             if (s.stopRequested)

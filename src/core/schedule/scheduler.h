@@ -116,9 +116,11 @@ SlotRun RunScheduledSlot(Station &s, const Schedule &schedule, int n,
 
 // Runs the schedule on the station's clock, one tick each whole second, until
 // the station is asked to stop or the wall clock reaches `until` (when valid).
-// Each slot's lines go to `print`; `done` hears of each slot run.
+// Each slot's lines go to `print`; `done` hears of each slot run; `beforeTick`
+// may change the schedule (a service reads the settings again when they change).
 void RunSchedule(Station &s, Schedule &schedule, Scheduler &scheduler, const QDateTime &until,
                  const std::function<void(const QString &)> &print = {},
-                 const std::function<void(const SlotRun &, const QDateTime &started)> &done = {});
+                 const std::function<void(const SlotRun &, const QDateTime &started)> &done = {},
+                 const std::function<void(const QDateTime &now)> &beforeTick = {});
 
 } // namespace qm

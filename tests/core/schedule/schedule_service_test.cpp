@@ -1,6 +1,7 @@
 // `qm7305-cli schedule run` as a real process against the simulator on a
-// pseudo-terminal: a due slot is collected, a second service is refused the
-// port, SIGTERM ends the first cleanly, and the rows are stored once.
+// pseudo-terminal: a second service is refused the port, a slot made due by a
+// change of the settings is collected, SIGTERM ends the service cleanly, and the
+// rows are stored once.
 
 #include "core/common/regional.h"
 #include "core/settings/settings_file.h"
@@ -44,12 +45,12 @@ TEST(ScheduleService, CollectsADueSlotFromTheSimulatorAndEndsOnSigterm)
     const QString dados = tmp.filePath(QStringLiteral("dados"));
     QString error;
     ASSERT_TRUE(makeWorkDir(dados, &error)) << error.toStdString();
-    // Slot T1 with units 1 and 2, due a few seconds from now by the wall clock.
+    // Slot T1 with units 1 and 2, an hour behind the wall clock: not due.
     const QString settings = QDir(dados).filePath(QStringLiteral("QM7305Konfg.txt"));
-    const QString due = regionalTime(QTime::currentTime().addSecs(4));
     ASSERT_TRUE(settings::writeKey(settings, QStringLiteral("Selecao1"), QStringLiteral("1,2,")));
     ASSERT_TRUE(settings::writeKey(settings, QStringLiteral("CompSelec1"), QStringLiteral("2")));
-    ASSERT_TRUE(settings::writeKey(settings, QStringLiteral("Horario1"), due));
+    ASSERT_TRUE(settings::writeKey(settings, QStringLiteral("Horario1"),
+                                   regionalTime(QTime::currentTime().addSecs(-3600))));
     ASSERT_TRUE(settings::writeKey(settings, QStringLiteral("Turno1on"), QStringLiteral("1")));
 
     const QStringList args{QStringLiteral("--dados"), dados, QStringLiteral("--port"), device,
@@ -72,6 +73,11 @@ TEST(ScheduleService, CollectsADueSlotFromTheSimulatorAndEndsOnSigterm)
                                  + QStringLiteral(" esta em uso por outro programa ou nao pode ser aberta")))
         << refused.toStdString();
     EXPECT_FALSE(refused.contains(QStringLiteral("Coleta automatica ativada")));
+
+    // The running service takes a time changed in the settings (as the window saves it).
+    ASSERT_TRUE(settings::writeKey(settings, QStringLiteral("Horario1"), regionalTime(QTime::currentTime().addSecs(3))));
+    ASSERT_FALSE(waitForLine(service, out, QRegularExpression(QStringLiteral("Horarios recarregados")), 15000).isEmpty())
+        << out.toStdString();
 
     const QString result = waitForLine(
         service, out, QRegularExpression(QStringLiteral("Coleta automatica T1 terminada: [^\\n]*\\n")), 60000);
