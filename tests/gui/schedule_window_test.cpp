@@ -88,6 +88,29 @@ TEST_F(ScheduleGui, OpenSaveEnableAndCollectOnTheSecond)
     EXPECT_EQ(colAut->shapeColor(), gui::kShapeDarkGreen);
     EXPECT_FALSE(host->busy()) << "the same second does not fire twice";
 
+    // T3's second passes while the operator's clock read holds the line: the
+    // tick waits, and T3 is collected right after it, once.
+    c<QLineEdit>("Edit3")->setText("14:00:30");
+    c<QCheckBox>("CheckBox3")->setChecked(true);
+    network.unit(1)->faults.extraDelayUs = 60000;
+    clock.holdAtUs = 50000;
+    QTest::mouseClick(w<QPushButton>("Button10"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return clock.held.tryAcquire(); }));
+    clock.v.setWallTime(QDateTime(QDate(2026, 12, 14), QTime(14, 0, 45)));
+    colAut->Timer1Timer();
+    EXPECT_EQ(file(dir.logPath()).filter("Coleta automatica T3").size(), 0);
+    clock.proceed.release();
+    ASSERT_TRUE(waitIdle());
+    colAut->Timer1Timer();
+    ASSERT_TRUE(waitIdle());
+    colAut->Timer1Timer();
+    ASSERT_TRUE(waitIdle());
+    const QStringList t3 = file(dir.logPath()).filter("Coleta automatica T3");
+    ASSERT_EQ(t3.size(), 2);
+    EXPECT_TRUE(t3[0].startsWith("Coleta automatica T3 iniciada, unidades (nenhuma) "));
+    EXPECT_EQ(statusLines()[0], "Servo Respondeu:|Teste Relogio OK");
+    c<QCheckBox>("CheckBox3")->setChecked(false);
+
     // Unchecking the last box turns the schedule off.
     c<QCheckBox>("CheckBox2")->setChecked(false);
     EXPECT_FALSE(timer->isActive());
