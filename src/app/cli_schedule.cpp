@@ -103,7 +103,8 @@ bool show(Context &c)
               << (n == kPeriodSlot ? "inicio " : "horario ") << slot.time;
         if (n == kPeriodSlot)
             c.out << ", periodo " << schedule.period << ", fim " << schedule.end;
-        c.out << ", unidades " << (slot.SlotAddresses.empty() ? QStringLiteral("(nenhuma)") : addressList(slot.SlotAddresses))
+        c.out << ", unidades "
+              << (slot.SlotAddresses.empty() ? QStringLiteral("(nenhuma)") : addressList(slot.SlotAddresses))
               << ", proxima coleta ";
         const auto next = scheduler.nextFiring(schedule, n, now);
         c.out << (next ? regionalDateTime(*next) : QStringLiteral("nenhuma")) << Qt::endl;

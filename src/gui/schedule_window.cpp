@@ -46,7 +46,10 @@ QPushButton *button(const QString &name, const QString &caption, const QString &
     return b;
 }
 
-QColor fromBgr(unsigned bgr) { return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF)); }
+QColor fromBgr(unsigned bgr)
+{
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
 
 } // namespace
 
@@ -74,16 +77,17 @@ ScheduleWindow::ScheduleWindow(StationHost &host, QWidget *mainWindow)
         auto *collect = button(QStringLiteral("Button%1").arg(2 * n), QStringLiteral("Coletar ") + tag,
                                period ? QStringLiteral("Coleta Manual do Periodo 1")
                                       : QStringLiteral("Coleta Manual do turno %1").arg(n));
-        auto *time = timeField(QStringLiteral("Edit%1").arg(n), QString(),
-                               period ? QStringLiteral("Horario que inicia a primeira coleta do dia.")
-                                      : QStringLiteral("Coloque aqui o horario, para coletar os dados automaticamente\r\n"
-                                                       "do turno %1.")
-                                            .arg(n));
+        auto *time =
+            timeField(QStringLiteral("Edit%1").arg(n), QString(),
+                      period ? QStringLiteral("Horario que inicia a primeira coleta do dia.")
+                             : QStringLiteral("Coloque aqui o horario, para coletar os dados automaticamente\r\n"
+                                              "do turno %1.")
+                                   .arg(n));
         auto *enable = new QCheckBox(QStringLiteral("Habilitar ") + tag);
         enable->setObjectName(QStringLiteral("CheckBox%1").arg(n));
         if (!period)
-            enable->setToolTip(QStringLiteral("Marque para coletar automaticamente turno %1,\r\nno horario definido acima.")
-                                   .arg(n));
+            enable->setToolTip(
+                QStringLiteral("Marque para coletar automaticamente turno %1,\r\nno horario definido acima.").arg(n));
         lists_[n - 1] = list;
         times_[n - 1] = time;
         enables_[n - 1] = enable;
@@ -107,9 +111,10 @@ ScheduleWindow::ScheduleWindow(StationHost &host, QWidget *mainWindow)
     shiftPanel->setLayout(shifts);
 
     // The period slot.
-    period_ = timeField(QStringLiteral("Edit6"), QStringLiteral("00:00:00"),
-                        QStringLiteral("Periodo : Intervalo de tempo no qual havera a\r\ncoleta de dados automaticamente. "
-                                       "Exemplo coletar\r\na cada uma hora e meia ->  01:30:00 . "));
+    period_ =
+        timeField(QStringLiteral("Edit6"), QStringLiteral("00:00:00"),
+                  QStringLiteral("Periodo : Intervalo de tempo no qual havera a\r\ncoleta de dados automaticamente. "
+                                 "Exemplo coletar\r\na cada uma hora e meia ->  01:30:00 . "));
     next_ = timeField(QStringLiteral("Edit7"), QString(), QStringLiteral("A proxima coleta ocorrera nesta hora."));
     // Computed from "Inicio", "Periodo" and "Fim".
     next_->setReadOnly(true);
@@ -121,8 +126,10 @@ ScheduleWindow::ScheduleWindow(StationHost &host, QWidget *mainWindow)
     date_->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
     auto *periodGrid = new QGridLayout;
     periodGrid->addWidget(lists_[4], 0, 0, 6, 1);
-    const std::pair<const char *, QWidget *> rows[] = {{"Data da Coleta", date_}, {"Inicio", times_[4]},
-                                                       {"Periodo", period_},      {"Proxima Coleta", next_},
+    const std::pair<const char *, QWidget *> rows[] = {{"Data da Coleta", date_},
+                                                       {"Inicio", times_[4]},
+                                                       {"Periodo", period_},
+                                                       {"Proxima Coleta", next_},
                                                        {"Fim", end_}};
     int r = 0;
     for (const auto &[caption, w] : rows) {
@@ -179,7 +186,10 @@ ScheduleWindow::ScheduleWindow(StationHost &host, QWidget *mainWindow)
     connect(end_, &QLineEdit::editingFinished, this, &ScheduleWindow::Edit6Exit);
 }
 
-QString ScheduleWindow::settingsPath() const { return host_.station().dir.settingsPath(); }
+QString ScheduleWindow::settingsPath() const
+{
+    return host_.station().dir.settingsPath();
+}
 
 MachineList ScheduleWindow::mainMachineList() const
 {
@@ -204,17 +214,20 @@ void ScheduleWindow::FormCreate()
     host_.run([this](Station &s) {
         Schedule read;
         const CreateResult result = LoadScheduleWindow(read, s.dir.settingsPath(), s.machines, s.op);
-        QMetaObject::invokeMethod(this, [this, read, result] {
-            if (result != CreateResult::Unreadable) {
-                schedule_ = read;
-                showSchedule();
-                ComputeNextCollection(schedule_, scheduler_, host_.station().clock.wallTime(), op_);
-                showNext();
-                for (int n = 1; n <= kSlotCount; ++n)
-                    StartTimerIfEnabled(n);
-            }
-            emit this->loaded();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, read, result] {
+                if (result != CreateResult::Unreadable) {
+                    schedule_ = read;
+                    showSchedule();
+                    ComputeNextCollection(schedule_, scheduler_, host_.station().clock.wallTime(), op_);
+                    showNext();
+                    for (int n = 1; n <= kSlotCount; ++n)
+                        StartTimerIfEnabled(n);
+                }
+                emit this->loaded();
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -249,7 +262,10 @@ void ScheduleWindow::showSchedule()
     showing_ = false;
 }
 
-void ScheduleWindow::showNext() { next_->setText(schedule_.next); }
+void ScheduleWindow::showNext()
+{
+    next_->setText(schedule_.next);
+}
 
 void ScheduleWindow::setShape(unsigned bgr)
 {

@@ -41,8 +41,8 @@ public:
 
 public slots:
     void Timer1Timer();
-    void SaveSlotClick(int n);      // Button1Click, Button3Click, ... Button9Click
-    void CollectSlotClick(int n);   // Button2Click, Button4Click, ... Button10Click
+    void SaveSlotClick(int n);           // Button1Click, Button3Click, ... Button9Click
+    void CollectSlotClick(int n);        // Button2Click, Button4Click, ... Button10Click
     void CheckBoxChange(int n, bool on); // CheckBox1Change to CheckBox5Change
     void Edit6Exit();
     void FormDeactivate();
@@ -58,7 +58,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void readFields();  // the window's fields into the schedule
+    void readFields();   // the window's fields into the schedule
     void showSchedule(); // the schedule into the window's fields
     void showNext();
     void setShape(unsigned bgr);

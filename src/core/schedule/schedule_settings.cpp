@@ -12,9 +12,18 @@ namespace {
 const QString kOne = QStringLiteral("1");
 const QString kZero = QStringLiteral("0");
 
-QString key(const char *name, int n) { return QString::fromLatin1(name) + QString::number(n); }
-QString enableKey(int n) { return QStringLiteral("Turno%1on").arg(n); }
-QString flag(bool on) { return on ? kOne : kZero; }
+QString key(const char *name, int n)
+{
+    return QString::fromLatin1(name) + QString::number(n);
+}
+QString enableKey(int n)
+{
+    return QStringLiteral("Turno%1on").arg(n);
+}
+QString flag(bool on)
+{
+    return on ? kOne : kZero;
+}
 
 // The reset keys every save writes.
 void setResetKeys(QStringList &lines, const Schedule &s)

@@ -33,7 +33,7 @@ struct ScheduleSlot {
     // Kept whole: a line of many units needs far more than 255 characters.
     QString SlotSelection;
     std::vector<uint8_t> SlotAddresses;
-    QString time;      // shifts: time of day; slot 5: the period start "Inicio"
+    QString time; // shifts: time of day; slot 5: the period start "Inicio"
     bool enabled = false;
     QStringList units; // the slot's units list (ListBox1 to ListBox5)
 
@@ -76,8 +76,7 @@ bool LoadSchedule(Schedule &s, const QString &settingsPath, const MachineList &m
 
 enum class CreateResult { Loaded, NotLoaded /* E046 */, Unreadable /* E042 */ };
 // The window's creation: ContadorReset, then the schedule.
-CreateResult LoadScheduleWindow(Schedule &s, const QString &settingsPath, const MachineList &machines,
-                                Operator &op);
+CreateResult LoadScheduleWindow(Schedule &s, const QString &settingsPath, const MachineList &machines, Operator &op);
 // The window loses the focus: the enable states and the reset keys. E045 on failure.
 bool SaveScheduleState(const Schedule &s, const QString &settingsPath, Operator &op);
 // The mouse goes down on "Habilita Reset": stores the state the box is about to take.

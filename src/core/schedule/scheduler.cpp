@@ -32,7 +32,10 @@ QString addressList(const std::vector<uint8_t> &units)
     return parts.join(QLatin1Char(','));
 }
 
-QString slotName(int n) { return n == kPeriodSlot ? QStringLiteral("P1") : QStringLiteral("T%1").arg(n); }
+QString slotName(int n)
+{
+    return n == kPeriodSlot ? QStringLiteral("P1") : QStringLiteral("T%1").arg(n);
+}
 
 namespace {
 std::optional<QTime> readTimeText(const QString &text)
@@ -290,9 +293,11 @@ QString slotResultLine(const Station &s, const SlotRun &run, const QDateTime &at
         if (u.ok())
             ++collected;
         else if (u.result == UnitResult::Collected)
-            failures << QStringLiteral("%1 (%2: confirmacao nao recebida)").arg(u.address).arg(s.machines.name(u.address));
+            failures
+                << QStringLiteral("%1 (%2: confirmacao nao recebida)").arg(u.address).arg(s.machines.name(u.address));
         else
-            failures << QStringLiteral("%1 (%2: %3)").arg(u.address).arg(s.machines.name(u.address), describe(u.result));
+            failures
+                << QStringLiteral("%1 (%2: %3)").arg(u.address).arg(s.machines.name(u.address), describe(u.result));
     }
     QString line = QStringLiteral("Coleta automatica %1 terminada: %2 unidades, %3 coletadas, %4 linhas gravadas, "
                                   "falhas: %5")
@@ -305,7 +310,8 @@ QString slotResultLine(const Station &s, const SlotRun &run, const QDateTime &at
         std::vector<uint8_t> done, notDone;
         for (const CounterReset &r : run.resets)
             (r.confirmed ? done : notDone).push_back(r.address);
-        line += QStringLiteral("; contadores zerados: %1").arg(done.empty() ? QStringLiteral("nenhum") : addressList(done));
+        line +=
+            QStringLiteral("; contadores zerados: %1").arg(done.empty() ? QStringLiteral("nenhum") : addressList(done));
         if (!notDone.empty())
             line += QStringLiteral("; contadores nao confirmados: %1").arg(addressList(notDone));
         if (run.resetPortFailed)

@@ -37,10 +37,10 @@ QString addressList(const std::vector<uint8_t> &units);
 std::optional<QTime> parseTimeText(const QString &text);
 
 enum class PeriodPlan {
-    Planned,   // a next time exists
-    NoEnd,     // "Fim" empty: the period slot does not collect
+    Planned,    // a next time exists
+    NoEnd,      // "Fim" empty: the period slot does not collect
     ZeroPeriod, // W058
-    BadTime,   // W059: "Inicio", "Periodo" or "Fim" is not a time
+    BadTime,    // W059: "Inicio", "Periodo" or "Fim" is not a time
 };
 
 // The first "Inicio" + k x "Periodo" after `after`, before "Fim" of its day (an

@@ -49,18 +49,19 @@ TEST(ScheduleService, CollectsADueSlotFromTheSimulatorAndEndsOnSigterm)
     const QString settings = QDir(dados).filePath(QStringLiteral("QM7305Konfg.txt"));
     ASSERT_TRUE(settings::writeKey(settings, QStringLiteral("Selecao1"), QStringLiteral("1,2,")));
     ASSERT_TRUE(settings::writeKey(settings, QStringLiteral("CompSelec1"), QStringLiteral("2")));
-    ASSERT_TRUE(settings::writeKey(settings, QStringLiteral("Horario1"),
-                                   regionalTime(QTime::currentTime().addSecs(-3600))));
+    ASSERT_TRUE(
+        settings::writeKey(settings, QStringLiteral("Horario1"), regionalTime(QTime::currentTime().addSecs(-3600))));
     ASSERT_TRUE(settings::writeKey(settings, QStringLiteral("Turno1on"), QStringLiteral("1")));
 
-    const QStringList args{QStringLiteral("--dados"), dados, QStringLiteral("--port"), device,
+    const QStringList args{QStringLiteral("--dados"),  dados,
+                           QStringLiteral("--port"),   device,
                            QStringLiteral("schedule"), QStringLiteral("run")};
     QProcess service;
     service.start(QStringLiteral(QM_CLI_BINARY), args);
     ASSERT_TRUE(service.waitForStarted(10000));
     QString out;
-    ASSERT_FALSE(waitForLine(service, out, QRegularExpression(QStringLiteral("Coleta automatica ativada")), 15000)
-                     .isEmpty())
+    ASSERT_FALSE(
+        waitForLine(service, out, QRegularExpression(QStringLiteral("Coleta automatica ativada")), 15000).isEmpty())
         << out.toStdString() << service.readAllStandardError().toStdString();
 
     // A second service is refused the line while the first holds it.
@@ -75,8 +76,10 @@ TEST(ScheduleService, CollectsADueSlotFromTheSimulatorAndEndsOnSigterm)
     EXPECT_FALSE(refused.contains(QStringLiteral("Coleta automatica ativada")));
 
     // The running service takes a time changed in the settings (as the window saves it).
-    ASSERT_TRUE(settings::writeKey(settings, QStringLiteral("Horario1"), regionalTime(QTime::currentTime().addSecs(3))));
-    ASSERT_FALSE(waitForLine(service, out, QRegularExpression(QStringLiteral("Horarios recarregados")), 15000).isEmpty())
+    ASSERT_TRUE(
+        settings::writeKey(settings, QStringLiteral("Horario1"), regionalTime(QTime::currentTime().addSecs(3))));
+    ASSERT_FALSE(
+        waitForLine(service, out, QRegularExpression(QStringLiteral("Horarios recarregados")), 15000).isEmpty())
         << out.toStdString();
 
     const QString result = waitForLine(
@@ -104,9 +107,10 @@ TEST(ScheduleService, CollectsADueSlotFromTheSimulatorAndEndsOnSigterm)
         db.setDatabaseName(QDir(dados).filePath(QStringLiteral("QM7305.sqlite")));
         ASSERT_TRUE(db.open());
         QSqlQuery q(db);
-        ASSERT_TRUE(q.exec(QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT Endereco || '|' || IFNULL(DataLin,'') || '|' "
-                                          "|| IFNULL(Hon,'') || '|' || IFNULL(Hoff,'') || '|' || IFNULL(HLinOn,'') "
-                                          "|| '|' || IFNULL(HLinOff,'')), COUNT(DISTINCT Endereco) FROM tbHorimetro")));
+        ASSERT_TRUE(
+            q.exec(QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT Endereco || '|' || IFNULL(DataLin,'') || '|' "
+                                  "|| IFNULL(Hon,'') || '|' || IFNULL(Hoff,'') || '|' || IFNULL(HLinOn,'') "
+                                  "|| '|' || IFNULL(HLinOff,'')), COUNT(DISTINCT Endereco) FROM tbHorimetro")));
         ASSERT_TRUE(q.next());
         EXPECT_EQ(q.value(0).toInt(), rows);
         EXPECT_EQ(q.value(1).toInt(), rows) << "a row stored twice";

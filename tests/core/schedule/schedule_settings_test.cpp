@@ -29,10 +29,7 @@ public:
         machines.setNames(names);
     }
     void setKey(const QString &key, const QString &value) { ASSERT_TRUE(settings::writeKey(path, key, value)); }
-    QString key(const QString &key) const
-    {
-        return settings::value(readTextLines(path).value_or(QStringList{}), key);
-    }
+    QString key(const QString &key) const { return settings::value(readTextLines(path).value_or(QStringList{}), key); }
     void select(std::initializer_list<int> entries)
     {
         machines.clearSelection();
@@ -163,7 +160,10 @@ public:
 TEST_F(ScheduleLoad, KeysAndMessagesAtCreation)
 {
     const std::vector<LoadCase> cases = {
-        {"the installation's file", nullptr, CreateResult::Loaded, {},
+        {"the installation's file",
+         nullptr,
+         CreateResult::Loaded,
+         {},
          [](const Schedule &s) {
              EXPECT_EQ(s.slot(1).time, "06:00:00");
              EXPECT_EQ(s.period, "01:00:00");
@@ -171,20 +171,34 @@ TEST_F(ScheduleLoad, KeysAndMessagesAtCreation)
              EXPECT_FALSE(s.anyEnabled());
              EXPECT_FALSE(s.resetCounters);
          }},
-        {"ContadorReset 1 checks the reset option", [](ScheduleFile &f) { f.setKey("ContadorReset", "1"); },
-         CreateResult::Loaded, {}, [](const Schedule &s) { EXPECT_TRUE(s.resetCounters); }},
-        {"settings file missing", [](ScheduleFile &f) { QFile::remove(f.path); }, CreateResult::Unreadable, {kE042},
+        {"ContadorReset 1 checks the reset option",
+         [](ScheduleFile &f) { f.setKey("ContadorReset", "1"); },
+         CreateResult::Loaded,
+         {},
+         [](const Schedule &s) { EXPECT_TRUE(s.resetCounters); }},
+        {"settings file missing",
+         [](ScheduleFile &f) { QFile::remove(f.path); },
+         CreateResult::Unreadable,
+         {kE042},
          [](const Schedule &s) { EXPECT_EQ(s.slot(1).time, ""); }},
-        {"ContadorReset missing", [](ScheduleFile &f) { static_cast<ScheduleLoad &>(f).removeKey("ContadorReset"); },
-         CreateResult::Unreadable, {kE042}, [](const Schedule &s) { EXPECT_EQ(s.slot(1).time, ""); }},
-        {"ContadorReset not a number", [](ScheduleFile &f) { f.setKey("ContadorReset", "sim"); },
-         CreateResult::Unreadable, {kE042}, nullptr},
+        {"ContadorReset missing",
+         [](ScheduleFile &f) { static_cast<ScheduleLoad &>(f).removeKey("ContadorReset"); },
+         CreateResult::Unreadable,
+         {kE042},
+         [](const Schedule &s) { EXPECT_EQ(s.slot(1).time, ""); }},
+        {"ContadorReset not a number",
+         [](ScheduleFile &f) { f.setKey("ContadorReset", "sim"); },
+         CreateResult::Unreadable,
+         {kE042},
+         nullptr},
         {"BitsReset missing: every slot loaded before it",
          [](ScheduleFile &f) {
              f.setKey("Turno5on", "1");
              static_cast<ScheduleLoad &>(f).removeKey("BitsReset");
          },
-         CreateResult::NotLoaded, {kE046}, [](const Schedule &s) { EXPECT_TRUE(s.slot(5).enabled); }},
+         CreateResult::NotLoaded,
+         {kE046},
+         [](const Schedule &s) { EXPECT_TRUE(s.slot(5).enabled); }},
         {"CompSelec3 not a number: slots 1 and 2 stay loaded",
          [](ScheduleFile &f) {
              f.setKey("Selecao2", "4,");
@@ -192,23 +206,31 @@ TEST_F(ScheduleLoad, KeysAndMessagesAtCreation)
              f.setKey("Turno4on", "1");
              f.setKey("CompSelec3", "x");
          },
-         CreateResult::NotLoaded, {kE046},
+         CreateResult::NotLoaded,
+         {kE046},
          [](const Schedule &s) {
              EXPECT_TRUE(s.slot(2).enabled);
              EXPECT_EQ(s.slot(2).units, QStringList{"Maquina 4"});
              EXPECT_EQ(s.slot(3).time, "");
              EXPECT_FALSE(s.slot(4).enabled);
          }},
-        {"a selection with a piece that is not a number", [](ScheduleFile &f) { f.setKey("Selecao1", "1,a,"); },
-         CreateResult::NotLoaded, {kE046}, nullptr},
-        {"a selection naming an address that does not fit a unit", [](ScheduleFile &f) { f.setKey("Selecao1", "1,300,"); },
-         CreateResult::NotLoaded, {kE046}, nullptr},
+        {"a selection with a piece that is not a number",
+         [](ScheduleFile &f) { f.setKey("Selecao1", "1,a,"); },
+         CreateResult::NotLoaded,
+         {kE046},
+         nullptr},
+        {"a selection naming an address that does not fit a unit",
+         [](ScheduleFile &f) { f.setKey("Selecao1", "1,300,"); },
+         CreateResult::NotLoaded,
+         {kE046},
+         nullptr},
         {"a selection naming an address beyond the list: E043, the list partly filled, the load goes on",
          [](ScheduleFile &f) {
              f.setKey("Selecao1", "2,13,5,");
              f.setKey("Turno3on", "1");
          },
-         CreateResult::Loaded, {kE043},
+         CreateResult::Loaded,
+         {kE043},
          [](const Schedule &s) {
              EXPECT_EQ(s.slot(1).units, QStringList{"Maquina 2"});
              EXPECT_EQ(s.slot(1).SlotAddresses, (std::vector<uint8_t>{2, 13, 5}));

@@ -66,10 +66,9 @@ TEST(Scheduler, ADayOnTheVirtualClockFiresEverySlotOnceAtItsTime)
             runs.push_back(fired(r.slot, started));
             EXPECT_TRUE(r.ok()) << runs.back();
         });
-    EXPECT_EQ(runs, (std::vector<std::string>{"T4 14 02:00:00", "T1 14 06:00:00", "P1 14 07:00:00",
-                                              "P1 14 08:30:00", "P1 14 10:00:00", "P1 14 11:30:00",
-                                              "P1 14 13:00:00", "T2 14 14:00:00", "P1 14 14:30:00",
-                                              "P1 14 16:00:00", "T3 14 22:00:00"}));
+    EXPECT_EQ(runs, (std::vector<std::string>{"T4 14 02:00:00", "T1 14 06:00:00", "P1 14 07:00:00", "P1 14 08:30:00",
+                                              "P1 14 10:00:00", "P1 14 11:30:00", "P1 14 13:00:00", "T2 14 14:00:00",
+                                              "P1 14 14:30:00", "P1 14 16:00:00", "T3 14 22:00:00"}));
     ASSERT_EQ(lines.size(), 22);
     EXPECT_EQ(lines[0], "Coleta automatica T4 iniciada, unidades 4 " + regionalDateTime(at("02:00:00")));
     EXPECT_TRUE(lines[1].startsWith("Coleta automatica T4 terminada: 1 unidades, 1 coletadas, 0 linhas gravadas, "
