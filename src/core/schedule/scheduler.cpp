@@ -122,9 +122,11 @@ PeriodPlan Scheduler::planPeriod(const Schedule &s, const QDateTime &now)
     if (plan == PeriodPlan::Planned) {
         nextPeriod_ = next;
         nextPeriodMs_ = next.toMSecsSinceEpoch();
-    } else {
+    } else if (plan == PeriodPlan::NoEnd || !nextPeriod_ || *nextPeriod_ <= after) {
         nextPeriod_.reset();
     }
+    // A period or start that does not read (W058, W059) leaves a time still
+    // ahead as it was, as "Proxima Coleta" shows it.
     return plan;
 }
 
@@ -163,7 +165,7 @@ std::vector<int> Scheduler::tick(const Schedule &s, const QDateTime &now)
         // A time planned while the slot was off may lie behind the last tick.
         if (nextPeriod_ && nextPeriodMs_ <= lastMs)
             planPeriod(s, *lastTick_);
-        if (nextPeriod_ && nextPeriodMs_ <= nowMs) {
+        if (nextPeriod_ && nextPeriodMs_ > lastMs && nextPeriodMs_ <= nowMs) {
             due.push_back(kPeriodSlot);
             lastTick_ = now;
             planPeriod(s, now);

@@ -190,6 +190,12 @@ TEST(Scheduler, PeriodTimesAreAnchoredToTheStart)
     EXPECT_EQ(ComputeNextCollection(s, scheduler, at("10:10:00"), op), PeriodPlan::BadTime);
     EXPECT_EQ(op.messages(), (QStringList{kW058, kW059}));
     EXPECT_EQ(s.next, regionalTime(QTime(11, 30))) << "unchanged after a message";
+    // ... and still the time the slot fires at, once; then there is none.
+    s.slot(5).enabled = true;
+    scheduler.start(s, at("11:29:59"));
+    EXPECT_EQ(scheduler.tick(s, at("11:30:00")), std::vector<int>{5});
+    EXPECT_FALSE(scheduler.nextPeriod());
+    EXPECT_EQ(scheduler.tick(s, at("13:00:00")), std::vector<int>{});
 }
 
 TEST(Scheduler, ARestartInTheMiddleOfAPeriodGoesOnFromTheStartTime)
