@@ -299,6 +299,10 @@ void ScheduleWindow::StopTimerIfNoneEnabled()
 void ScheduleWindow::CheckBoxChange(int n, bool on)
 {
     schedule_.slot(n).enabled = on;
+    // While a loaded schedule is being shown the fields are half filled: the
+    // timer starts once all of them are.
+    if (showing_)
+        return;
     StartTimerIfEnabled(n);
     StopTimerIfNoneEnabled();
 }

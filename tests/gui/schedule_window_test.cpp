@@ -40,6 +40,31 @@ protected:
     gui::ScheduleWindow *colAut = nullptr;
 };
 
+TEST_F(ScheduleGui, ALoadedScheduleIsShownWholeAndSwitchesTheTimerOn)
+{
+    for (const auto &[k, v] : {std::pair{"Selecao1", "1,3,"}, {"CompSelec1", "2"}, {"Turno1on", "1"},
+                               {"Horario4", "02:30:00"}, {"Turno5on", "1"}, {"ContadorReset", "1"}})
+        ASSERT_TRUE(settings::writeKey(dir.settingsPath(), k, v));
+    clock.v.setWallTime(QDateTime(QDate(2026, 12, 14), QTime(9, 10)));
+    open();
+    EXPECT_EQ(c<QLineEdit>("Edit1")->text(), "06:00:00");
+    EXPECT_EQ(c<QLineEdit>("Edit4")->text(), "02:30:00");
+    EXPECT_EQ(c<QLineEdit>("Edit5")->text(), "07:00:00");
+    EXPECT_EQ(c<QLineEdit>("Edit6")->text(), "01:00:00");
+    EXPECT_EQ(c<QLineEdit>("Edit7")->text(), "10:00:00");
+    EXPECT_EQ(c<QLineEdit>("Edit8")->text(), "18:00:00");
+    EXPECT_TRUE(c<QCheckBox>("CheckBox1")->isChecked());
+    EXPECT_FALSE(c<QCheckBox>("CheckBox2")->isChecked());
+    EXPECT_TRUE(c<QCheckBox>("CheckBox5")->isChecked());
+    EXPECT_TRUE(c<QCheckBox>("ckbHabilitaReset")->isChecked());
+    auto *list1 = c<QListWidget>("ListBox1");
+    ASSERT_EQ(list1->count(), 2);
+    EXPECT_EQ(list1->item(0)->text() + "|" + list1->item(1)->text(), "Prensa 1|Torno 3");
+    EXPECT_TRUE(colAut->findChild<QTimer *>("Timer1")->isActive());
+    EXPECT_FALSE(colAut->isVisible());
+    EXPECT_TRUE(script->shown.isEmpty());
+}
+
 TEST_F(ScheduleGui, OpenSaveEnableAndCollectOnTheSecond)
 {
     open();
