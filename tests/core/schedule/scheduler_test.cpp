@@ -275,7 +275,7 @@ TEST(Scheduler, TheResetReachesExactlyTheUnitsWhoseRowsWereStored)
     EXPECT_EQ(t.network.unit(2)->pieceCount(), 0u);
     EXPECT_EQ(t.network.unit(3)->pieceCount(), 503u);
     EXPECT_EQ(t.network.unit(4)->pieceCount(), 0u);
-    // Each reset once, after the unit's acknowledgement, and the spec'd frame.
+    // Each reset once, after the unit's acknowledgement: 13 bytes, value 0 at register 8.
     std::vector<QByteArray> resets;
     for (const QByteArray &f : t.takeFrames())
         if (f.size() == 13 && f[1] == 0x10)
