@@ -11,6 +11,7 @@
 #include "gui/about.h"
 #include "gui/dialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateEdit>
@@ -207,9 +208,10 @@ void MainWindow::buildConfigurar(QWidget *page)
 void MainWindow::buildAdmin(QWidget *page)
 {
     auto *g = new QGridLayout(page);
-    g->addWidget(later(button("Button17", QStringLiteral("Abrir Coleta Turnos"),
-                              QStringLiteral("Programar horarios de coleta automatica\npor turno ou periodo."))),
-                 0, 0);
+    auto *b17 = button("Button17", QStringLiteral("Abrir Coleta Turnos"),
+                       QStringLiteral("Programar horarios de coleta automatica\npor turno ou periodo."));
+    g->addWidget(b17, 0, 0);
+    connect(b17, &QPushButton::clicked, this, &MainWindow::Button17Click);
 
     auto *wdt = new QGridLayout;
     wdt->addWidget(later(field("teWdtHorim", QStringLiteral("0"))), 0, 0);
@@ -475,6 +477,26 @@ void MainWindow::btApagaMaqClick()
 void MainWindow::btAboutClick() { host_.dialogs().information(kAboutTitle, aboutText()); }
 
 void MainWindow::Button20Click() { close(); }
+
+void MainWindow::Button17Click()
+{
+    QWidget *colAut = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("FColAut"))
+            colAut = w;
+    if (!colAut)
+        return;
+    auto *b17 = findChild<QPushButton *>(QStringLiteral("Button17"));
+    if (colAut->isHidden()) {
+        colAut->show();
+        colAut->raise();
+        colAut->activateWindow();
+        b17->setText(QStringLiteral("Fechar Coleta Turno"));
+    } else {
+        colAut->hide();
+        b17->setText(QStringLiteral("Abrir Coleta Turno"));
+    }
+}
 
 void MainWindow::ListBox1Click()
 {

@@ -58,6 +58,7 @@ public slots:
     void btAboutClick();
     void Button20Click();
     void ListBox1Click();
+    void Button17Click();
 
 signals:
     // The window has closed and the station has stopped: the program ends.

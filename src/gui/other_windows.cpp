@@ -1,5 +1,7 @@
 #include "gui/other_windows.h"
 
+#include "gui/schedule_window.h"
+
 namespace qm::gui {
 
 HiddenWindow::HiddenWindow(const QString &className, const QString &instanceName, const QString &title, QSize client)
@@ -12,13 +14,14 @@ HiddenWindow::HiddenWindow(const QString &className, const QString &instanceName
     setAttribute(Qt::WA_QuitOnClose, false);
 }
 
-std::vector<HiddenWindow *> createOtherWindows()
+std::vector<HiddenWindow *> createOtherWindows(StationHost &host, QWidget *mainWindow)
 {
+    auto *colAut = new ScheduleWindow(host, mainWindow);
+    colAut->FormCreate();
     return {
         new HiddenWindow(QStringLiteral("TFDataBase"), QStringLiteral("FDataBase"),
                          QStringLiteral("Vanteko Q-7305   Tabela Horimetro"), {863, 348}),
-        new HiddenWindow(QStringLiteral("TFColAut"), QStringLiteral("FColAut"),
-                         QStringLiteral("Vanteko QM-7305 - Coleta Automatica"), {640, 420}),
+        colAut,
         new HiddenWindow(QStringLiteral("TFrmManut"), QStringLiteral("FrmManut"), QStringLiteral("FrmManut"),
                          {558, 288}),
         new HiddenWindow(QStringLiteral("TfrmSinal"), QStringLiteral("frmSinal"), QStringLiteral("Sinalizacao"),

@@ -6,6 +6,8 @@
 
 namespace qm::gui {
 
+class StationHost;
+
 class HiddenWindow : public QWidget {
     Q_OBJECT
 public:
@@ -17,6 +19,7 @@ private:
 };
 
 // TFDataBase, TFColAut, TFrmManut, TfrmSinal, TfrmFalhas, in creation order.
-std::vector<HiddenWindow *> createOtherWindows();
+// `mainWindow` is the main window whose machine list the schedule window uses.
+std::vector<HiddenWindow *> createOtherWindows(StationHost &host, QWidget *mainWindow);
 
 } // namespace qm::gui

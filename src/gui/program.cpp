@@ -61,7 +61,7 @@ Program::~Program() = default;
 void Program::start()
 {
     form1_.FormCreate();
-    for (HiddenWindow *w : createOtherWindows())
+    for (HiddenWindow *w : createOtherWindows(host_, &form1_))
         others_.emplace_back(w);
     form1_.show();
 }

@@ -112,9 +112,11 @@ TEST_F(Gui, StartUpFailuresEachAtItsMomentAndTheWindowStaysUsable)
     }
 }
 
-TEST(OtherWindows, CreatedHiddenInOrderWithTheirTitles)
+TEST_F(Gui, OtherWindowsCreatedHiddenInOrderWithTheirTitles)
 {
-    std::vector<gui::HiddenWindow *> windows = gui::createOtherWindows();
+    start();
+    std::vector<gui::HiddenWindow *> windows = gui::createOtherWindows(*host, window.get());
+    ASSERT_TRUE(waitIdle());
     QStringList seen;
     for (gui::HiddenWindow *w : windows) {
         seen << w->className() + "|" + w->objectName() + "|" + w->windowTitle();

@@ -55,7 +55,7 @@ protected:
     std::unique_ptr<gui::Program> program;
 };
 
-TEST_F(ProgramTest, SairDuringACollectionOfSixUnitsEndsTheProgramAfterTheUnitUnderWay)
+TEST_F(ProgramTest, SairDuringACollectionOfSixUnitsEndsTheProgramAfterTheExchangeUnderWay)
 {
     network.fillLoggers(3);
     startProgram(Timing::Fixed);
@@ -75,10 +75,15 @@ TEST_F(ProgramTest, SairDuringACollectionOfSixUnitsEndsTheProgramAfterTheUnitUnd
     EXPECT_EQ(exec(), 0);
     EXPECT_TRUE(program->host().stopped());
     EXPECT_EQ(script->shown, QStringList());
-    // The unit under way was collected whole; the others were left for later.
-    EXPECT_TRUE(network.unit(1)->logger.isEmpty());
-    for (int a = 2; a <= 6; ++a)
+    // The unit under way was left at its next exchange, with nothing stored and
+    // nothing acknowledged; every unit keeps its events for the next collection.
+    for (int a = 1; a <= 6; ++a)
         EXPECT_FALSE(network.unit(uint8_t(a))->logger.isEmpty()) << a;
+    int frames1 = 0;
+    for (const QByteArray &f : network.sentFrames)
+        frames1 += uint8_t(f[0]) == 1;
+    EXPECT_EQ(frames1, int(network.sentFrames.size())) << "no other unit was asked";
+    EXPECT_EQ(frames1, 1) << "the size read under way, and nothing after it";
 }
 
 TEST_F(ProgramTest, ClosingTheWindowEndsTheProgramBusyOrIdle)

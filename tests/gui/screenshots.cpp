@@ -7,6 +7,7 @@
 #include "core/station.h"
 #include "core/store/work_dir_setup.h"
 #include "gui/main_window.h"
+#include "gui/other_windows.h"
 #include "gui/program.h"
 #include "gui/station_host.h"
 #include "sim/sim_bus.h"
@@ -74,6 +75,19 @@ int main(int argc, char **argv)
                                                         window.frameGeometry().height() + 40);
         shot.save(QDir(out).filePath(QStringLiteral("tab%1_%2.png").arg(i).arg(tabs->tabText(i))));
     }
+    // The scheduled-collection window.
+    std::vector<gui::HiddenWindow *> others = gui::createOtherWindows(host, &window);
+    settle(host);
+    for (gui::HiddenWindow *w : others) {
+        if (w->objectName() != QLatin1String("FColAut"))
+            continue;
+        w->move(0, 0);
+        w->show();
+        settle(host);
+        w->grab().save(QDir(out).filePath(QStringLiteral("FColAut.png")));
+    }
+    for (gui::HiddenWindow *w : others)
+        delete w;
     window.close();
     return 0;
 }

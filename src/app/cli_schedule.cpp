@@ -1,0 +1,205 @@
+// The saved schedule without a window: `schedule run` collects each slot at its
+// time (the service), `schedule show` prints the slots and when each fires next.
+
+#include "cli_commands.h"
+#include "core/common/regional.h"
+#include "core/schedule/scheduler.h"
+#include "core/station.h"
+#include "sim/switching_port.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace qm::cli {
+namespace {
+
+// SIGTERM and SIGINT only set the station's stop flag (a lock-free atomic, safe in
+// a handler): the walk ends after the exchange under way and the loop returns.
+std::atomic<Station *> stationToStop{nullptr};
+void onStopSignal(int)
+{
+    if (Station *s = stationToStop.load())
+        s->stopRequested = true;
+}
+
+class StopSignals {
+public:
+    explicit StopSignals(Station &s)
+    {
+        stationToStop = &s;
+        struct sigaction sa = {};
+        sa.sa_handler = onStopSignal;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGTERM, &sa, &oldTerm_);
+        sigaction(SIGINT, &sa, &oldInt_);
+    }
+    ~StopSignals()
+    {
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+        sigaction(SIGINT, &oldInt_, nullptr);
+        stationToStop = nullptr;
+    }
+
+private:
+    struct sigaction oldTerm_ = {};
+    struct sigaction oldInt_ = {};
+};
+
+// An advisory lock on the serial device, held for the whole run, so that two
+// services (or any program that locks the device the same way) never share a line.
+class DeviceLock {
+public:
+    ~DeviceLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    // False when another process holds the lock.
+    bool take(const QString &device)
+    {
+        if (device.isEmpty() || device == sim::kSimPortName)
+            return true;
+        // A port named as the system lists it ("ttyUSB0") lies under /dev.
+        const QString path = QFileInfo(device).isAbsolute() ? device : QStringLiteral("/dev/") + device;
+        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0)
+            return true; // opening the port itself says what is wrong
+        return ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+bool loadSchedule(Context &c, Schedule &schedule)
+{
+    Station &s = c.station;
+    return LoadScheduleWindow(schedule, s.dir.settingsPath(), s.machines, c.op) == CreateResult::Loaded;
+}
+
+bool show(Context &c)
+{
+    if (!c.args.isEmpty()) {
+        c.out << "Uso: schedule show" << Qt::endl;
+        return false;
+    }
+    Station &s = c.station;
+    Schedule schedule;
+    if (!loadSchedule(c, schedule))
+        return false;
+    Scheduler scheduler;
+    const QDateTime now = s.clock.wallTime();
+    scheduler.start(schedule, now);
+    if (schedule.slot(kPeriodSlot).enabled)
+        ComputeNextCollection(schedule, scheduler, now, c.op);
+    for (int n = 1; n <= kSlotCount; ++n) {
+        const ScheduleSlot &slot = schedule.slot(n);
+        c.out << slotName(n) << ": " << (slot.enabled ? "habilitado" : "desabilitado") << ", "
+              << (n == kPeriodSlot ? "inicio " : "horario ") << slot.time;
+        if (n == kPeriodSlot)
+            c.out << ", periodo " << schedule.period << ", fim " << schedule.end;
+        c.out << ", unidades "
+              << (slot.SlotAddresses.empty() ? QStringLiteral("(nenhuma)") : addressList(slot.SlotAddresses))
+              << ", proxima coleta ";
+        const auto next = scheduler.nextFiring(schedule, n, now);
+        c.out << (next ? regionalDateTime(*next) : QStringLiteral("nenhuma")) << Qt::endl;
+    }
+    c.out << "Habilita Reset: " << (schedule.resetCounters ? "sim" : "nao") << Qt::endl;
+    return true;
+}
+
+bool run(Context &c)
+{
+    Station &s = c.station;
+    // On the simulator's virtual clock a day passes in moments: it runs for a
+    // span of that clock, a day unless told otherwise.
+    const bool simulated = s.port.portName() == sim::kSimPortName;
+    int hours = simulated ? 24 : 0;
+    if (c.args.size() == 2 && c.args[0] == QLatin1String("--horas")) {
+        bool ok = false;
+        hours = c.args[1].toInt(&ok);
+        if (!ok || hours < 1) {
+            c.out << "Uso: schedule run [--horas N]" << Qt::endl;
+            return false;
+        }
+    } else if (!c.args.isEmpty()) {
+        c.out << "Uso: schedule run [--horas N]" << Qt::endl;
+        return false;
+    }
+    Schedule schedule;
+    if (!loadSchedule(c, schedule))
+        return false;
+    // Refuse a line another program holds, before the first slot and not in the
+    // middle of a collection.
+    DeviceLock lock;
+    const QString device = s.port.portName();
+    if (!lock.take(device) || !s.port.open()) {
+        c.out << "A porta " << device << " esta em uso por outro programa ou nao pode ser aberta"
+              << (s.port.errorString().isEmpty() ? QString() : QStringLiteral(": ") + s.port.errorString())
+              << ". Coleta automatica nao iniciada." << Qt::endl;
+        return false;
+    }
+
+    StopSignals stopSignals(s);
+    Scheduler scheduler;
+    const QDateTime now = s.clock.wallTime();
+    scheduler.start(schedule, now);
+    if (schedule.slot(kPeriodSlot).enabled)
+        ComputeNextCollection(schedule, scheduler, now, c.op);
+    c.out << "Coleta automatica ativada " << regionalDateTime(now) << Qt::endl;
+    for (int n = 1; n <= kSlotCount; ++n)
+        if (const auto next = scheduler.nextFiring(schedule, n, now))
+            c.out << slotName(n) << ": proxima coleta " << regionalDateTime(*next) << Qt::endl;
+
+    if (!schedule.anyEnabled())
+        c.out << "Nenhum horario habilitado: aguardando alteracao dos horarios" << Qt::endl;
+
+    // The window may change the schedule while the service runs: a settings file
+    // that changed is read again (a file that no longer loads leaves the schedule as it was).
+    const QString path = s.dir.settingsPath();
+    QDateTime seen = QFileInfo(path).lastModified();
+    auto reload = [&](const QDateTime &at) {
+        const QDateTime modified = QFileInfo(path).lastModified();
+        if (modified == seen)
+            return;
+        seen = modified;
+        Schedule fresh;
+        if (!loadSchedule(c, fresh))
+            return;
+        fresh.next = schedule.next;
+        schedule = fresh;
+        if (schedule.slot(kPeriodSlot).enabled)
+            ComputeNextCollection(schedule, scheduler, at, c.op);
+        else
+            scheduler.planPeriod(schedule, at);
+        c.out << "Horarios recarregados " << regionalDateTime(at) << Qt::endl;
+        for (int n = 1; n <= kSlotCount; ++n)
+            if (const auto next = scheduler.nextFiring(schedule, n, at))
+                c.out << slotName(n) << ": proxima coleta " << regionalDateTime(*next) << Qt::endl;
+    };
+    RunSchedule(
+        s, schedule, scheduler, hours > 0 ? now.addSecs(qint64(hours) * 3600) : QDateTime(),
+        [&](const QString &line) { c.out << line << Qt::endl; }, {}, reload);
+    c.out << "Coleta automatica encerrada " << regionalDateTime(s.clock.wallTime()) << Qt::endl;
+    s.port.close();
+    // Stopping on request is the normal end of a service.
+    return true;
+}
+
+const CommandRegistration showCommand(QStringLiteral("schedule show"),
+                                      QStringLiteral("schedule show          mostra os horarios de coleta automatica e "
+                                                     "a proxima coleta de cada um"),
+                                      show);
+const CommandRegistration runCommand(QStringLiteral("schedule run"),
+                                     QStringLiteral("schedule run [--horas N] executa a coleta automatica salva "
+                                                    "ate SIGTERM ou por N horas (servico; com --port SIM, 24 h "
+                                                    "do relogio virtual); recusa uma porta em uso"),
+                                     run);
+
+} // namespace
+} // namespace qm::cli

@@ -1,0 +1,126 @@
+#pragma once
+// The scheduler: which slots fall due on a tick, the period slot's next time,
+// and a slot's collection (the same run as "Coletar Dados", then the optional
+// piece-counter reset of the units it stored).
+//
+// A slot fires when its time lies in (previous tick, this tick], so a late tick
+// misses nothing; a time that passed while a collection ran fires once after it.
+// A gap of several days fires each slot once, not once a day. When the wall
+// clock steps back, the time up to the latest tick counts as seen: nothing fires
+// twice and nothing behind it is replayed. Only a step back of more than a day
+// (a clock that had been set wrong) starts the schedule afresh from the new time.
+
+#include "core/collect/collection.h"
+#include "core/schedule/schedule_settings.h"
+
+#include <QDateTime>
+#include <QString>
+#include <array>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace qm {
+
+class Operator;
+class Station;
+
+inline const QString kW058 = QStringLiteral("Periodo nao pode ser zero. W058");
+inline const QString kW059 = QStringLiteral("Horario fora da faixa de 0 a 23 h. W059");
+
+// "T1" to "T4", "P1".
+QString slotName(int n);
+// "1,2,12": the addresses for a person to read.
+QString addressList(const std::vector<uint8_t> &units);
+
+// A time text exactly as the system writes times ("07:00:00", not "7:00:00").
+std::optional<QTime> parseTimeText(const QString &text);
+
+enum class PeriodPlan {
+    Planned,    // a next time exists
+    NoEnd,      // "Fim" empty: the period slot does not collect
+    ZeroPeriod, // W058
+    BadTime,    // W059: "Inicio", "Periodo" or "Fim" is not a time
+};
+
+// The first "Inicio" + k x "Periodo" after `after`, before "Fim" of its day (an
+// end at or before the start lies on the next day). An empty "Inicio" is midnight.
+PeriodPlan nextPeriodTime(const Schedule &s, const QDateTime &after, QDateTime *next);
+
+class Scheduler {
+public:
+    // Nothing at or before `now` fires; the period's next time is planned.
+    void start(const Schedule &s, const QDateTime &now);
+    bool started() const { return lastTick_.has_value(); }
+    void stop() { lastTick_.reset(); }
+
+    // The slots due on the tick at `now`, in slot order; each is then taken as fired.
+    std::vector<int> tick(const Schedule &s, const QDateTime &now);
+
+    // Plans the period's next time again (its fields changed, or at start).
+    PeriodPlan planPeriod(const Schedule &s, const QDateTime &now);
+    std::optional<QDateTime> nextPeriod() const { return nextPeriod_; }
+
+    // When slot n fires next, seen from `now`; nullopt when it does not (disabled,
+    // no valid time, no period time).
+    std::optional<QDateTime> nextFiring(const Schedule &s, int n, const QDateTime &now) const;
+
+private:
+    // The latest tick seen: what lies at or before it has had its turn.
+    std::optional<QDateTime> lastTick_;
+    // Each shift's first time after the latest tick, with the time it was made from.
+    // Instants as milliseconds since the epoch: a tick compares numbers, and
+    // converts the local time once.
+    struct Pending {
+        QTime time;
+        qint64 atMs = 0;
+        bool valid = false;
+    };
+    std::array<Pending, kPeriodSlot - 1> shifts_;
+    std::optional<QDateTime> nextPeriod_;
+    qint64 nextPeriodMs_ = 0;
+};
+
+// "Proxima Coleta": plans the period and writes its time into `s.next` (empty
+// when there is none). Shows W058 or W059.
+PeriodPlan ComputeNextCollection(Schedule &s, Scheduler &scheduler, const QDateTime &now, Operator &op);
+
+struct CounterReset {
+    uint8_t address = 0;
+    bool confirmed = false; // the unit answered the write
+};
+
+struct SlotRun {
+    int slot = 0;
+    std::vector<uint8_t> units;
+    CollectionReport report;
+    std::vector<CounterReset> resets;
+    bool resetPortFailed = false; // E035
+    bool ok() const;
+};
+
+// Collects slot n's units with the collection run, then, when `resetCounters`,
+// sets the piece counter of each unit whose rows were stored to 0. The
+// operator's target list is the same afterwards.
+SlotRun CollectSlot(Station &s, int n, const std::vector<uint8_t> &units, bool resetCounters);
+
+// One line each for the start and the result of a scheduled slot, as the
+// service prints them and the communication log keeps them.
+QString slotStartLine(const SlotRun &run, const QDateTime &at);
+QString slotResultLine(const Station &s, const SlotRun &run, const QDateTime &at);
+
+// A scheduled slot: its start and result lines go to the communication log and
+// to `print`, each as it happens.
+SlotRun RunScheduledSlot(Station &s, const Schedule &schedule, int n,
+                         const std::function<void(const QString &)> &print = {});
+
+// Runs the schedule on the station's clock, one tick each whole second, until
+// the station is asked to stop or the wall clock reaches `until` (when valid).
+// Each slot's lines go to `print`; `done` hears of each slot run; `beforeTick`
+// may change the schedule (a service reads the settings again when they change).
+void RunSchedule(Station &s, Schedule &schedule, Scheduler &scheduler, const QDateTime &until,
+                 const std::function<void(const QString &)> &print = {},
+                 const std::function<void(const SlotRun &, const QDateTime &started)> &done = {},
+                 const std::function<void(const QDateTime &now)> &beforeTick = {});
+
+} // namespace qm

@@ -1,0 +1,298 @@
+// The scheduler on the virtual clock: shifts and the period slot fire once at
+// their time, late ticks and long collections miss nothing, clock steps replay
+// nothing, and the piece-counter reset reaches the units just collected.
+
+#include "core/common/regional.h"
+#include "core/device/registers.h"
+#include "core/link/modbus_codec.h"
+#include "core/schedule/scheduler.h"
+#include "support/sim_station.h"
+
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+using test::SimStation;
+
+const QDate kDay(2026, 12, 14);
+
+QDateTime at(const char *time, int day = 0)
+{
+    return QDateTime(kDay.addDays(day), QTime::fromString(QString::fromLatin1(time), QStringLiteral("HH:mm:ss")));
+}
+
+ScheduleSlot slot(const char *time, std::vector<uint8_t> units = {}, bool enabled = true)
+{
+    ScheduleSlot s;
+    s.time = QString::fromLatin1(time);
+    s.SlotAddresses = std::move(units);
+    s.SlotSelection = selectionText(s.SlotAddresses);
+    s.enabled = enabled;
+    return s;
+}
+
+// Four shifts and a period slot from 07:00:00 every 01:30:00 until 17:00:00.
+Schedule plantDay()
+{
+    Schedule s;
+    s.slot(1) = slot("06:00:00", {1});
+    s.slot(2) = slot("14:00:00", {2});
+    s.slot(3) = slot("22:00:00", {3});
+    s.slot(4) = slot("02:00:00", {4});
+    s.slot(5) = slot("07:00:00", {1, 2});
+    s.period = QStringLiteral("01:30:00");
+    s.end = QStringLiteral("17:00:00");
+    return s;
+}
+
+std::string fired(int slotNumber, const QDateTime &t)
+{
+    return slotName(slotNumber).toStdString() + " " + t.toString(QStringLiteral("dd HH:mm:ss")).toStdString();
+}
+
+TEST(Scheduler, ADayOnTheVirtualClockFiresEverySlotOnceAtItsTime)
+{
+    SimStation t(4);
+    t.clock.setWallTime(at("00:00:30"));
+    Schedule schedule = plantDay();
+    Scheduler scheduler;
+    std::vector<std::string> runs;
+    QStringList lines;
+    RunSchedule(
+        t.station, schedule, scheduler, at("00:00:30", 1), [&](const QString &l) { lines << l; },
+        [&](const SlotRun &r, const QDateTime &started) {
+            runs.push_back(fired(r.slot, started));
+            EXPECT_TRUE(r.ok()) << runs.back();
+        });
+    EXPECT_EQ(runs, (std::vector<std::string>{"T4 14 02:00:00", "T1 14 06:00:00", "P1 14 07:00:00", "P1 14 08:30:00",
+                                              "P1 14 10:00:00", "P1 14 11:30:00", "P1 14 13:00:00", "T2 14 14:00:00",
+                                              "P1 14 14:30:00", "P1 14 16:00:00", "T3 14 22:00:00"}));
+    ASSERT_EQ(lines.size(), 22);
+    EXPECT_EQ(lines[0], "Coleta automatica T4 iniciada, unidades 4 " + regionalDateTime(at("02:00:00")));
+    EXPECT_TRUE(lines[1].startsWith("Coleta automatica T4 terminada: 1 unidades, 1 coletadas, 0 linhas gravadas, "
+                                    "falhas: nenhuma "))
+        << lines[1].toStdString();
+    // The service's lines are in the communication log too.
+    EXPECT_TRUE(t.logLines().contains(lines[0]));
+    // "Proxima Coleta" shows the next day's start.
+    EXPECT_EQ(schedule.next, "07:00:00");
+}
+
+TEST(Scheduler, AWeekOfTicksFiresEachShiftOnceADayAndThePeriodAgainEachDay)
+{
+    const Schedule s = plantDay();
+    Scheduler scheduler;
+    scheduler.start(s, at("00:00:00"));
+    std::map<int, int> count;
+    // Ticks every 7 s, none on a slot's second: each one arrives late.
+    const QDateTime end = at("00:00:00", 7);
+    for (QDateTime now = at("00:00:07"); now < end; now = now.addSecs(7))
+        for (int n : scheduler.tick(s, now))
+            ++count[n];
+    EXPECT_EQ(count, (std::map<int, int>{{1, 7}, {2, 7}, {3, 7}, {4, 7}, {5, 7 * 7}}));
+}
+
+TEST(Scheduler, ALateTickStillFiresOnceAndShiftsOfOneTimeFireInOrder)
+{
+    Schedule s;
+    s.slot(1) = slot("07:00:00");
+    s.slot(2) = slot("07:00:00");
+    s.slot(3) = slot("7:00:01"); // not as the system writes times: never fires
+    s.slot(4) = slot("07:00:02", {}, false);
+    Scheduler scheduler;
+    scheduler.start(s, at("06:59:58"));
+    EXPECT_EQ(scheduler.tick(s, at("06:59:59")), std::vector<int>{});
+    EXPECT_EQ(scheduler.tick(s, at("07:00:03")), (std::vector<int>{1, 2}));
+    EXPECT_EQ(scheduler.tick(s, at("07:00:04")), std::vector<int>{});
+    EXPECT_EQ(scheduler.tick(s, at("07:00:00", 1)), (std::vector<int>{1, 2}));
+    EXPECT_FALSE(scheduler.nextFiring(s, 3, at("08:00:00")));
+    EXPECT_EQ(scheduler.nextFiring(s, 1, at("08:00:00")), at("07:00:00", 1));
+}
+
+TEST(Scheduler, ASlotWhoseTimePassesDuringALongCollectionFiresRightAfterIt)
+{
+    SimStation t(2, Timing::Fixed);
+    t.clock.setWallTime(at("05:59:50"));
+    auto &first = *t.network.unit(1);
+    first.setClock(t.clock.wallTime(), t.clock.wallTime());
+    first.fillLogger(t.clock.wallTime(), 365, 7); // a full logger: about 22 s of line waits
+    ASSERT_GT(first.logger.size(), 8000);
+    Schedule s;
+    s.slot(1) = slot("06:00:00", {1});
+    s.slot(2) = slot("06:00:05", {2});
+    Scheduler scheduler;
+    std::vector<std::pair<int, QDateTime>> runs;
+    QDateTime firstEnded;
+    RunSchedule(t.station, s, scheduler, at("06:10:00"), {}, [&](const SlotRun &r, const QDateTime &started) {
+        runs.push_back({r.slot, started});
+        if (r.slot == 1)
+            firstEnded = t.clock.wallTime();
+        EXPECT_TRUE(r.ok());
+    });
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[0], std::make_pair(1, at("06:00:00")));
+    EXPECT_EQ(runs[1].first, 2);
+    EXPECT_GT(firstEnded, at("06:00:15"));
+    EXPECT_GE(runs[1].second, firstEnded);
+    EXPECT_LT(firstEnded.msecsTo(runs[1].second), 1000);
+}
+
+struct PeriodCase {
+    const char *start, *period, *end, *now;
+    PeriodPlan plan;
+    const char *next; // dd HH:mm:ss, 14 being today
+};
+
+TEST(Scheduler, PeriodTimesAreAnchoredToTheStart)
+{
+    const PeriodCase cases[] = {
+        {"07:00:00", "01:30:00", "17:00:00", "10:10:00", PeriodPlan::Planned, "14 11:30:00"},
+        {"", "01:30:00", "17:00:00", "10:10:00", PeriodPlan::Planned, "14 10:30:00"}, // from midnight
+        {"07:00:00", "01:30:00", "17:00:00", "05:00:00", PeriodPlan::Planned, "14 07:00:00"},
+        {"07:00:00", "01:30:00", "17:00:00", "16:00:00", PeriodPlan::Planned, "15 07:00:00"},
+        {"07:00:00", "01:00:00", "17:00:00", "16:00:00", PeriodPlan::Planned, "15 07:00:00"}, // never at "Fim"
+        {"22:00:00", "02:00:00", "06:00:00", "01:00:00", PeriodPlan::Planned, "14 02:00:00"}, // across midnight
+        {"22:00:00", "02:00:00", "06:00:00", "21:00:00", PeriodPlan::Planned, "14 22:00:00"},
+        {"07:00:00", "09:00:00", "23:00:00", "20:00:00", PeriodPlan::Planned, "15 07:00:00"},
+        {"07:00:00", "00:00:00", "17:00:00", "10:00:00", PeriodPlan::ZeroPeriod, ""},
+        {"7:00:00", "01:00:00", "17:00:00", "10:00:00", PeriodPlan::BadTime, ""},
+        {"07:00:00", "1:30", "17:00:00", "10:00:00", PeriodPlan::BadTime, ""},
+        {"07:00:00", "01:00:00", "25:00:00", "10:00:00", PeriodPlan::BadTime, ""},
+        {"07:00:00", "01:00:00", "", "10:00:00", PeriodPlan::NoEnd, ""},
+    };
+    for (const PeriodCase &c : cases) {
+        Schedule s;
+        s.slot(5) = slot(c.start);
+        s.period = QString::fromLatin1(c.period);
+        s.end = QString::fromLatin1(c.end);
+        QDateTime next;
+        const PeriodPlan plan = nextPeriodTime(s, at(c.now), &next);
+        EXPECT_EQ(plan, c.plan) << c.start << " " << c.period << " " << c.now;
+        if (plan == PeriodPlan::Planned) {
+            EXPECT_EQ(next.toString(QStringLiteral("dd HH:mm:ss")).toStdString(), c.next) << c.start << " " << c.now;
+        }
+    }
+
+    // The window's "Proxima Coleta" and its messages.
+    Schedule s;
+    s.slot(5) = slot("07:00:00");
+    s.period = QStringLiteral("01:30:00");
+    s.end = QStringLiteral("17:00:00");
+    Scheduler scheduler;
+    test::ScriptedOperator op;
+    EXPECT_EQ(ComputeNextCollection(s, scheduler, at("10:10:00"), op), PeriodPlan::Planned);
+    EXPECT_EQ(s.next, regionalTime(QTime(11, 30)));
+    s.period = QStringLiteral("00:00:00");
+    EXPECT_EQ(ComputeNextCollection(s, scheduler, at("10:10:00"), op), PeriodPlan::ZeroPeriod);
+    s.period = QStringLiteral("1:30:00");
+    EXPECT_EQ(ComputeNextCollection(s, scheduler, at("10:10:00"), op), PeriodPlan::BadTime);
+    EXPECT_EQ(op.messages(), (QStringList{kW058, kW059}));
+    EXPECT_EQ(s.next, regionalTime(QTime(11, 30))) << "unchanged after a message";
+    // ... and still the time the slot fires at, once; then there is none.
+    s.slot(5).enabled = true;
+    scheduler.start(s, at("11:29:59"));
+    EXPECT_EQ(scheduler.tick(s, at("11:30:00")), std::vector<int>{5});
+    EXPECT_FALSE(scheduler.nextPeriod());
+    EXPECT_EQ(scheduler.tick(s, at("13:00:00")), std::vector<int>{});
+}
+
+TEST(Scheduler, ARestartInTheMiddleOfAPeriodGoesOnFromTheStartTime)
+{
+    const Schedule s = plantDay();
+    Scheduler scheduler;
+    scheduler.start(s, at("10:10:00"));
+    EXPECT_EQ(scheduler.nextPeriod(), at("11:30:00"));
+    EXPECT_EQ(scheduler.tick(s, at("11:29:59")), std::vector<int>{});
+    EXPECT_EQ(scheduler.tick(s, at("11:30:00")), std::vector<int>{5});
+    EXPECT_EQ(scheduler.nextPeriod(), at("13:00:00"));
+}
+
+TEST(Scheduler, WallClockStepsForwardAndBackReplayNothing)
+{
+    Schedule s;
+    s.slot(1) = slot("07:00:00");
+    s.slot(2) = slot("09:00:00");
+    s.slot(5) = slot("07:00:00");
+    s.period = QStringLiteral("01:00:00");
+    s.end = QStringLiteral("18:00:00");
+    Scheduler scheduler;
+    scheduler.start(s, at("06:59:00"));
+    EXPECT_EQ(scheduler.tick(s, at("06:59:59")), std::vector<int>{});
+    // Forward over both shifts and four period times: each slot once.
+    EXPECT_EQ(scheduler.tick(s, at("10:30:00")), (std::vector<int>{1, 2, 5}));
+    EXPECT_EQ(scheduler.nextPeriod(), at("11:00:00"));
+
+    // Back to 06:00: the morning comes round again and only the period time
+    // not yet used fires.
+    std::vector<std::string> runs;
+    const QDateTime noon = at("12:00:00");
+    for (QDateTime now = at("06:00:00"); now <= noon; now = now.addSecs(1))
+        for (int n : scheduler.tick(s, now))
+            runs.push_back(fired(n, now));
+    EXPECT_EQ(runs, (std::vector<std::string>{"P1 14 11:00:00", "P1 14 12:00:00"}));
+
+    // The rest of the day and the next one as usual.
+    runs.clear();
+    const QDateTime nextMorning = at("09:00:00", 1);
+    for (QDateTime now = at("12:01:00"); now <= nextMorning; now = now.addSecs(60))
+        for (int n : scheduler.tick(s, now))
+            runs.push_back(fired(n, now));
+    EXPECT_EQ(runs, (std::vector<std::string>{"P1 14 13:00:00", "P1 14 14:00:00", "P1 14 15:00:00", "P1 14 16:00:00",
+                                              "P1 14 17:00:00", "T1 15 07:00:00", "P1 15 07:00:00", "P1 15 08:00:00",
+                                              "T2 15 09:00:00", "P1 15 09:00:00"}));
+
+    // A clock that had been set a year ahead and is put right: the schedule
+    // starts afresh from the new time.
+    EXPECT_EQ(scheduler.tick(s, at("10:00:00", 365)), (std::vector<int>{1, 2, 5}));
+    EXPECT_EQ(scheduler.tick(s, at("06:59:59", 2)), std::vector<int>{});
+    EXPECT_EQ(scheduler.tick(s, at("07:00:00", 2)), (std::vector<int>{1, 5}));
+}
+
+TEST(Scheduler, TheResetReachesExactlyTheUnitsWhoseRowsWereStored)
+{
+    SimStation t(4);
+    for (int a = 1; a <= 4; ++a)
+        t.network.unit(uint8_t(a))->setPieceCount(500 + a);
+    t.network.unit(3)->faults.silent = true;
+    // The operator's own selection, focused on the broadcast entry.
+    t.select({0});
+    const Selection before = t.station.selection;
+    t.takeFrames();
+
+    const SlotRun run = CollectSlot(t.station, 2, {2, 3, 4}, true);
+    EXPECT_TRUE(t.op.shown.empty()) << "no W049 for the list's focus";
+    ASSERT_EQ(run.report.units.size(), 3u);
+    EXPECT_EQ(run.report.units[1].result, UnitResult::NoSize);
+    ASSERT_EQ(run.resets.size(), 2u);
+    EXPECT_EQ(run.resets[0].address, 2);
+    EXPECT_EQ(run.resets[1].address, 4);
+    EXPECT_TRUE(run.resets[0].confirmed && run.resets[1].confirmed);
+    EXPECT_FALSE(run.ok()) << "unit 3 was not collected";
+
+    EXPECT_EQ(t.network.unit(1)->pieceCount(), 501u);
+    EXPECT_EQ(t.network.unit(2)->pieceCount(), 0u);
+    EXPECT_EQ(t.network.unit(3)->pieceCount(), 503u);
+    EXPECT_EQ(t.network.unit(4)->pieceCount(), 0u);
+    // Each reset once, after the unit's acknowledgement: 13 bytes, value 0 at register 8.
+    std::vector<QByteArray> resets;
+    for (const QByteArray &f : t.takeFrames())
+        if (f.size() == 13 && f[1] == 0x10)
+            resets.push_back(f);
+    EXPECT_EQ(resets, (std::vector<QByteArray>{writeRequest(2, reg::PieceCounter, QByteArray(4, 0)),
+                                               writeRequest(4, reg::PieceCounter, QByteArray(4, 0))}));
+    EXPECT_EQ(resets[0].toHex(' ').toStdString().substr(0, 32), "02 10 00 08 00 02 04 00 00 00 00");
+
+    EXPECT_EQ(t.station.selection.SelectedText, before.SelectedText);
+    EXPECT_EQ(t.station.selection.SelectedCount, before.SelectedCount);
+    EXPECT_EQ(t.station.machines.currentItem(), 0);
+
+    // Without the option no counter is touched.
+    t.network.unit(2)->setPieceCount(9);
+    EXPECT_TRUE(CollectSlot(t.station, 1, {2}, false).resets.empty());
+    EXPECT_EQ(t.network.unit(2)->pieceCount(), 9u);
+}
+
+} // namespace
+} // namespace qm

@@ -1,0 +1,153 @@
+// The scheduled-collection window: opened from the Admin tab, a slot saved from
+// the main list's selection, the status while the schedule is on, and a slot
+// collected on the station thread when its second comes.
+
+#include "gui_harness.h"
+
+#include "core/common/regional.h"
+#include "core/settings/settings_file.h"
+#include "gui/other_windows.h"
+#include "gui/schedule_window.h"
+
+#include <QCheckBox>
+
+namespace qm {
+namespace {
+
+using D = test::DialogScript;
+
+class ScheduleGui : public test::Gui {
+protected:
+    void open()
+    {
+        start();
+        windows = gui::createOtherWindows(*host, window.get());
+        ASSERT_TRUE(waitIdle());
+        for (gui::HiddenWindow *w : windows)
+            if (w->objectName() == QLatin1String("FColAut"))
+                colAut = static_cast<gui::ScheduleWindow *>(w);
+        ASSERT_TRUE(colAut);
+    }
+    ~ScheduleGui() override
+    {
+        for (gui::HiddenWindow *w : windows)
+            delete w;
+    }
+    template <typename W = QWidget> W *c(const char *name) { return colAut->findChild<W *>(QString::fromLatin1(name)); }
+    QString key(const char *k) { return settings::value(file(dir.settingsPath()), QString::fromLatin1(k)); }
+
+    std::vector<gui::HiddenWindow *> windows;
+    gui::ScheduleWindow *colAut = nullptr;
+};
+
+TEST_F(ScheduleGui, ALoadedScheduleIsShownWholeAndSwitchesTheTimerOn)
+{
+    for (const auto &[k, v] : {std::pair{"Selecao1", "1,3,"}, {"CompSelec1", "2"}, {"Turno1on", "1"},
+                               {"Horario4", "02:30:00"}, {"Turno5on", "1"}, {"ContadorReset", "1"}})
+        ASSERT_TRUE(settings::writeKey(dir.settingsPath(), k, v));
+    clock.v.setWallTime(QDateTime(QDate(2026, 12, 14), QTime(9, 10)));
+    open();
+    EXPECT_EQ(c<QLineEdit>("Edit1")->text(), "06:00:00");
+    EXPECT_EQ(c<QLineEdit>("Edit4")->text(), "02:30:00");
+    EXPECT_EQ(c<QLineEdit>("Edit5")->text(), "07:00:00");
+    EXPECT_EQ(c<QLineEdit>("Edit6")->text(), "01:00:00");
+    EXPECT_EQ(c<QLineEdit>("Edit7")->text(), "10:00:00");
+    EXPECT_EQ(c<QLineEdit>("Edit8")->text(), "18:00:00");
+    EXPECT_TRUE(c<QCheckBox>("CheckBox1")->isChecked());
+    EXPECT_FALSE(c<QCheckBox>("CheckBox2")->isChecked());
+    EXPECT_TRUE(c<QCheckBox>("CheckBox5")->isChecked());
+    EXPECT_TRUE(c<QCheckBox>("ckbHabilitaReset")->isChecked());
+    auto *list1 = c<QListWidget>("ListBox1");
+    ASSERT_EQ(list1->count(), 2);
+    EXPECT_EQ(list1->item(0)->text() + "|" + list1->item(1)->text(), "Prensa 1|Torno 3");
+    EXPECT_TRUE(colAut->findChild<QTimer *>("Timer1")->isActive());
+    EXPECT_FALSE(colAut->isVisible());
+    EXPECT_TRUE(script->shown.isEmpty());
+}
+
+TEST_F(ScheduleGui, OpenSaveEnableAndCollectOnTheSecond)
+{
+    open();
+    auto *b17 = w<QPushButton>("Button17");
+    ASSERT_TRUE(b17->isEnabled());
+    QTest::mouseClick(b17, Qt::LeftButton);
+    EXPECT_TRUE(colAut->isVisible());
+    EXPECT_EQ(b17->text(), "Fechar Coleta Turno");
+    EXPECT_EQ(colAut->windowTitle(), "Vanteko QM-7305 - Coleta Automatica");
+
+    // T2 takes the machines selected in the main list.
+    clickMachine(1);
+    clickMachine(2, Qt::ControlModifier);
+    c<QLineEdit>("Edit2")->setText("14:00:00");
+    QTest::mouseClick(c<QPushButton>("Button3"), Qt::LeftButton);
+    EXPECT_EQ(key("Selecao2"), "1,2,");
+    EXPECT_EQ(key("CompSelec2"), "2");
+    EXPECT_EQ(key("Horario2"), "14:00:00");
+    auto *list2 = c<QListWidget>("ListBox2");
+    ASSERT_EQ(list2->count(), 2);
+    EXPECT_EQ(list2->item(0)->text() + "|" + list2->item(1)->text(), "Prensa 1|Prensa 2");
+
+    // Enabled a second before its time: on, "Ativada" and the blink from the first tick.
+    clock.v.setWallTime(QDateTime(QDate(2026, 12, 14), QTime(13, 59, 59)));
+    auto *timer = colAut->findChild<QTimer *>("Timer1");
+    c<QCheckBox>("CheckBox2")->setChecked(true);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 1000);
+    EXPECT_EQ(c<QLabel>("Label12")->text(), "Desativada");
+    EXPECT_EQ(colAut->shapeColor(), gui::kShapeDarkGreen);
+    clock.v.advanceUs(1000000);
+    colAut->Timer1Timer();
+    EXPECT_EQ(c<QLabel>("Label12")->text(), "Ativada");
+    EXPECT_EQ(colAut->shapeColor(), gui::kShapeBrightGreen);
+    ASSERT_TRUE(waitIdle());
+    const QStringList log = file(dir.logPath());
+    ASSERT_GE(log.size(), 2);
+    EXPECT_EQ(log[log.size() - 2], "Coleta automatica T2 iniciada, unidades 1,2 "
+                                       + regionalDateTime(QDateTime(QDate(2026, 12, 14), QTime(14, 0))));
+    EXPECT_TRUE(log.last().startsWith("Coleta automatica T2 terminada: 2 unidades, 2 coletadas, 0 linhas gravadas, "
+                                      "falhas: nenhuma "))
+        << log.last().toStdString();
+    // The operator's selection is the same afterwards.
+    EXPECT_EQ(listEntries(), (QStringList{"Tx_Todas", "Prensa 1*", "Prensa 2*", "Torno 3", "Solda 4", "Fresa 5"}));
+    colAut->Timer1Timer();
+    EXPECT_EQ(colAut->shapeColor(), gui::kShapeDarkGreen);
+    EXPECT_FALSE(host->busy()) << "the same second does not fire twice";
+
+    // T3's second passes while the operator's clock read holds the line: the
+    // tick waits, and T3 is collected right after it, once.
+    c<QLineEdit>("Edit3")->setText("14:00:30");
+    c<QCheckBox>("CheckBox3")->setChecked(true);
+    network.unit(1)->faults.extraDelayUs = 60000;
+    clock.holdAtUs = 50000;
+    QTest::mouseClick(w<QPushButton>("Button10"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return clock.held.tryAcquire(); }));
+    clock.v.setWallTime(QDateTime(QDate(2026, 12, 14), QTime(14, 0, 45)));
+    colAut->Timer1Timer();
+    EXPECT_EQ(file(dir.logPath()).filter("Coleta automatica T3").size(), 0);
+    clock.proceed.release();
+    ASSERT_TRUE(waitIdle());
+    colAut->Timer1Timer();
+    ASSERT_TRUE(waitIdle());
+    colAut->Timer1Timer();
+    ASSERT_TRUE(waitIdle());
+    const QStringList t3 = file(dir.logPath()).filter("Coleta automatica T3");
+    ASSERT_EQ(t3.size(), 2);
+    EXPECT_TRUE(t3[0].startsWith("Coleta automatica T3 iniciada, unidades (nenhuma) "));
+    EXPECT_EQ(statusLines()[0], "Servo Respondeu:|Teste Relogio OK");
+    c<QCheckBox>("CheckBox3")->setChecked(false);
+
+    // Unchecking the last box turns the schedule off.
+    c<QCheckBox>("CheckBox2")->setChecked(false);
+    EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(c<QLabel>("Label12")->text(), "Desativada");
+    EXPECT_EQ(colAut->shapeColor(), gui::kShapeDarkGreen);
+
+    // Closing only hides it.
+    colAut->close();
+    EXPECT_FALSE(colAut->isVisible());
+    EXPECT_EQ(b17->text(), "Abrir Coleta Turno");
+    EXPECT_TRUE(script->shown.isEmpty());
+}
+
+} // namespace
+} // namespace qm
