@@ -1,0 +1,60 @@
+// qm7305-cli as scripts use it: exit code 0 only when the command did what it
+// was asked, for one success and one failure of each group of commands.
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace qm {
+namespace {
+
+int runCli(const QStringList &args, QString *output = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral(QM_CLI_BINARY), args);
+    if (!p.waitForFinished(60000))
+        return -1;
+    if (output)
+        *output = QString::fromUtf8(p.readAll());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+TEST(CliExitCodes, ZeroOnlyOnSuccessForEveryGroup)
+{
+    QTemporaryDir tmp;
+    const QString dados = tmp.filePath(QStringLiteral("dados"));
+    ASSERT_EQ(runCli({QStringLiteral("init"), QStringLiteral("--dados"), dados}), 0);
+
+    struct Case {
+        const char *what;
+        QStringList args;
+        int code;
+    } cases[] = {
+        {"clock read of a unit present", {"clock", "read", "1"}, 0},
+        {"clock read of a silent address", {"clock", "read", "3"}, 1},
+        {"counter read", {"counter", "read", "2"}, 0},
+        {"counter read of a silent address", {"counter", "read", "4"}, 1},
+        {"logger size", {"logger", "size", "1"}, 0},
+        {"logger size of all units", {"logger", "size", "0"}, 1},
+        {"collect", {"collect", "--units", "1,2"}, 0},
+        {"collect with a silent unit", {"collect", "--units", "1,3"}, 1},
+        {"machines list", {"machines", "list"}, 0},
+        {"machines remove of an address beyond the list", {"machines", "remove", "99"}, 1},
+        {"ports", {"ports"}, 0},
+        {"ports with a stray word", {"ports", "todas"}, 1},
+        {"schedule show", {"schedule", "show"}, 0},
+        {"an unknown command", {"relogio"}, 2},
+    };
+    for (const Case &c : cases) {
+        QString out;
+        const int code = runCli(QStringList{"--dados", dados, "--port", "SIM", "--units", "2"} + c.args, &out);
+        EXPECT_EQ(code, c.code) << c.what << "\n" << out.toStdString();
+    }
+
+    // A working directory that cannot be made.
+    EXPECT_NE(runCli({QStringLiteral("init"), QStringLiteral("--dados"), QStringLiteral("/proc/qm7305/dados")}), 0);
+}
+
+} // namespace
+} // namespace qm
