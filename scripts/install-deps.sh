@@ -8,5 +8,5 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build pkg-config \
   qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite qt6-translations-l10n \
-  libgl-dev libgtest-dev libmodbus-dev socat libgmock-dev libbenchmark-dev \
+  libgl-dev libgtest-dev libmodbus-dev socat libgmock-dev libbenchmark-dev dpkg-dev file \
   xvfb xdotool >/dev/null

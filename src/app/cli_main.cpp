@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
 #include <functional>
 #include <map>
@@ -48,6 +49,7 @@ struct Options {
     int units = 4;
     bool fixedTiming = false;
     bool yes = false;
+    bool help = false;
     QStringList inputs;
     QList<QStringList> commands;
 };
@@ -92,6 +94,7 @@ bool parse(const QStringList &args, Options &o)
                 o.commands << current;
             current.clear();
         } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
+            o.help = true;
             return false;
         } else {
             current << a;
@@ -137,11 +140,23 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     Options o;
     if (!parse(app.arguments(), o)) {
-        err << usage();
-        return 2;
+        // Asked for, the help is the answer: standard output and success.
+        (o.help ? out : err) << usage();
+        return o.help ? 0 : 2;
     }
-    if (o.dados.isEmpty())
-        o.dados = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dados"));
+    if (o.dados.isEmpty()) {
+        const WorkDirChoice where = chooseWorkDir(QCoreApplication::applicationDirPath(), userDataFolder());
+        o.dados = where.dir;
+        // An installed program makes its working directory at the first start.
+        if (where.inUserData && !QFileInfo::exists(o.dados)) {
+            QString error;
+            if (!makeWorkDir(o.dados, &error)) {
+                err << error << Qt::endl;
+                return 1;
+            }
+            err << "Diretorio de trabalho criado em " << QDir::toNativeSeparators(o.dados) << Qt::endl;
+        }
+    }
 
     if (o.commands.size() == 1 && o.commands.first() == QStringList{QStringLiteral("init")}) {
         QString error;

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
+#include <QTimer>
 #include <QTextStream>
 
 using namespace qm;
@@ -22,17 +24,21 @@ int main(int argc, char **argv)
         QTextStream(stderr) << gui::usage();
         return 2;
     }
-    const QString dados = options->dados.isEmpty()
-                              ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("dados"))
-                              : options->dados;
+    const WorkDirChoice where = options->dados.isEmpty()
+                                    ? chooseWorkDir(QCoreApplication::applicationDirPath(), userDataFolder())
+                                    : WorkDirChoice{options->dados, false};
+    const QString dados = where.dir;
 
-    // Trying the program on the simulator needs no installation step.
-    if (options->simulate > 0 && !QDir(dados).exists()) {
+    // Trying the program on the simulator needs no installation step, and an
+    // installed program makes its working directory at the first start.
+    bool made = false;
+    if ((options->simulate > 0 || where.inUserData) && !QDir(dados).exists()) {
         QString error;
         if (!makeWorkDir(dados, &error)) {
             QTextStream(stderr) << error << Qt::endl;
             return 1;
         }
+        made = where.inUserData;
     }
 
     SystemClock clock;
@@ -42,5 +48,11 @@ int main(int argc, char **argv)
 
     gui::Program program(port, clock, WorkDir{dados}, options->fixedTiming ? Timing::Fixed : Timing::Adaptive);
     program.start();
+    if (made)
+        QTimer::singleShot(0, &program.mainWindow(), [&] {
+            QMessageBox::information(&program.mainWindow(), QStringLiteral("Vanteko QM-7305"),
+                                     QStringLiteral("Diretorio de trabalho criado em ")
+                                         + QDir::toNativeSeparators(dados));
+        });
     return app.exec();
 }

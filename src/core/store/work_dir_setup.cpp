@@ -6,6 +6,8 @@
 #include "core/store/tables.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QFile>
 
 namespace qm {
@@ -16,6 +18,25 @@ QString schemaScript()
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(f.readAll());
+}
+
+WorkDirChoice chooseWorkDir(const QString &programDir, const QString &userData)
+{
+    const QString beside = QDir(programDir).filePath(QStringLiteral("dados"));
+    // An installed program has its shared data folder beside its bin folder; a
+    // privileged user could write into /usr/bin, which must not get a dados.
+    const bool installed = QFileInfo::exists(QDir(programDir).filePath(QStringLiteral("../share/qm7305")));
+    if (QFileInfo::exists(beside) || (!installed && QFileInfo(programDir).isWritable()))
+        return {beside, false};
+    return {QDir(userData).filePath(QStringLiteral("dados")), true};
+}
+
+QString userDataFolder()
+{
+    // One folder for the window, the command line and the simulator alike,
+    // whatever each program is called.
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("qm7305"));
 }
 
 bool makeWorkDir(const QString &dir, QString *error)
