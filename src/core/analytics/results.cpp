@@ -488,7 +488,7 @@ void PieceTotal(Station &s, const QString &from, const QString &to)
 void Button19Click(Station &s, const QString &from, const QString &to)
 {
     if (s.selection.SelectedText.isEmpty()) {
-        s.op.message(kW047);
+        s.op.message(kW047Pieces);
         return;
     }
     PieceTotal(s, from, to);

@@ -20,7 +20,7 @@ namespace qm {
 class Station;
 
 inline const QString kW005 = QStringLiteral("Selecione uma maquina e Entre com as datas. W005");
-inline const QString kW047 = QStringLiteral("Selecione uma maquina e Entre com as datas. W047");
+inline const QString kW047Pieces = QStringLiteral("Selecione uma maquina e Entre com as datas. W047");
 inline const QString kW061 = QStringLiteral("Entre com a data inicial. W061");
 inline const QString kW062 = QStringLiteral("Entre com a data final. W062");
 inline const QString kW063 = QStringLiteral("Entre com a data inicial. W063");
