@@ -97,32 +97,82 @@ bool ensureUnitDateIndex(QSqlDatabase &db, QString *error)
     return true;
 }
 
+bool UnitRows::run(QSqlQuery &q)
+{
+    if (!q.exec()) {
+        error_ = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
 std::optional<std::vector<EventRecord>> UnitRows::candidates(const QDate &from, const QDate &to)
 {
-    std::vector<EventRecord> rows;
+    span_.clear();
     QSqlQuery q(db_);
     q.setForwardOnly(true);
-    // Two index ranges of the same index: the dates in the range, and the dates
-    // that have no sortable form.
-    const QString sql = QStringLiteral("SELECT %1 FROM tbHorimetro WHERE Endereco = ? AND %2 BETWEEN ? AND ? "
-                                       "UNION ALL SELECT %1 FROM tbHorimetro WHERE Endereco = ? AND %2 IS NULL")
-                            .arg(kColumns, kDataLinKeySql);
-    if (!q.prepare(sql)) {
+    // The span of ids of the dates in the range, through the index on the unit
+    // and the sortable date.
+    if (!q.prepare(QStringLiteral("SELECT MIN(id), MAX(id) FROM tbHorimetro WHERE Endereco = ? AND %1 BETWEEN ? AND ?")
+                       .arg(kDataLinKeySql))) {
         error_ = q.lastError().text();
         return std::nullopt;
     }
     q.addBindValue(unit_);
     q.addBindValue(from.toString(QStringLiteral("yyyyMMdd")));
     q.addBindValue(to.toString(QStringLiteral("yyyyMMdd")));
-    q.addBindValue(unit_);
-    if (!q.exec()) {
-        error_ = q.lastError().text();
+    if (!run(q) || !q.next()) {
+        if (error_.isEmpty())
+            error_ = q.lastError().text();
         return std::nullopt;
     }
-    while (q.next())
-        rows.push_back(record(q));
-    if (q.lastError().isValid()) {
-        error_ = q.lastError().text();
+    const bool anyDated = !q.value(0).isNull();
+    const qint64 first = q.value(0).toLongLong();
+    const qint64 last = q.value(1).toLongLong();
+    q.finish();
+
+    std::vector<EventRecord> rows;
+    if (anyDated) {
+        // Every row of the unit in that span, through the index on (Endereco, id).
+        QSqlQuery span(db_);
+        span.setForwardOnly(true);
+        if (!span.prepare(QStringLiteral("SELECT %1 FROM tbHorimetro WHERE Endereco = ? AND id BETWEEN ? AND ? "
+                                         "ORDER BY id")
+                              .arg(kColumns))) {
+            error_ = span.lastError().text();
+            return std::nullopt;
+        }
+        span.addBindValue(unit_);
+        span.addBindValue(first);
+        span.addBindValue(last);
+        if (!run(span))
+            return std::nullopt;
+        while (span.next())
+            span_.push_back(record(span));
+        if (span.lastError().isValid()) {
+            error_ = span.lastError().text();
+            return std::nullopt;
+        }
+        rows = span_;
+    }
+    // Dates without a sortable form, wherever they stand.
+    QSqlQuery odd(db_);
+    odd.setForwardOnly(true);
+    if (!odd.prepare(QStringLiteral("SELECT %1 FROM tbHorimetro WHERE Endereco = ? AND %2 IS NULL")
+                         .arg(kColumns, kDataLinKeySql))) {
+        error_ = odd.lastError().text();
+        return std::nullopt;
+    }
+    odd.addBindValue(unit_);
+    if (!run(odd))
+        return std::nullopt;
+    while (odd.next()) {
+        const qint64 id = odd.value(0).toLongLong();
+        if (!anyDated || id < first || id > last)
+            rows.push_back(record(odd));
+    }
+    if (odd.lastError().isValid()) {
+        error_ = odd.lastError().text();
         return std::nullopt;
     }
     std::sort(rows.begin(), rows.end(), [](const EventRecord &a, const EventRecord &b) { return a.id < b.id; });
@@ -131,6 +181,12 @@ std::optional<std::vector<EventRecord>> UnitRows::candidates(const QDate &from, 
 
 std::optional<std::optional<EventRecord>> UnitRows::nextRow(qint64 id)
 {
+    // Inside the span read last, the next row of the span is the unit's next row.
+    const auto it = std::upper_bound(span_.begin(), span_.end(), id,
+                                     [](qint64 v, const EventRecord &r) { return v < r.id; });
+    if (it != span_.end() && it != span_.begin() && std::prev(it)->id == id)
+        return std::optional<EventRecord>(*it);
+
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     if (!q.prepare(QStringLiteral("SELECT %1 FROM tbHorimetro WHERE Endereco = ? AND id > ? ORDER BY id LIMIT 1")
@@ -140,10 +196,8 @@ std::optional<std::optional<EventRecord>> UnitRows::nextRow(qint64 id)
     }
     q.addBindValue(unit_);
     q.addBindValue(id);
-    if (!q.exec()) {
-        error_ = q.lastError().text();
+    if (!run(q))
         return std::nullopt;
-    }
     if (!q.next())
         return std::optional<EventRecord>();
     return std::optional<EventRecord>(record(q));

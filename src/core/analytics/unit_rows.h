@@ -55,17 +55,24 @@ public:
     UnitRows(QSqlDatabase db, QString unit) : db_(std::move(db)), unit_(std::move(unit)) {}
 
     // The unit's rows that can lie in [from, to], in table order: those whose
-    // sortable date is in the range and those whose date is not in the stored
-    // form (null or typed otherwise), which the walks judge themselves.
+    // sortable date is in the range, the unit's rows between them in the table
+    // (a clock set back puts other dates there), and those whose date is not
+    // in the stored form (null or typed otherwise), which the walks judge
+    // themselves. The rows after them are looked up by nextRow().
     std::optional<std::vector<EventRecord>> candidates(const QDate &from, const QDate &to);
     // The unit's next row after `id` in table order: nothing inside when there is none.
     std::optional<std::optional<EventRecord>> nextRow(qint64 id);
     QString lastError() const { return error_; }
 
 private:
+    bool run(QSqlQuery &q);
+
     QSqlDatabase db_;
     QString unit_;
     QString error_;
+    // The unit's consecutive rows read last (every row of the unit with an id
+    // in their span), so that a row's successor inside it needs no query.
+    std::vector<EventRecord> span_;
 };
 
 } // namespace qm
