@@ -2,13 +2,13 @@
 
 #include "core/analytics/result_csv.h"
 #include "core/station.h"
+#include "gui/date_field.h"
 #include "gui/dialogs.h"
 #include "gui/station_host.h"
 #include "gui/timeline_view.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDateEdit>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -24,10 +24,6 @@
 namespace qm::gui {
 
 namespace {
-
-// The date fields show and take day/month/year whatever the regional order,
-// the order the stored event dates have.
-const QString kDateFormat = QStringLiteral("dd/MM/yyyy");
 
 QLineEdit *resultField(const QString &name)
 {
@@ -54,14 +50,10 @@ ResultDataTab::ResultDataTab(StationHost &host, QWidget *parent) : QWidget(paren
     auto *g = new QGridLayout;
     g->addWidget(caption(QStringLiteral("Invervalo Data->")), 0, 0);
     g->addWidget(caption(QStringLiteral("Data Inicial")), 0, 1);
-    from_ = new QDateEdit(QDate::currentDate());
-    to_ = new QDateEdit(QDate::currentDate());
+    from_ = new DateField(QDate::currentDate());
+    to_ = new DateField(QDate::currentDate());
     from_->setObjectName(kDtEditIni);
     to_->setObjectName(kDtEditFim);
-    for (QDateEdit *d : {from_, to_}) {
-        d->setDisplayFormat(kDateFormat);
-        d->setCalendarPopup(true);
-    }
     g->addWidget(from_, 1, 1);
     g->addWidget(caption(QStringLiteral("Data Final")), 0, 2);
     g->addWidget(to_, 1, 2);

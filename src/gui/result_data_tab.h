@@ -10,12 +10,12 @@
 #include <vector>
 
 class QCheckBox;
-class QDateEdit;
 class QPushButton;
 class QTableWidget;
 
 namespace qm::gui {
 
+class DateField;
 class StationHost;
 class TimelineView;
 
@@ -55,8 +55,8 @@ private:
     QString askPath(const QString &suggestion);
 
     StationHost &host_;
-    QDateEdit *from_ = nullptr;
-    QDateEdit *to_ = nullptr;
+    DateField *from_ = nullptr; // the date fields show and take dd/MM/yyyy, the order of the stored dates
+    DateField *to_ = nullptr;
     QCheckBox *untilNow_ = nullptr;
     QTableWidget *table_ = nullptr;
     TimelineView *timeline_ = nullptr;

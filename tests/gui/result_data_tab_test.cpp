@@ -2,12 +2,13 @@
 // comparison table, the timeline and the CSV export.
 
 #include "core/analytics/results.h"
+#include "gui/date_field.h"
 #include "gui/result_data_tab.h"
 #include "gui/timeline_view.h"
 #include "gui_harness.h"
 
 #include <QCheckBox>
-#include <QDateEdit>
+#include <QCalendarWidget>
 #include <QFile>
 #include <QLocale>
 #include <QTableWidget>
@@ -42,8 +43,8 @@ protected:
     }
     void setRange(QDate from, QDate to)
     {
-        w<QDateEdit>("DtEditIni")->setDate(from);
-        w<QDateEdit>("DtEditFim")->setDate(to);
+        w<gui::DateField>("DtEditIni")->setDate(from);
+        w<gui::DateField>("DtEditFim")->setDate(to);
     }
     QString field(const char *name) { return w<QLineEdit>(name)->text(); }
     QString dec(const char *number) { return QString::fromLatin1(number).replace('.', QLocale().decimalPoint()); }
@@ -120,6 +121,28 @@ TEST_F(ResultTab, UntilNowSwitchAndMessages)
     EXPECT_FALSE(w<QCheckBox>("CheckBox3")->isChecked());
     EXPECT_EQ(w<QLabel>("Label20")->text(), "Ate agora");
     EXPECT_EQ(field("teTDesligado"), dec("24.000"));
+}
+
+TEST_F(ResultTab, DateFieldsAreTextsTheWalksValidate)
+{
+    start();
+    clickMachine(1);
+    auto *from = w<gui::DateField>("DtEditIni");
+    from->clear();
+    press("btResultFaixa", {D::ok(), D::ok(), D::ok()});
+    EXPECT_EQ(script->shown, (QStringList{okBox(kW063), okBox(kW065), okBox(kW061)}));
+
+    script->shown.clear();
+    from->setText("31/02/2017");
+    press("Button19", {D::ok()});
+    EXPECT_EQ(script->shown, QStringList{okBox(kE058)});
+
+    // The calendar writes the day it was clicked on.
+    from->showCalendar();
+    EXPECT_EQ(from->calendar()->selectedDate(), QDate::currentDate());
+    emit from->calendar()->clicked(QDate(2017, 3, 8));
+    EXPECT_EQ(from->text(), "08/03/2017");
+    EXPECT_FALSE(from->calendar()->isVisible());
 }
 
 } // namespace
