@@ -121,6 +121,23 @@ TEST_F(ResultsTest, StartClosesWithTheUnitsOwnNextRow)
     EXPECT_EQ(text(kTeTrabalhado), QStringLiteral("4.000"));
 }
 
+// The rows of a range are read through the index on the stored date form;
+// rows of the unit whose date is written otherwise are read too, and a start
+// among them still closes with the unit's next row.
+TEST_F(ResultsTest, DatesWrittenOtherwiseAreStillRead)
+{
+    add({{"1", "08/06/2024", "HLinOn", "05:00:00", 1},
+         {"1", "08/06/2024", "Hon", "06:00:00", 2},
+         {"1", "08/06/2024", "Hoff", "07:00:00", 3},
+         {"1", "9/6/2024", "Hon", "08:00:00", 4},    // typed by hand
+         {"1", "09/06/2024 ", "Hoff", "10:00:00", 5}, // a trailing blank
+         {"2", "09/06/2024", "Hoff", "11:00:00", 9}});
+    press("07/06/2024", "10/06/2024");
+    EXPECT_EQ(text(kTeTrabalhado), QStringLiteral("3.000"));
+    EXPECT_EQ(text(kTePecas), QStringLiteral("5"));
+    EXPECT_TRUE(sim.op.shown.empty());
+}
+
 TEST_F(ResultsTest, OneDayOfEventsFillsEveryField)
 {
     add({{"1", "14/12/2024", "HLinOn", "07:00:00", 3},
