@@ -43,7 +43,10 @@ QString schema()
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-QString twoDigits(int v) { return QString::number(v).rightJustified(2, QLatin1Char('0')); }
+QString twoDigits(int v)
+{
+    return QString::number(v).rightJustified(2, QLatin1Char('0'));
+}
 
 bool exec(QSqlQuery &q, const QString &sql)
 {
@@ -69,18 +72,21 @@ bool generate(const QString &path, qint64 rows)
         ok = db.open();
         QSqlQuery q(db);
         // Generation only: nothing here needs to survive a crash.
-        ok = ok && exec(q, QStringLiteral("PRAGMA synchronous=OFF")) && exec(q, QStringLiteral("PRAGMA journal_mode=OFF"));
+        ok = ok && exec(q, QStringLiteral("PRAGMA synchronous=OFF"))
+             && exec(q, QStringLiteral("PRAGMA journal_mode=OFF"));
         // Indexes are built after the rows, which is faster than keeping them up.
-        ok = ok && exec(q, QStringLiteral("DROP INDEX tbHorimetro_Endereco")) &&
-             exec(q, QStringLiteral("DROP INDEX ") + kUnitDateIndexName);
+        ok = ok && exec(q, QStringLiteral("DROP INDEX tbHorimetro_Endereco"))
+             && exec(q, QStringLiteral("DROP INDEX ") + kUnitDateIndexName);
         ok = ok && db.transaction();
         QSqlQuery ins[4] = {QSqlQuery(db), QSqlQuery(db), QSqlQuery(db), QSqlQuery(db)};
         for (EventKind k : {EventKind::Hon, EventKind::Hoff, EventKind::HLinOn, EventKind::HLinOff}) {
             const bool off = k == EventKind::Hoff;
-            ok = ok && ins[int(k)].prepare(QStringLiteral("INSERT INTO tbHorimetro (Endereco, NomeServo, Contador, DATATX, "
-                                                          "HORATX, DataLin, %1%2) VALUES (?, ?, ?, ?, ?, ?, ?%3)")
-                                               .arg(kindColumn(k), off ? QStringLiteral(", ContHor") : QString(),
-                                                    off ? QStringLiteral(", ?") : QString()));
+            ok =
+                ok
+                && ins[int(k)].prepare(QStringLiteral("INSERT INTO tbHorimetro (Endereco, NomeServo, Contador, DATATX, "
+                                                      "HORATX, DataLin, %1%2) VALUES (?, ?, ?, ?, ?, ?, ?%3)")
+                                           .arg(kindColumn(k), off ? QStringLiteral(", ContHor") : QString(),
+                                                off ? QStringLiteral(", ?") : QString()));
         }
         std::vector<qint64> pieces(kUnits + 1, 0);
         std::vector<int> stops(kUnits + 1, 0);
@@ -108,10 +114,10 @@ bool generate(const QString &path, qint64 rows)
                     q.bindValue(2, pieces[size_t(unit)]);
                     q.bindValue(3, datatx);
                     q.bindValue(4, horatx);
-                    q.bindValue(5, twoDigits(d.day()) + QLatin1Char('/') + twoDigits(d.month()) + QLatin1Char('/') +
-                                       QString::number(d.year()));
-                    q.bindValue(6, twoDigits(t.hour()) + QLatin1Char(':') + twoDigits(t.minute()) + QLatin1Char(':') +
-                                       twoDigits(t.second()));
+                    q.bindValue(5, twoDigits(d.day()) + QLatin1Char('/') + twoDigits(d.month()) + QLatin1Char('/')
+                                       + QString::number(d.year()));
+                    q.bindValue(6, twoDigits(t.hour()) + QLatin1Char(':') + twoDigits(t.minute()) + QLatin1Char(':')
+                                       + twoDigits(t.second()));
                     if (e.kind == EventKind::Hoff)
                         q.bindValue(7, ++stops[size_t(unit)]);
                     if (!q.exec()) {

@@ -66,8 +66,7 @@ bool writeCsv(Context &c, const QString &path, const QByteArray &data)
     return true;
 }
 
-const char *const kResultsUsage =
-    "results --units 1,2 --from DD/MM/AAAA --to DD/MM/AAAA [--until-now] [--csv ARQUIVO]";
+const char *const kResultsUsage = "results --units 1,2 --from DD/MM/AAAA --to DD/MM/AAAA [--until-now] [--csv ARQUIVO]";
 const char *const kTimelineUsage = "timeline --units 1,2 --from DD/MM/AAAA --to DD/MM/AAAA [--csv ARQUIVO]";
 
 bool results(Context &c)
@@ -151,8 +150,8 @@ const CommandRegistration resultsCommand(
     QString::fromLatin1(kResultsUsage) + QStringLiteral("  pecas e tempos por faixa de datas (tabela comparativa)"),
     results);
 const CommandRegistration timelineCommand(QStringLiteral("timeline"),
-                                          QString::fromLatin1(kTimelineUsage) +
-                                              QStringLiteral("  intervalos de cada estado das maquinas"),
+                                          QString::fromLatin1(kTimelineUsage)
+                                              + QStringLiteral("  intervalos de cada estado das maquinas"),
                                           timeline);
 
 } // namespace

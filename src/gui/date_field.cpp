@@ -25,7 +25,10 @@ DateField::DateField(const QDate &date, QWidget *parent) : QLineEdit(parent)
     });
 }
 
-void DateField::setDate(const QDate &date) { setText(fixedDate(date)); }
+void DateField::setDate(const QDate &date)
+{
+    setText(fixedDate(date));
+}
 
 void DateField::showCalendar()
 {

@@ -124,8 +124,14 @@ ResultDataTab::ResultDataTab(StationHost &host, QWidget *parent) : QWidget(paren
     connect(exportTimeline_, &QPushButton::clicked, this, &ResultDataTab::btExportaLinhaClick);
 }
 
-QString ResultDataTab::fromText() const { return from_->text(); }
-QString ResultDataTab::toText() const { return to_->text(); }
+QString ResultDataTab::fromText() const
+{
+    return from_->text();
+}
+QString ResultDataTab::toText() const
+{
+    return to_->text();
+}
 
 void ResultDataTab::btResultFaixaClick()
 {

@@ -17,7 +17,10 @@ constexpr int kMargin = 6;
 const MachineState kLegendOrder[] = {MachineState::Working, MachineState::Stopped, MachineState::Energized,
                                      MachineState::SwitchedOff};
 
-QString moment(const QDateTime &t) { return t.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")); }
+QString moment(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
 
 } // namespace
 
@@ -49,7 +52,10 @@ QSize TimelineView::sizeHint() const
     return QSize(600, kMargin * 2 + 16 + int(std::max<size_t>(1, lanes_.size())) * kLaneHeight);
 }
 
-QSize TimelineView::minimumSizeHint() const { return QSize(300, kMargin * 2 + 16 + kLaneHeight); }
+QSize TimelineView::minimumSizeHint() const
+{
+    return QSize(300, kMargin * 2 + 16 + kLaneHeight);
+}
 
 QRect TimelineView::barRect(int lane) const
 {
@@ -85,9 +91,8 @@ QString TimelineView::toolTipAt(const QPoint &pos) const
         for (int i = 0; i < int(spans.size()); ++i) {
             if (spanRect(lane, i).contains(pos)) {
                 const StateSpan &s = spans[size_t(i)];
-                return stateWord(s.state) + QLatin1Char('\n') + moment(s.start) + QStringLiteral(" - ") +
-                       moment(s.end) + QStringLiteral(" (") + FormatHoursMinutes(s.seconds()) +
-                       QLatin1Char(')');
+                return stateWord(s.state) + QLatin1Char('\n') + moment(s.start) + QStringLiteral(" - ") + moment(s.end)
+                       + QStringLiteral(" (") + FormatHoursMinutes(s.seconds()) + QLatin1Char(')');
             }
         }
     }

@@ -7,8 +7,8 @@
 #include "gui/timeline_view.h"
 #include "gui_harness.h"
 
-#include <QCheckBox>
 #include <QCalendarWidget>
+#include <QCheckBox>
 #include <QFile>
 #include <QLocale>
 #include <QTableWidget>
@@ -28,8 +28,8 @@ protected:
         const struct {
             const char *unit, *kind, *time;
             int count;
-        } rows[] = {{"1", "HLinOn", "07:00:00", 3}, {"1", "Hon", "07:10:00", 3},   {"2", "Hon", "08:00:00", 1},
-                    {"2", "Hoff", "09:00:00", 2},   {"1", "Hoff", "12:00:00", 7},  {"1", "Hon", "13:00:00", 7},
+        } rows[] = {{"1", "HLinOn", "07:00:00", 3}, {"1", "Hon", "07:10:00", 3},     {"2", "Hon", "08:00:00", 1},
+                    {"2", "Hoff", "09:00:00", 2},   {"1", "Hoff", "12:00:00", 7},    {"1", "Hon", "13:00:00", 7},
                     {"1", "Hoff", "17:00:00", 12},  {"1", "HLinOff", "17:30:00", 12}};
         for (const auto &r : rows) {
             ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO tbHorimetro (Endereco, NomeServo, Contador, DataLin, %1) "
@@ -98,7 +98,8 @@ TEST_F(ResultTab, ResultadoFillsFieldsTableAndTimeline)
     script->answers = {D::ok()};
     EXPECT_FALSE(tab->exportTimeline(tmp.filePath("nao/existe.csv")));
     ASSERT_EQ(script->shown.size(), 1);
-    EXPECT_TRUE(script->shown[0].startsWith(gui::kDialogTitle + "|Nao foi possivel gravar " + tmp.filePath("nao/existe.csv")));
+    EXPECT_TRUE(
+        script->shown[0].startsWith(gui::kDialogTitle + "|Nao foi possivel gravar " + tmp.filePath("nao/existe.csv")));
 }
 
 TEST_F(ResultTab, UntilNowSwitchAndMessages)

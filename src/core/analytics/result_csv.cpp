@@ -37,19 +37,29 @@ QByteArray csv(const QStringList &header, const std::vector<QStringList> &rows)
     return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
 }
 
-QString csvMoment(const QDateTime &t) { return t.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")); }
+QString csvMoment(const QDateTime &t)
+{
+    return t.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+}
 
 } // namespace
 
 QStringList comparisonHeader()
 {
-    return {QStringLiteral("Endereco"),          QStringLiteral("Maquina"),
-            QStringLiteral("Pecas"),             QStringLiteral("Trabalhado h:m"),
-            QStringLiteral("Trabalhado 1/1000h"), QStringLiteral("Parado h:m"),
-            QStringLiteral("Parado 1/1000h"),    QStringLiteral("Energizado h:m"),
-            QStringLiteral("Energizado 1/1000h"), QStringLiteral("Desligado h:m"),
-            QStringLiteral("Desligado 1/1000h"), QStringLiteral("Trabalhado/Energizado %"),
-            QStringLiteral("Estado"),            QStringLiteral("Ultimo evento")};
+    return {QStringLiteral("Endereco"),
+            QStringLiteral("Maquina"),
+            QStringLiteral("Pecas"),
+            QStringLiteral("Trabalhado h:m"),
+            QStringLiteral("Trabalhado 1/1000h"),
+            QStringLiteral("Parado h:m"),
+            QStringLiteral("Parado 1/1000h"),
+            QStringLiteral("Energizado h:m"),
+            QStringLiteral("Energizado 1/1000h"),
+            QStringLiteral("Desligado h:m"),
+            QStringLiteral("Desligado 1/1000h"),
+            QStringLiteral("Trabalhado/Energizado %"),
+            QStringLiteral("Estado"),
+            QStringLiteral("Ultimo evento")};
 }
 
 QStringList comparisonRow(const UnitFigures &u, QChar point)

@@ -11,11 +11,20 @@ namespace {
 constexpr qint64 kDay = 86400;
 
 // The general error report of a conversion no walk catches itself.
-QString notADate(const QString &text) { return QStringLiteral("\"%1\" nao e uma data valida").arg(text); }
-QString notATime(const QString &text) { return QStringLiteral("\"%1\" nao e uma hora valida").arg(text); }
+QString notADate(const QString &text)
+{
+    return QStringLiteral("\"%1\" nao e uma data valida").arg(text);
+}
+QString notATime(const QString &text)
+{
+    return QStringLiteral("\"%1\" nao e uma hora valida").arg(text);
+}
 
 // Texts are held at most 20 characters long, as the walks keep them.
-QString held(const std::optional<QString> &v) { return v.value_or(QString()).left(20); }
+QString held(const std::optional<QString> &v)
+{
+    return v.value_or(QString()).left(20);
+}
 
 // The unit's row counts when its date is known and lies in [from, to]. A date
 // that does not convert is reported and the row is passed over.
@@ -62,11 +71,16 @@ struct Mark {
 QString stateWord(MachineState s)
 {
     switch (s) {
-    case MachineState::Energized: return QStringLiteral("Energizado");
-    case MachineState::Working: return QStringLiteral("Trabalhando");
-    case MachineState::Stopped: return QStringLiteral("Parado");
-    case MachineState::SwitchedOff: return QStringLiteral("Desligado");
-    case MachineState::None: break;
+    case MachineState::Energized:
+        return QStringLiteral("Energizado");
+    case MachineState::Working:
+        return QStringLiteral("Trabalhando");
+    case MachineState::Stopped:
+        return QStringLiteral("Parado");
+    case MachineState::SwitchedOff:
+        return QStringLiteral("Desligado");
+    case MachineState::None:
+        break;
     }
     return QString();
 }
@@ -74,11 +88,16 @@ QString stateWord(MachineState s)
 QString stateColor(MachineState s)
 {
     switch (s) {
-    case MachineState::Energized: return QStringLiteral("#ffff00");
-    case MachineState::Working: return QStringLiteral("#00ff00");
-    case MachineState::Stopped: return QStringLiteral("#ff0000");
-    case MachineState::SwitchedOff: return QStringLiteral("#808080");
-    case MachineState::None: break;
+    case MachineState::Energized:
+        return QStringLiteral("#ffff00");
+    case MachineState::Working:
+        return QStringLiteral("#00ff00");
+    case MachineState::Stopped:
+        return QStringLiteral("#ff0000");
+    case MachineState::SwitchedOff:
+        return QStringLiteral("#808080");
+    case MachineState::None:
+        break;
     }
     return QString();
 }

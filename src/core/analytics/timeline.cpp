@@ -1,7 +1,5 @@
 #include "core/analytics/timeline.h"
 
-
-
 namespace qm {
 
 namespace {
@@ -19,11 +17,10 @@ struct Event {
 // Same order of columns as the stopped-time walk classifies a row.
 std::optional<Event> eventOf(const EventRecord &r, const QDate &date)
 {
-    const std::pair<const std::optional<QString> *, MachineState> kinds[] = {
-        {&r.HLinOn, MachineState::Energized},
-        {&r.Hon, MachineState::Working},
-        {&r.Hoff, MachineState::Stopped},
-        {&r.HLinOff, MachineState::SwitchedOff}};
+    const std::pair<const std::optional<QString> *, MachineState> kinds[] = {{&r.HLinOn, MachineState::Energized},
+                                                                             {&r.Hon, MachineState::Working},
+                                                                             {&r.Hoff, MachineState::Stopped},
+                                                                             {&r.HLinOff, MachineState::SwitchedOff}};
     for (const auto &[column, state] : kinds) {
         if (!*column)
             continue;
@@ -38,11 +35,16 @@ std::optional<Event> eventOf(const EventRecord &r, const QDate &date)
 MachineState stateBefore(MachineState first)
 {
     switch (first) {
-    case MachineState::Working: return MachineState::Stopped;
-    case MachineState::Stopped: return MachineState::Working;
-    case MachineState::Energized: return MachineState::SwitchedOff;
-    case MachineState::SwitchedOff: return MachineState::Energized;
-    case MachineState::None: break;
+    case MachineState::Working:
+        return MachineState::Stopped;
+    case MachineState::Stopped:
+        return MachineState::Working;
+    case MachineState::Energized:
+        return MachineState::SwitchedOff;
+    case MachineState::SwitchedOff:
+        return MachineState::Energized;
+    case MachineState::None:
+        break;
     }
     return MachineState::SwitchedOff;
 }

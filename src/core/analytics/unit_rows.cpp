@@ -182,8 +182,8 @@ std::optional<std::vector<EventRecord>> UnitRows::candidates(const QDate &from, 
 std::optional<std::optional<EventRecord>> UnitRows::nextRow(qint64 id)
 {
     // Inside the span read last, the next row of the span is the unit's next row.
-    const auto it = std::upper_bound(span_.begin(), span_.end(), id,
-                                     [](qint64 v, const EventRecord &r) { return v < r.id; });
+    const auto it =
+        std::upper_bound(span_.begin(), span_.end(), id, [](qint64 v, const EventRecord &r) { return v < r.id; });
     if (it != span_.end() && it != span_.begin() && std::prev(it)->id == id)
         return std::optional<EventRecord>(*it);
 

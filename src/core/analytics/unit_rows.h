@@ -15,11 +15,11 @@ namespace qm {
 // `DataLin` as a sortable text yyyyMMdd, NULL unless it is a real calendar date
 // written dd/MM/yyyy. The same text stands in schema.sql's index: SQLite uses an
 // expression index only for the identical expression.
-inline const QString kDataLinKeySql = QStringLiteral(
-    "(CASE WHEN length(DataLin) = 10 AND substr(DataLin, 3, 1) = '/' AND substr(DataLin, 6, 1) = '/' "
-    "AND date(substr(DataLin, 7, 4) || '-' || substr(DataLin, 4, 2) || '-' || substr(DataLin, 1, 2)) "
-    "= substr(DataLin, 7, 4) || '-' || substr(DataLin, 4, 2) || '-' || substr(DataLin, 1, 2) "
-    "THEN substr(DataLin, 7, 4) || substr(DataLin, 4, 2) || substr(DataLin, 1, 2) END)");
+inline const QString kDataLinKeySql =
+    QStringLiteral("(CASE WHEN length(DataLin) = 10 AND substr(DataLin, 3, 1) = '/' AND substr(DataLin, 6, 1) = '/' "
+                   "AND date(substr(DataLin, 7, 4) || '-' || substr(DataLin, 4, 2) || '-' || substr(DataLin, 1, 2)) "
+                   "= substr(DataLin, 7, 4) || '-' || substr(DataLin, 4, 2) || '-' || substr(DataLin, 1, 2) "
+                   "THEN substr(DataLin, 7, 4) || substr(DataLin, 4, 2) || substr(DataLin, 1, 2) END)");
 inline const QString kUnitDateIndexName = QStringLiteral("tbHorimetro_Unidade_Data");
 
 // One event row; a missing value (SQL NULL) is an empty optional.
@@ -42,8 +42,14 @@ std::optional<int> parseTimeOfDay(const QString &text);
 // so no daylight-saving jump enters a span).
 std::optional<qint64> parseMoment(const QString &dateText, const QString &timeText);
 
-inline QString fixedDate(const QDate &d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
-inline QString fixedTime(const QTime &t) { return t.toString(QStringLiteral("HH:mm:ss")); }
+inline QString fixedDate(const QDate &d)
+{
+    return d.toString(QStringLiteral("dd/MM/yyyy"));
+}
+inline QString fixedTime(const QTime &t)
+{
+    return t.toString(QStringLiteral("HH:mm:ss"));
+}
 
 // Creates the index on (Endereco, sortable DataLin) when it is missing: a
 // database made by an earlier version gets it on opening. False with `error`

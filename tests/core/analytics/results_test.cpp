@@ -55,7 +55,7 @@ protected:
     // The tab's figures: worked, stopped, energized, switched off, each as h:m and thousandths.
     QStringList figures() const
     {
-        return {text(kTeTrabalhoSexa), text(kTeTrabalhado), text(kTeParadoSexa),     text(kTeParado),
+        return {text(kTeTrabalhoSexa),   text(kTeTrabalhado), text(kTeParadoSexa),     text(kTeParado),
                 text(kTeEnergizadoSexa), text(kTeEnergizado), text(kTeTDesligadoSexa), text(kTeTDesligado)};
     }
 
@@ -72,28 +72,56 @@ TEST_F(ResultsTest, WorkedTimeCases)
     };
     const std::vector<Case> cases = {
         // Whole seconds: four hours are 4:00, never 3:59.
-        {"on then off", {{"1", "10/06/2024", "Hon", "08:00:00"}, {"1", "10/06/2024", "Hoff", "12:00:00"}},
-         "10/06/2024", "10/06/2024", "4.000", "4:00"},
+        {"on then off",
+         {{"1", "10/06/2024", "Hon", "08:00:00"}, {"1", "10/06/2024", "Hoff", "12:00:00"}},
+         "10/06/2024",
+         "10/06/2024",
+         "4.000",
+         "4:00"},
         {"first event a stop counts from midnight",
-         {{"1", "10/06/2024", "Hoff", "02:00:00"}, {"1", "10/06/2024", "Hon", "03:00:00"},
+         {{"1", "10/06/2024", "Hoff", "02:00:00"},
+          {"1", "10/06/2024", "Hon", "03:00:00"},
           {"1", "10/06/2024", "Hoff", "05:00:00"}},
-         "10/06/2024", "10/06/2024", "4.000", "4:00"},
-        {"open start works until midnight", {{"1", "10/06/2024", "Hon", "18:00:00"}}, "10/06/2024", "10/06/2024",
-         "6.000", "6:00"},
+         "10/06/2024",
+         "10/06/2024",
+         "4.000",
+         "4:00"},
+        {"open start works until midnight",
+         {{"1", "10/06/2024", "Hon", "18:00:00"}},
+         "10/06/2024",
+         "10/06/2024",
+         "6.000",
+         "6:00"},
         {"a closing row without a stop counts whole days",
-         {{"1", "10/06/2024", "Hon", "08:00:00"}, {"1", "12/06/2024", "HLinOn", "07:00:00"},
-          {"1", "12/06/2024", "Hon", "09:00:00"}, {"1", "12/06/2024", "Hoff", "10:00:00"}},
-         "10/06/2024", "12/06/2024", "49.000", "49:00"},
+         {{"1", "10/06/2024", "Hon", "08:00:00"},
+          {"1", "12/06/2024", "HLinOn", "07:00:00"},
+          {"1", "12/06/2024", "Hon", "09:00:00"},
+          {"1", "12/06/2024", "Hoff", "10:00:00"}},
+         "10/06/2024",
+         "12/06/2024",
+         "49.000",
+         "49:00"},
         // A stop before its start on the same day is added as it is.
-        {"negative span", {{"1", "10/06/2024", "Hon", "12:00:00"}, {"1", "10/06/2024", "Hoff", "10:30:00"}},
-         "10/06/2024", "10/06/2024", "-1.500", "-1:-30"},
-        {"no row of the unit", {{"2", "10/06/2024", "Hon", "08:00:00"}}, "10/06/2024", "10/06/2024", "0.000",
+        {"negative span",
+         {{"1", "10/06/2024", "Hon", "12:00:00"}, {"1", "10/06/2024", "Hoff", "10:30:00"}},
+         "10/06/2024",
+         "10/06/2024",
+         "-1.500",
+         "-1:-30"},
+        {"no row of the unit", {{"2", "10/06/2024", "Hon", "08:00:00"}}, "10/06/2024", "10/06/2024", "0.000", "0:00"},
+        {"rows out of the range",
+         {{"1", "09/06/2024", "Hon", "08:00:00"}, {"1", "11/06/2024", "Hoff", "09:00:00"}},
+         "10/06/2024",
+         "10/06/2024",
+         "0.000",
          "0:00"},
-        {"rows out of the range", {{"1", "09/06/2024", "Hon", "08:00:00"}, {"1", "11/06/2024", "Hoff", "09:00:00"}},
-         "10/06/2024", "10/06/2024", "0.000", "0:00"},
         // The closing row dated after the range ends the walk: the start runs to midnight.
-        {"closing row after the range", {{"1", "10/06/2024", "Hon", "20:00:00"}, {"1", "11/06/2024", "Hoff", "01:00:00"}},
-         "10/06/2024", "10/06/2024", "4.000", "4:00"},
+        {"closing row after the range",
+         {{"1", "10/06/2024", "Hon", "20:00:00"}, {"1", "11/06/2024", "Hoff", "01:00:00"}},
+         "10/06/2024",
+         "10/06/2024",
+         "4.000",
+         "4:00"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,7 +157,7 @@ TEST_F(ResultsTest, DatesWrittenOtherwiseAreStillRead)
     add({{"1", "08/06/2024", "HLinOn", "05:00:00", 1},
          {"1", "08/06/2024", "Hon", "06:00:00", 2},
          {"1", "08/06/2024", "Hoff", "07:00:00", 3},
-         {"1", "9/6/2024", "Hon", "08:00:00", 4},    // typed by hand
+         {"1", "9/6/2024", "Hon", "08:00:00", 4},     // typed by hand
          {"1", "09/06/2024 ", "Hoff", "10:00:00", 5}, // a trailing blank
          {"2", "09/06/2024", "Hoff", "11:00:00", 9}});
     press("07/06/2024", "10/06/2024");
@@ -176,19 +204,33 @@ TEST_F(ResultsTest, StoppedTimeCases)
     };
     const std::vector<Case> cases = {
         {"first event a start: stopped since midnight",
-         {{"1", "10/06/2024", "Hon", "06:00:00"}, {"1", "10/06/2024", "Hoff", "06:00:00"},
+         {{"1", "10/06/2024", "Hon", "06:00:00"},
+          {"1", "10/06/2024", "Hoff", "06:00:00"},
           {"1", "10/06/2024", "HLinOff", "06:00:00"}},
-         "6:00", "10/06/2024  06:00:00 Desligado", "#808080"},
+         "6:00",
+         "10/06/2024  06:00:00 Desligado",
+         "#808080"},
         {"last event a stop: stopped until midnight",
-         {{"1", "10/06/2024", "HLinOn", "07:00:00"}, {"1", "10/06/2024", "Hoff", "20:00:00"}}, "4:00",
-         "10/06/2024  20:00:00 Parado", "#ff0000"},
+         {{"1", "10/06/2024", "HLinOn", "07:00:00"}, {"1", "10/06/2024", "Hoff", "20:00:00"}},
+         "4:00",
+         "10/06/2024  20:00:00 Parado",
+         "#ff0000"},
         {"a power loss while working closes no stop",
-         {{"1", "10/06/2024", "Hoff", "12:00:00"}, {"1", "10/06/2024", "Hon", "13:00:00"},
+         {{"1", "10/06/2024", "Hoff", "12:00:00"},
+          {"1", "10/06/2024", "Hon", "13:00:00"},
           {"1", "10/06/2024", "HLinOff", "15:00:00"}},
-         "1:00", "10/06/2024  15:00:00 Desligado", "#808080"},
-        {"last event a start", {{"1", "10/06/2024", "HLinOn", "07:00:00"}, {"1", "10/06/2024", "Hon", "07:30:00"}},
-         "0:30", "10/06/2024  07:30:00 Trabalhando", "#00ff00"},
-        {"last event power on", {{"1", "10/06/2024", "HLinOn", "07:00:00"}}, "0:00", "10/06/2024  07:00:00 Energizado",
+         "1:00",
+         "10/06/2024  15:00:00 Desligado",
+         "#808080"},
+        {"last event a start",
+         {{"1", "10/06/2024", "HLinOn", "07:00:00"}, {"1", "10/06/2024", "Hon", "07:30:00"}},
+         "0:30",
+         "10/06/2024  07:30:00 Trabalhando",
+         "#00ff00"},
+        {"last event power on",
+         {{"1", "10/06/2024", "HLinOn", "07:00:00"}},
+         "0:00",
+         "10/06/2024  07:00:00 Energizado",
          "#ffff00"},
     };
     for (const Case &c : cases) {
@@ -358,8 +400,8 @@ TEST_F(ResultsTest, TimelineSpansAndCsv)
          {"1", "10/06/2024", "Hon", "07:10:00"},
          {"1", "10/06/2024", "Hoff", "12:00:00"},
          {"1", "10/06/2024", "HLinOff", "17:30:00"}});
-    RangeQuery q = stationQuery(sim.station, QStringLiteral("1"), QStringLiteral("10/06/2024"),
-                                QStringLiteral("10/06/2024"));
+    RangeQuery q =
+        stationQuery(sim.station, QStringLiteral("1"), QStringLiteral("10/06/2024"), QStringLiteral("10/06/2024"));
     const auto tl = computeTimeline(q);
     ASSERT_TRUE(tl);
     ASSERT_EQ(tl->spans.size(), 5u);
@@ -371,7 +413,8 @@ TEST_F(ResultsTest, TimelineSpansAndCsv)
 
     const QByteArray csv = timelineCsv({*tl});
     const QList<QByteArray> lines = csv.split('\n');
-    EXPECT_EQ(lines[0], QByteArray("\xEF\xBB\xBF" "Endereco;Maquina;Estado;Inicio;Fim;Duracao h:m;Duracao 1/1000h\r"));
+    EXPECT_EQ(lines[0], QByteArray("\xEF\xBB\xBF"
+                                   "Endereco;Maquina;Estado;Inicio;Fim;Duracao h:m;Duracao 1/1000h\r"));
     EXPECT_EQ(lines[3], QByteArray("1;;Trabalhando;10/06/2024 07:10:00;10/06/2024 12:00:00;4:50;4,833\r"));
 
     const QString path = sim.tmp.filePath(QStringLiteral("linha.csv"));

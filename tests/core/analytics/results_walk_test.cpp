@@ -187,8 +187,8 @@ TEST(ResultsWalk, IndexedReadingGivesThePlainWalksFigures)
             for (int unit = 1; unit <= 3; ++unit) {
                 const QString u = QString::number(unit);
                 const Notices n{[](const QString &) {}, [](const QString &) {}};
-                const UnitFigures got =
-                    computeUnitFigures(stationQuery(sim.station, u, S.toString("dd/MM/yyyy"), E.toString("dd/MM/yyyy")), n);
+                const UnitFigures got = computeUnitFigures(
+                    stationQuery(sim.station, u, S.toString("dd/MM/yyyy"), E.toString("dd/MM/yyyy")), n);
                 Figures mine;
                 mine.worked = got.worked;
                 if (got.stopped) {
