@@ -97,7 +97,7 @@ bool generate(const QString &path, qint64 rows)
             const QString datatx = from.addDays(7).toString(QStringLiteral("dd/MM/yyyy"));
             for (int unit = 1; ok && unit <= kUnits && written < rows; ++unit) {
                 const auto events =
-                    sim::makeActivityScript(QDateTime(from, QTime(0, 0)), 7, uint32_t(unit * 100003 + week));
+                    sim::makeActivityScript(QDateTime(from, QTime(0, 0), Qt::UTC), 7, uint32_t(unit * 100003 + week));
                 const QString endereco = QString::number(unit);
                 const QString nome = QStringLiteral("Maquina ") + endereco;
                 const QString horatx = QStringLiteral("06:%1:00").arg(twoDigits(unit % 60));
