@@ -62,20 +62,6 @@ inline const QString kTePecas = QStringLiteral("tePecas");
 
 enum class MachineState { None, Energized, Working, Stopped, SwitchedOff };
 
-// "Energizado", "Trabalhando", "Parado", "Desligado"; empty for None.
-QString stateWord(MachineState s);
-// The background of `Edit1` for the state, as #RRGGBB.
-QString stateColor(MachineState s);
-
-// Spans are whole seconds, so whole minutes never show a minute short.
-// Hours, ":", minutes with at least two digits, each part cut toward zero
-// (a negative span shows both parts negative, -1:-30).
-QString FormatHoursMinutes(qint64 seconds);
-// Hours with three decimals and the regional decimal separator, no grouping.
-QString formatThousandths(qint64 seconds);
-// Short date, a blank, the time; the time left out at exactly midnight.
-QString dateTimeText(const QDateTime &moment);
-
 // What a walk tells the person at the PC: coded messages, and the general error
 // report for the failures the walks do not catch themselves.
 struct Notices {
@@ -116,11 +102,6 @@ struct PieceFigures {
     QString last;    // the last non-empty `Contador` of the range
 };
 
-// The three walks; nothing when they stopped with a message or an error.
-std::optional<qint64> computeWorkedTime(const RangeQuery &q, const Notices &n, ResultTotals &totals);
-std::optional<StoppedFigures> computeStoppedTime(const RangeQuery &q, const Notices &n, ResultTotals &totals);
-std::optional<PieceFigures> computePieceTotal(const RangeQuery &q, const Notices &n);
-
 // One row of the comparison table: the figures of one "Resultado" press.
 struct UnitFigures {
     QString unit;
@@ -128,10 +109,28 @@ struct UnitFigures {
     std::optional<qint64> worked;
     std::optional<StoppedFigures> stopped;
     std::optional<PieceFigures> pieces;
-    std::optional<qint64> workedUntilNow; // only when asked
     // Share of the energized time worked, in percent; nothing when not defined.
     std::optional<double> workedShare() const;
 };
+
+// "Energizado", "Trabalhando", "Parado", "Desligado"; empty for None.
+QString stateWord(MachineState s);
+// The background of `Edit1` for the state, as #RRGGBB.
+QString stateColor(MachineState s);
+
+// Spans are whole seconds, so whole minutes never show a minute short.
+// Hours, ":", minutes with at least two digits, each part cut toward zero
+// (a negative span shows both parts negative, -1:-30).
+QString FormatHoursMinutes(qint64 seconds);
+// Hours with three decimals and the regional decimal separator, no grouping.
+QString formatThousandths(qint64 seconds);
+// Short date, a blank, the time; the time left out at exactly midnight.
+QString dateTimeText(const QDateTime &moment);
+
+// The three walks; nothing when they stopped with a message or an error.
+std::optional<qint64> computeWorkedTime(const RangeQuery &q, const Notices &n, ResultTotals &totals);
+std::optional<StoppedFigures> computeStoppedTime(const RangeQuery &q, const Notices &n, ResultTotals &totals);
+std::optional<PieceFigures> computePieceTotal(const RangeQuery &q, const Notices &n);
 
 // A "Resultado" press for one unit: worked, stopped, pieces in that order.
 UnitFigures computeUnitFigures(RangeQuery q, const Notices &n);

@@ -33,29 +33,6 @@ struct EventRecord {
     std::optional<QString> Contador;
 };
 
-// A date written day/month/year (one or two digits for day and month, four for
-// the year), whatever the system's regional order.
-std::optional<QDate> parseDayFirstDate(const QString &text);
-// A time of day hours:minutes[:seconds], in seconds since midnight.
-std::optional<int> parseTimeOfDay(const QString &text);
-// A date and a time joined by one blank, in seconds since 1970 (UTC arithmetic,
-// so no daylight-saving jump enters a span).
-std::optional<qint64> parseMoment(const QString &dateText, const QString &timeText);
-
-inline QString fixedDate(const QDate &d)
-{
-    return d.toString(QStringLiteral("dd/MM/yyyy"));
-}
-inline QString fixedTime(const QTime &t)
-{
-    return t.toString(QStringLiteral("HH:mm:ss"));
-}
-
-// Creates the index on (Endereco, sortable DataLin) when it is missing: a
-// database made by an earlier version gets it on opening. False with `error`
-// when the statement fails (a read-only file, say); the table is usable anyway.
-bool ensureUnitDateIndex(QSqlDatabase &db, QString *error = nullptr);
-
 class UnitRows {
 public:
     UnitRows(QSqlDatabase db, QString unit) : db_(std::move(db)), unit_(std::move(unit)) {}
@@ -80,5 +57,28 @@ private:
     // in their span), so that a row's successor inside it needs no query.
     std::vector<EventRecord> span_;
 };
+
+// A date written day/month/year (one or two digits for day and month, four for
+// the year), whatever the system's regional order.
+std::optional<QDate> parseDayFirstDate(const QString &text);
+// A time of day hours:minutes[:seconds], in seconds since midnight.
+std::optional<int> parseTimeOfDay(const QString &text);
+// A date and a time joined by one blank, in seconds since 1970 (UTC arithmetic,
+// so no daylight-saving jump enters a span).
+std::optional<qint64> parseMoment(const QString &dateText, const QString &timeText);
+
+inline QString fixedDate(const QDate &d)
+{
+    return d.toString(QStringLiteral("dd/MM/yyyy"));
+}
+inline QString fixedTime(const QTime &t)
+{
+    return t.toString(QStringLiteral("HH:mm:ss"));
+}
+
+// Creates the index on (Endereco, sortable DataLin) when it is missing: a
+// database made by an earlier version gets it on opening. False with `error`
+// when the statement fails (a read-only file, say); the table is usable anyway.
+bool ensureUnitDateIndex(QSqlDatabase &db, QString *error = nullptr);
 
 } // namespace qm
