@@ -10,6 +10,7 @@
 #include "core/station.h"
 #include "gui/about.h"
 #include "gui/dialogs.h"
+#include "gui/result_data_tab.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -321,39 +322,9 @@ void MainWindow::buildParcial(QWidget *page)
 
 void MainWindow::buildResultData(QWidget *page)
 {
-    auto *g = new QGridLayout(page);
-    g->addWidget(label(QStringLiteral("Invervalo Data->")), 0, 0);
-    g->addWidget(label(QStringLiteral("Data Inicial")), 0, 1);
-    const QString shortDate = QLocale::system().dateFormat(QLocale::ShortFormat);
-    auto *from = later(named(new QDateEdit(QDate::currentDate()), "DtEditIni"));
-    auto *to = later(named(new QDateEdit(QDate::currentDate()), "DtEditFim"));
-    from->setDisplayFormat(shortDate);
-    to->setDisplayFormat(shortDate);
-    g->addWidget(from, 1, 1);
-    g->addWidget(label(QStringLiteral("Data Final")), 0, 2);
-    g->addWidget(to, 1, 2);
-    g->addWidget(later(named(new QCheckBox, "CheckBox3")), 1, 3);
-    g->addWidget(label(QStringLiteral("Ate agora"), "Label20"), 0, 3);
-    g->addWidget(later(button("btResultFaixa", QStringLiteral("Resultado"))), 2, 0);
-    g->addWidget(later(button("Button19", QStringLiteral("Total Pecas"))), 2, 1);
-    g->addWidget(label(QStringLiteral("1/1000h")), 3, 1);
-    g->addWidget(label(QStringLiteral("h:m")), 3, 2);
-    const struct {
-        const char *row, *thousandths, *sexa;
-    } rows[] = {{"T.Trabalhado", "teTrabalhado", "teTrabalhoSexa"},
-                {"T.Parado", "teParado", "teParadoSexa"},
-                {"T. Energizado", "teEnergizado", "teEnergizadoSexa"},
-                {"T.Desligado", "teTDesligado", "teTDesligadoSexa"}};
-    int r = 4;
-    for (const auto &row : rows) {
-        g->addWidget(label(QString::fromLatin1(row.row)), r, 0);
-        g->addWidget(later(field(row.thousandths)), r, 1);
-        g->addWidget(later(field(row.sexa)), r, 2);
-        ++r;
-    }
-    g->addWidget(label(QStringLiteral("Pecas")), r, 0);
-    g->addWidget(later(field("tePecas")), r, 1);
-    g->setRowStretch(r + 1, 1);
+    auto *l = new QVBoxLayout(page);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(new ResultDataTab(host_));
 }
 
 void MainWindow::buildManut(QWidget *page)

@@ -1,5 +1,7 @@
 #include "core/store/event_table.h"
 
+#include "core/analytics/unit_rows.h"
+
 #include <QDir>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -36,6 +38,11 @@ bool EventTable::open(const QString &path)
         db_.close();
         return false;
     }
+    // A file made by an earlier version gets the index of the date-range results
+    // here. Without it (a read-only file) the table still serves, only slower.
+    QString indexError;
+    if (!ensureUnitDateIndex(db_.connection(), &indexError))
+        error_ = indexError;
     return true;
 }
 

@@ -22,6 +22,9 @@ CREATE TABLE IF NOT EXISTS tbHorimetro (
 );
 -- The analytics and the counter update look rows up by unit in table order.
 CREATE INDEX IF NOT EXISTS tbHorimetro_Endereco ON tbHorimetro (Endereco, id);
+-- The date-range results read one unit's rows of a range: DataLin is stored day
+-- first, so the index holds it as yyyyMMdd (NULL unless a real dd/MM/yyyy date).
+CREATE INDEX IF NOT EXISTS tbHorimetro_Unidade_Data ON tbHorimetro (Endereco, (CASE WHEN length(DataLin) = 10 AND substr(DataLin, 3, 1) = '/' AND substr(DataLin, 6, 1) = '/' AND date(substr(DataLin, 7, 4) || '-' || substr(DataLin, 4, 2) || '-' || substr(DataLin, 1, 2)) = substr(DataLin, 7, 4) || '-' || substr(DataLin, 4, 2) || '-' || substr(DataLin, 1, 2) THEN substr(DataLin, 7, 4) || substr(DataLin, 4, 2) || substr(DataLin, 1, 2) END));
 
 CREATE TABLE IF NOT EXISTS tbFalhas (
     id           INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -1,0 +1,158 @@
+// Date-range results of qm7305-cli: the figures of "Resultado" for the selected
+// units, and the spans behind the timeline, as text or CSV.
+
+#include "cli_commands.h"
+#include "core/analytics/result_csv.h"
+#include "core/analytics/results.h"
+#include "core/analytics/timeline.h"
+#include "core/station.h"
+
+#include <QLocale>
+
+namespace qm::cli {
+namespace {
+
+struct RangeArgs {
+    QString units;
+    QString from;
+    QString to;
+    bool untilNow = false;
+    QString csv;
+};
+
+bool parseRange(Context &c, RangeArgs &a, bool allowUntilNow, const char *usage)
+{
+    for (int i = 0; i < c.args.size(); ++i) {
+        const QString &w = c.args[i];
+        auto value = [&](QString &into) {
+            if (i + 1 >= c.args.size())
+                return false;
+            into = c.args[++i];
+            return true;
+        };
+        bool ok = true;
+        if (w == QLatin1String("--units"))
+            ok = value(a.units);
+        else if (w == QLatin1String("--from"))
+            ok = value(a.from);
+        else if (w == QLatin1String("--to"))
+            ok = value(a.to);
+        else if (w == QLatin1String("--csv"))
+            ok = value(a.csv);
+        else if (allowUntilNow && w == QLatin1String("--until-now"))
+            a.untilNow = true;
+        else
+            ok = false;
+        if (!ok) {
+            c.out << "Uso: " << usage << Qt::endl;
+            return false;
+        }
+    }
+    if (a.units.isEmpty()) {
+        c.out << "Uso: " << usage << Qt::endl;
+        return false;
+    }
+    return selectAddresses(c, a.units);
+}
+
+bool writeCsv(Context &c, const QString &path, const QByteArray &data)
+{
+    QString error;
+    if (!writeCsvFile(path, data, &error)) {
+        c.out << "Falha ao gravar " << path << ": " << error << Qt::endl;
+        return false;
+    }
+    c.out << "CSV gravado: " << path << Qt::endl;
+    return true;
+}
+
+const char *const kResultsUsage = "results --units 1,2 --from DD/MM/AAAA --to DD/MM/AAAA [--until-now] [--csv ARQUIVO]";
+const char *const kTimelineUsage = "timeline --units 1,2 --from DD/MM/AAAA --to DD/MM/AAAA [--csv ARQUIVO]";
+
+bool results(Context &c)
+{
+    RangeArgs a;
+    if (!parseRange(c, a, true, kResultsUsage))
+        return false;
+    Station &s = c.station;
+    const std::vector<UnitFigures> table = btResultFaixaClick(s, a.from, a.to);
+    if (table.empty())
+        return false;
+
+    QStringList header = comparisonHeader();
+    std::vector<QStringList> rows;
+    const QChar point = QLocale().decimalPoint().at(0);
+    for (const UnitFigures &u : table)
+        rows.push_back(comparisonRow(u, point));
+    if (a.untilNow) {
+        // As ticking "Ate agora" after "Resultado": the worked time closed at the present.
+        s.view.setChecked(kCheckBox3, true);
+        CheckBox3Change(s, a.from, a.to);
+        header << QStringLiteral("Trabalhado ate agora h:m") << QStringLiteral("Trabalhado ate agora 1/1000h");
+        const Notices silent{[](const QString &) {}, [](const QString &) {}};
+        for (size_t i = 0; i < table.size(); ++i) {
+            ResultTotals totals;
+            const auto T = computeWorkedTime(stationQuery(s, table[i].unit, a.from, a.to), silent, totals);
+            rows[i] << (T ? FormatHoursMinutes(*T) : QString()) << (T ? formatThousandths(*T) : QString());
+        }
+        c.out << s.view.text(kLabel20) << Qt::endl;
+    }
+    c.out << header.join(QLatin1Char(';')) << Qt::endl;
+    for (const QStringList &r : rows)
+        c.out << r.join(QLatin1Char(';')) << Qt::endl;
+
+    // Every walk of the press must have given its figures.
+    bool ok = true;
+    for (const UnitFigures &u : table)
+        ok = ok && u.worked && u.stopped && u.pieces;
+    if (!a.csv.isEmpty())
+        ok = writeCsv(c, a.csv, comparisonCsv(table)) && ok;
+    return ok;
+}
+
+bool timeline(Context &c)
+{
+    RangeArgs a;
+    if (!parseRange(c, a, false, kTimelineUsage))
+        return false;
+    Station &s = c.station;
+    std::vector<UnitTimeline> lanes;
+    const QStringList units = selectedUnits(s);
+    for (const QString &unit : units) {
+        QString error;
+        auto tl = computeTimeline(stationQuery(s, unit, a.from, a.to), &error);
+        if (!tl) {
+            c.out << "Unidade " << unit << ": " << error << Qt::endl;
+            return false;
+        }
+        tl->name = s.machines.name(unit.toInt());
+        lanes.push_back(std::move(*tl));
+    }
+    const MachineState states[] = {MachineState::Working, MachineState::Stopped, MachineState::Energized,
+                                   MachineState::SwitchedOff};
+    for (const UnitTimeline &l : lanes) {
+        c.out << "Unidade " << l.unit << " (" << l.name << "):";
+        for (MachineState st : states)
+            c.out << ' ' << stateWord(st) << ' ' << FormatHoursMinutes(l.total[size_t(st)]);
+        c.out << Qt::endl;
+        for (const StateSpan &sp : l.spans)
+            c.out << "  " << sp.start.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) << " - "
+                  << sp.end.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) << "  " << stateWord(sp.state) << ' '
+                  << FormatHoursMinutes(sp.seconds()) << Qt::endl;
+    }
+    if (!a.csv.isEmpty())
+        return writeCsv(c, a.csv, timelineCsv(lanes));
+    return true;
+}
+
+const CommandRegistration resultsCommand(
+    QStringLiteral("results"),
+    QString::fromLatin1(kResultsUsage) + QStringLiteral("  pecas e tempos por faixa de datas (tabela comparativa)"),
+    results);
+const CommandRegistration timelineCommand(QStringLiteral("timeline"),
+                                          QString::fromLatin1(kTimelineUsage)
+                                              + QStringLiteral("  intervalos de cada estado das maquinas"),
+                                          timeline);
+
+} // namespace
+} // namespace qm::cli

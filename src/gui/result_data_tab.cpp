@@ -1,0 +1,238 @@
+#include "gui/result_data_tab.h"
+
+#include "core/analytics/result_csv.h"
+#include "core/station.h"
+#include "gui/date_field.h"
+#include "gui/dialogs.h"
+#include "gui/station_host.h"
+#include "gui/timeline_view.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace qm::gui {
+
+namespace {
+
+QLineEdit *resultField(const QString &name)
+{
+    auto *e = new QLineEdit;
+    e->setObjectName(name);
+    e->setReadOnly(true);
+    e->setMaximumWidth(110);
+    return e;
+}
+
+QLabel *caption(const QString &text, const QString &name = {})
+{
+    auto *l = new QLabel(text);
+    if (!name.isEmpty())
+        l->setObjectName(name);
+    return l;
+}
+
+} // namespace
+
+ResultDataTab::ResultDataTab(StationHost &host, QWidget *parent) : QWidget(parent), host_(host)
+{
+    setObjectName(QStringLiteral("ResultDataTab"));
+    auto *g = new QGridLayout;
+    g->addWidget(caption(QStringLiteral("Invervalo Data->")), 0, 0);
+    g->addWidget(caption(QStringLiteral("Data Inicial")), 0, 1);
+    from_ = new DateField(QDate::currentDate());
+    to_ = new DateField(QDate::currentDate());
+    from_->setObjectName(kDtEditIni);
+    to_->setObjectName(kDtEditFim);
+    g->addWidget(from_, 1, 1);
+    g->addWidget(caption(QStringLiteral("Data Final")), 0, 2);
+    g->addWidget(to_, 1, 2);
+    untilNow_ = new QCheckBox;
+    untilNow_->setObjectName(kCheckBox3);
+    g->addWidget(untilNow_, 1, 3);
+    g->addWidget(caption(kUntilNow, kLabel20), 0, 3);
+    auto *result = new QPushButton(QStringLiteral("Resultado"));
+    result->setObjectName(QStringLiteral("btResultFaixa"));
+    result->setToolTip(kResultHint);
+    auto *pieces = new QPushButton(QStringLiteral("Total Pecas"));
+    pieces->setObjectName(QStringLiteral("Button19"));
+    g->addWidget(result, 2, 0);
+    g->addWidget(pieces, 2, 1);
+    g->addWidget(caption(QStringLiteral("1/1000h")), 3, 1);
+    g->addWidget(caption(QStringLiteral("h:m")), 3, 2);
+    const struct {
+        const char *row;
+        const QString &thousandths, &sexa;
+    } rows[] = {{"T.Trabalhado", kTeTrabalhado, kTeTrabalhoSexa},
+                {"T.Parado", kTeParado, kTeParadoSexa},
+                {"T. Energizado", kTeEnergizado, kTeEnergizadoSexa},
+                {"T.Desligado", kTeTDesligado, kTeTDesligadoSexa}};
+    int r = 4;
+    for (const auto &row : rows) {
+        g->addWidget(caption(QString::fromLatin1(row.row)), r, 0);
+        g->addWidget(resultField(row.thousandths), r, 1);
+        g->addWidget(resultField(row.sexa), r, 2);
+        ++r;
+    }
+    g->addWidget(caption(QStringLiteral("Pecas")), r, 0);
+    g->addWidget(resultField(kTePecas), r, 1);
+    g->setColumnStretch(4, 1);
+
+    // Beyond the figures of one machine: every selected machine side by side,
+    // and their states along the range.
+    table_ = new QTableWidget(0, int(comparisonHeader().size()));
+    table_->setObjectName(QStringLiteral("tbComparativo"));
+    table_->setHorizontalHeaderLabels(comparisonHeader());
+    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->verticalHeader()->setVisible(false);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    timeline_ = new TimelineView;
+    exportTable_ = new QPushButton(QStringLiteral("Exportar Tabela CSV"));
+    exportTable_->setObjectName(QStringLiteral("btExportaTabela"));
+    exportTimeline_ = new QPushButton(QStringLiteral("Exportar Linha do Tempo CSV"));
+    exportTimeline_->setObjectName(QStringLiteral("btExportaLinha"));
+    exportTable_->setEnabled(false);
+    exportTimeline_->setEnabled(false);
+    auto *exports = new QHBoxLayout;
+    exports->addWidget(exportTable_);
+    exports->addWidget(exportTimeline_);
+    exports->addStretch(1);
+
+    auto *split = new QSplitter(Qt::Vertical);
+    split->addWidget(table_);
+    split->addWidget(timeline_);
+
+    auto *top = new QVBoxLayout(this);
+    top->addLayout(g);
+    top->addLayout(exports);
+    top->addWidget(split, 1);
+
+    connect(result, &QPushButton::clicked, this, &ResultDataTab::btResultFaixaClick);
+    connect(pieces, &QPushButton::clicked, this, &ResultDataTab::Button19Click);
+    connect(untilNow_, &QCheckBox::clicked, this, &ResultDataTab::CheckBox3Change);
+    connect(exportTable_, &QPushButton::clicked, this, &ResultDataTab::btExportaTabelaClick);
+    connect(exportTimeline_, &QPushButton::clicked, this, &ResultDataTab::btExportaLinhaClick);
+}
+
+QString ResultDataTab::fromText() const
+{
+    return from_->text();
+}
+QString ResultDataTab::toText() const
+{
+    return to_->text();
+}
+
+void ResultDataTab::btResultFaixaClick()
+{
+    const QString from = fromText();
+    const QString to = toText();
+    QPointer<ResultDataTab> self(this);
+    host_.run([self, from, to](Station &s) {
+        std::vector<UnitFigures> table = qm::btResultFaixaClick(s, from, to);
+        std::vector<UnitTimeline> lanes;
+        for (const UnitFigures &u : table) {
+            if (auto tl = computeTimeline(stationQuery(s, u.unit, from, to))) {
+                tl->name = u.name;
+                lanes.push_back(std::move(*tl));
+            }
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, table = std::move(table), lanes = std::move(lanes)]() mutable {
+                if (self)
+                    self->showResults(table, std::move(lanes));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ResultDataTab::Button19Click()
+{
+    const QString from = fromText();
+    const QString to = toText();
+    host_.run([from, to](Station &s) { qm::Button19Click(s, from, to); });
+}
+
+void ResultDataTab::CheckBox3Change(bool on)
+{
+    const QString from = fromText();
+    const QString to = toText();
+    host_.run([on, from, to](Station &s) {
+        s.view.setChecked(kCheckBox3, on);
+        qm::CheckBox3Change(s, from, to);
+    });
+}
+
+void ResultDataTab::showResults(const std::vector<UnitFigures> &table, std::vector<UnitTimeline> lanes)
+{
+    if (table.empty())
+        return; // nothing selected: the fields and the table keep what they showed
+    figures_ = table;
+    const QChar point = QLocale().decimalPoint().at(0);
+    table_->setRowCount(int(table.size()));
+    for (int r = 0; r < int(table.size()); ++r) {
+        const QStringList cells = comparisonRow(table[size_t(r)], point);
+        for (int c = 0; c < cells.size(); ++c) {
+            auto *item = new QTableWidgetItem(cells[c]);
+            if (c >= 2 && c <= 11)
+                item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (c == 12 && table[size_t(r)].stopped)
+                item->setBackground(QColor::fromString(stateColor(table[size_t(r)].stopped->last)));
+            table_->setItem(r, c, item);
+        }
+    }
+    timeline_->setLanes(std::move(lanes));
+    exportTable_->setEnabled(true);
+    exportTimeline_->setEnabled(!timeline_->lanes().empty());
+    emit resultsShown();
+}
+
+QString ResultDataTab::askPath(const QString &suggestion)
+{
+    return QFileDialog::getSaveFileName(this, kExportTitle, suggestion, QStringLiteral("CSV (*.csv)"));
+}
+
+bool ResultDataTab::exportTable(const QString &path)
+{
+    QString error;
+    if (writeCsvFile(path, comparisonCsv(figures_), &error))
+        return true;
+    host_.dialogs().message(QStringLiteral("Nao foi possivel gravar %1: %2").arg(path, error));
+    return false;
+}
+
+bool ResultDataTab::exportTimeline(const QString &path)
+{
+    QString error;
+    if (writeCsvFile(path, timelineCsv(timeline_->lanes()), &error))
+        return true;
+    host_.dialogs().message(QStringLiteral("Nao foi possivel gravar %1: %2").arg(path, error));
+    return false;
+}
+
+void ResultDataTab::btExportaTabelaClick()
+{
+    const QString path = askPath(QStringLiteral("resultado.csv"));
+    if (!path.isEmpty())
+        exportTable(path);
+}
+
+void ResultDataTab::btExportaLinhaClick()
+{
+    const QString path = askPath(QStringLiteral("linha_do_tempo.csv"));
+    if (!path.isEmpty())
+        exportTimeline(path);
+}
+
+} // namespace qm::gui

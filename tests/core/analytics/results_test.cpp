@@ -1,0 +1,468 @@
+// Date-range results from the stored events: the walks, their messages and
+// what they show, on fixtures of a handful of rows.
+
+#include "core/analytics/result_csv.h"
+#include "core/analytics/results.h"
+#include "core/analytics/timeline.h"
+#include "support/sim_station.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QSqlQuery>
+
+namespace qm::test {
+namespace {
+
+struct Row {
+    const char *unit;
+    const char *date; // DataLin; nullptr for NULL
+    const char *kind; // "Hon", "Hoff", "HLinOn", "HLinOff"
+    const char *time;
+    qint64 count = 0;
+};
+
+class ResultsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        ASSERT_TRUE(sim.station.events.open(sim.station.dir.databasePath()));
+        sim.select({1});
+        sim.clock.setWallTime(QDateTime(QDate(2030, 1, 1), QTime(9, 0)));
+    }
+    void TearDown() override { QLocale::setDefault(QLocale::system()); }
+
+    void add(std::initializer_list<Row> rows)
+    {
+        QSqlQuery q(sim.station.events.connection());
+        for (const Row &r : rows) {
+            ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO tbHorimetro (Endereco, NomeServo, Contador, DataLin, %1) "
+                                                 "VALUES (?, 'M', ?, ?, ?)")
+                                      .arg(QLatin1String(r.kind))));
+            q.addBindValue(QString::fromLatin1(r.unit));
+            q.addBindValue(r.count);
+            q.addBindValue(r.date ? QVariant(QString::fromLatin1(r.date)) : QVariant(QMetaType(QMetaType::QString)));
+            q.addBindValue(QString::fromLatin1(r.time));
+            ASSERT_TRUE(q.exec());
+        }
+    }
+
+    std::vector<UnitFigures> press(const char *from, const char *to)
+    {
+        return btResultFaixaClick(sim.station, QString::fromLatin1(from), QString::fromLatin1(to));
+    }
+    QString text(const QString &name) const { return sim.station.view.text(name); }
+    // The tab's figures: worked, stopped, energized, switched off, each as h:m and thousandths.
+    QStringList figures() const
+    {
+        return {text(kTeTrabalhoSexa),   text(kTeTrabalhado), text(kTeParadoSexa),     text(kTeParado),
+                text(kTeEnergizadoSexa), text(kTeEnergizado), text(kTeTDesligadoSexa), text(kTeTDesligado)};
+    }
+
+    SimStation sim;
+};
+
+TEST_F(ResultsTest, WorkedTimeCases)
+{
+    struct Case {
+        const char *name;
+        std::vector<Row> rows;
+        const char *from, *to;
+        QString worked, workedSexa;
+    };
+    const std::vector<Case> cases = {
+        // Whole seconds: four hours are 4:00, never 3:59.
+        {"on then off",
+         {{"1", "10/06/2024", "Hon", "08:00:00"}, {"1", "10/06/2024", "Hoff", "12:00:00"}},
+         "10/06/2024",
+         "10/06/2024",
+         "4.000",
+         "4:00"},
+        {"first event a stop counts from midnight",
+         {{"1", "10/06/2024", "Hoff", "02:00:00"},
+          {"1", "10/06/2024", "Hon", "03:00:00"},
+          {"1", "10/06/2024", "Hoff", "05:00:00"}},
+         "10/06/2024",
+         "10/06/2024",
+         "4.000",
+         "4:00"},
+        {"open start works until midnight",
+         {{"1", "10/06/2024", "Hon", "18:00:00"}},
+         "10/06/2024",
+         "10/06/2024",
+         "6.000",
+         "6:00"},
+        {"a closing row without a stop counts whole days",
+         {{"1", "10/06/2024", "Hon", "08:00:00"},
+          {"1", "12/06/2024", "HLinOn", "07:00:00"},
+          {"1", "12/06/2024", "Hon", "09:00:00"},
+          {"1", "12/06/2024", "Hoff", "10:00:00"}},
+         "10/06/2024",
+         "12/06/2024",
+         "49.000",
+         "49:00"},
+        // A stop before its start on the same day is added as it is.
+        {"negative span",
+         {{"1", "10/06/2024", "Hon", "12:00:00"}, {"1", "10/06/2024", "Hoff", "10:30:00"}},
+         "10/06/2024",
+         "10/06/2024",
+         "-1.500",
+         "-1:-30"},
+        {"no row of the unit", {{"2", "10/06/2024", "Hon", "08:00:00"}}, "10/06/2024", "10/06/2024", "0.000", "0:00"},
+        {"rows out of the range",
+         {{"1", "09/06/2024", "Hon", "08:00:00"}, {"1", "11/06/2024", "Hoff", "09:00:00"}},
+         "10/06/2024",
+         "10/06/2024",
+         "0.000",
+         "0:00"},
+        // The closing row dated after the range ends the walk: the start runs to midnight.
+        {"closing row after the range",
+         {{"1", "10/06/2024", "Hon", "20:00:00"}, {"1", "11/06/2024", "Hoff", "01:00:00"}},
+         "10/06/2024",
+         "10/06/2024",
+         "4.000",
+         "4:00"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSqlQuery(sim.station.events.connection()).exec(QStringLiteral("DELETE FROM tbHorimetro"));
+        for (const Row &r : c.rows)
+            add({r});
+        press(c.from, c.to);
+        EXPECT_EQ(text(kTeTrabalhado), c.worked);
+        EXPECT_EQ(text(kTeTrabalhoSexa), c.workedSexa);
+        EXPECT_TRUE(sim.op.shown.empty());
+    }
+}
+
+// Collections append unit by unit: a unit's start of one collection is followed
+// in the table by another unit's rows. Closing it with the next row of the table
+// would give 12 h here (the other unit's start closes nothing, then the stop
+// replaces the total); its own next row gives the 4 h it worked.
+TEST_F(ResultsTest, StartClosesWithTheUnitsOwnNextRow)
+{
+    add({{"1", "10/06/2024", "Hon", "08:00:00"},
+         {"2", "10/06/2024", "Hon", "09:00:00"},
+         {"2", "10/06/2024", "Hoff", "10:00:00"},
+         {"1", "10/06/2024", "Hoff", "12:00:00"}});
+    press("10/06/2024", "10/06/2024");
+    EXPECT_EQ(text(kTeTrabalhado), QStringLiteral("4.000"));
+}
+
+// The rows of a range are read through the index on the stored date form;
+// rows of the unit whose date is written otherwise are read too, and a start
+// among them still closes with the unit's next row.
+TEST_F(ResultsTest, DatesWrittenOtherwiseAreStillRead)
+{
+    add({{"1", "08/06/2024", "HLinOn", "05:00:00", 1},
+         {"1", "08/06/2024", "Hon", "06:00:00", 2},
+         {"1", "08/06/2024", "Hoff", "07:00:00", 3},
+         {"1", "9/6/2024", "Hon", "08:00:00", 4},     // typed by hand
+         {"1", "09/06/2024 ", "Hoff", "10:00:00", 5}, // a trailing blank
+         {"2", "09/06/2024", "Hoff", "11:00:00", 9}});
+    press("07/06/2024", "10/06/2024");
+    EXPECT_EQ(text(kTeTrabalhado), QStringLiteral("3.000"));
+    EXPECT_EQ(text(kTePecas), QStringLiteral("5"));
+    EXPECT_TRUE(sim.op.shown.empty());
+}
+
+TEST_F(ResultsTest, OneDayOfEventsFillsEveryField)
+{
+    add({{"1", "14/12/2024", "HLinOn", "07:00:00", 3},
+         {"1", "14/12/2024", "Hon", "07:10:00", 3},
+         {"1", "14/12/2024", "Hoff", "12:00:00", 7},
+         {"1", "14/12/2024", "Hon", "13:00:00", 7},
+         {"1", "14/12/2024", "Hoff", "17:00:00", 12},
+         {"1", "14/12/2024", "HLinOff", "17:30:00", 12}});
+    const auto table = press("14/12/2024", "14/12/2024");
+    EXPECT_EQ(figures(), (QStringList{"8:50", "8.833", "1:40", "1.667", "10:30", "10.500", "13:30", "13.500"}));
+    EXPECT_EQ(text(kEdit1), QStringLiteral("14/12/2024  17:30:00 Desligado"));
+    EXPECT_EQ(sim.station.view.color(kEdit1), QStringLiteral("#808080"));
+    EXPECT_EQ(text(kLabel1), QStringLiteral("Estado do Servo em:"));
+    // The piece walk runs last: its count and caption stand in the second line.
+    EXPECT_EQ(text(kLabel2), QStringLiteral(" Total Pecas"));
+    EXPECT_EQ(text(kEdit2), QStringLiteral("12"));
+    EXPECT_EQ(text(kTePecas), QStringLiteral("12"));
+    EXPECT_EQ(text(kLabel3), QStringLiteral("Endereco do Servo"));
+    EXPECT_EQ(text(kLabel20), kUntilNow);
+    EXPECT_TRUE(sim.op.shown.empty());
+
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(comparisonRow(table[0], QLatin1Char(',')),
+              (QStringList{"1", sim.station.machines.name(1), "12", "8:50", "8,833", "1:40", "1,667", "10:30", "10,500",
+                           "13:30", "13,500", "84,1", "Desligado", "14/12/2024 17:30:00"}));
+}
+
+TEST_F(ResultsTest, StoppedTimeCases)
+{
+    struct Case {
+        const char *name;
+        std::vector<Row> rows;
+        QString stopped;
+        QString edit1;
+        QString color;
+    };
+    const std::vector<Case> cases = {
+        {"first event a start: stopped since midnight",
+         {{"1", "10/06/2024", "Hon", "06:00:00"},
+          {"1", "10/06/2024", "Hoff", "06:00:00"},
+          {"1", "10/06/2024", "HLinOff", "06:00:00"}},
+         "6:00",
+         "10/06/2024  06:00:00 Desligado",
+         "#808080"},
+        {"last event a stop: stopped until midnight",
+         {{"1", "10/06/2024", "HLinOn", "07:00:00"}, {"1", "10/06/2024", "Hoff", "20:00:00"}},
+         "4:00",
+         "10/06/2024  20:00:00 Parado",
+         "#ff0000"},
+        {"a power loss while working closes no stop",
+         {{"1", "10/06/2024", "Hoff", "12:00:00"},
+          {"1", "10/06/2024", "Hon", "13:00:00"},
+          {"1", "10/06/2024", "HLinOff", "15:00:00"}},
+         "1:00",
+         "10/06/2024  15:00:00 Desligado",
+         "#808080"},
+        {"last event a start",
+         {{"1", "10/06/2024", "HLinOn", "07:00:00"}, {"1", "10/06/2024", "Hon", "07:30:00"}},
+         "0:30",
+         "10/06/2024  07:30:00 Trabalhando",
+         "#00ff00"},
+        {"last event power on",
+         {{"1", "10/06/2024", "HLinOn", "07:00:00"}},
+         "0:00",
+         "10/06/2024  07:00:00 Energizado",
+         "#ffff00"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSqlQuery(sim.station.events.connection()).exec(QStringLiteral("DELETE FROM tbHorimetro"));
+        for (const Row &r : c.rows)
+            add({r});
+        press("10/06/2024", "10/06/2024");
+        EXPECT_EQ(text(kTeParadoSexa), c.stopped);
+        EXPECT_EQ(text(kEdit1), c.edit1);
+        EXPECT_EQ(sim.station.view.color(kEdit1), c.color);
+    }
+}
+
+TEST_F(ResultsTest, NoEventsInTheRange)
+{
+    sim.station.view.setText(kEdit1, QStringLiteral("antes"));
+    add({{"1", "01/06/2024", "Hon", "08:00:00", 5}});
+    press("10/06/2024", "12/06/2024");
+    EXPECT_EQ(figures(), (QStringList{"0:00", "0.000", "0:00", "0.000", "0:00", "0.000", "72:00", "72.000"}));
+    // The state line keeps its text; the piece walk writes its two notices.
+    EXPECT_EQ(text(kEdit1), kNoMachineOrRange);
+    EXPECT_EQ(text(kEdit2), kNotOperated);
+    EXPECT_EQ(text(kTePecas), QString());
+    EXPECT_EQ(sim.station.view.color(kEdit1), QString());
+}
+
+TEST_F(ResultsTest, PieceTotalIsTheCountAtTheLastEvent)
+{
+    add({{"1", "10/06/2024", "Hon", "08:00:00", 10},
+         {"1", "10/06/2024", "Hoff", "09:00:00", 12},
+         {"1", "11/06/2024", "Hon", "08:00:00", 15}});
+    Button19Click(sim.station, QStringLiteral("10/06/2024"), QStringLiteral("11/06/2024"));
+    EXPECT_EQ(text(kTePecas), QStringLiteral("15"));
+    EXPECT_EQ(text(kEdit2), QStringLiteral("15"));
+    EXPECT_EQ(text(kLabel2), QStringLiteral(" Total Pecas"));
+}
+
+TEST_F(ResultsTest, BrazilianDecimalComma)
+{
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    add({{"1", "10/06/2024", "Hon", "08:00:00"}, {"1", "10/06/2024", "Hoff", "12:20:00"}});
+    ResultTotals totals;
+    WorkedTime(sim.station, QStringLiteral("10/06/2024"), QStringLiteral("10/06/2024"), totals);
+    EXPECT_EQ(text(kTeTrabalhado), QStringLiteral("4,333"));
+    EXPECT_EQ(text(kEdit2), QStringLiteral("4,333horas"));
+    EXPECT_EQ(text(kLabel2), QStringLiteral("Total Trabalhado 1/1000 h"));
+    EXPECT_EQ(text(kTeTrabalhoSexa), QStringLiteral("4:20"));
+}
+
+TEST_F(ResultsTest, UntilNowClosesTheOpenStartAtThePresent)
+{
+    add({{"1", "10/06/2024", "Hon", "18:00:00"}});
+    sim.clock.setWallTime(QDateTime(QDate(2024, 6, 10), QTime(20, 0)));
+    sim.station.view.setChecked(kCheckBox3, true);
+    CheckBox3Change(sim.station, QStringLiteral("10/06/2024"), QStringLiteral("10/06/2024"));
+    EXPECT_EQ(text(kTeTrabalhado), QStringLiteral("2.000"));
+    EXPECT_EQ(text(kLabel20), QStringLiteral("Ate 10/06/2024 20:00:00"));
+
+    // "Resultado" clears the switch first and computes without it.
+    press("10/06/2024", "10/06/2024");
+    EXPECT_FALSE(sim.station.view.checked(kCheckBox3));
+    EXPECT_EQ(text(kLabel20), kUntilNow);
+    EXPECT_EQ(text(kTeTrabalhado), QStringLiteral("6.000"));
+
+    // At midnight the caption leaves the time out.
+    sim.clock.setWallTime(QDateTime(QDate(2024, 6, 11), QTime(0, 0)));
+    sim.station.view.setChecked(kCheckBox3, true);
+    CheckBox3Change(sim.station, QStringLiteral("10/06/2024"), QStringLiteral("10/06/2024"));
+    EXPECT_EQ(text(kLabel20), QStringLiteral("Ate 11/06/2024"));
+}
+
+TEST_F(ResultsTest, MessagesAndWhatSurvivesThem)
+{
+    struct Case {
+        const char *name;
+        bool select;
+        const char *from, *to;
+        QStringList messages;
+    };
+    const std::vector<Case> cases = {
+        {"nothing selected", false, "10/06/2024", "10/06/2024", {kW005}},
+        {"no start date", true, "", "10/06/2024", {kW063, kW065, kW061}},
+        {"no end date", true, "10/06/2024", "", {kW064, kW066, kW062}},
+        {"dates that do not convert", true, "31/02/2024", "10/06/2024", {kE060, kE061, kE058}},
+        {"month first", true, "06/30/2024", "10/06/2024", {kE060, kE061, kE058}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.op.clear();
+        sim.select(c.select ? std::initializer_list<int>{1} : std::initializer_list<int>{});
+        sim.station.view.setText(kTeTrabalhado, QStringLiteral("x"));
+        sim.station.view.setText(kTeParado, QStringLiteral("x"));
+        sim.station.view.setText(kTePecas, QStringLiteral("x"));
+        press(c.from, c.to);
+        EXPECT_EQ(sim.op.messages(), c.messages);
+        const QString cleared = c.select ? QString() : QStringLiteral("x");
+        EXPECT_EQ(text(kTeTrabalhado), cleared);
+        EXPECT_EQ(text(kTeParado), cleared);
+        EXPECT_EQ(text(kTePecas), cleared);
+    }
+    sim.op.clear();
+    sim.select({});
+    Button19Click(sim.station, QStringLiteral("10/06/2024"), QStringLiteral("10/06/2024"));
+    EXPECT_EQ(sim.op.messages(), QStringList{kW047Pieces});
+}
+
+TEST_F(ResultsTest, BadRowsAreReportedAndPassedOver)
+{
+    add({{"1", "10/06/2024", "Hon", "08:00:00", 4},
+         {"1", "10/06/2024", "Hoff", "25:00:00", 5}, // no such time: the span counts zero
+         {"1", "xx/06/2024", "Hon", "09:00:00", 6},  // no such date: the row is passed over
+         {"1", nullptr, "Hon", "09:00:00", 7},       // no date at all: passed over silently
+         {"1", "10/06/2024", "HLinOff", "18:00:00", 8}});
+    press("10/06/2024", "10/06/2024");
+    // Each of the three walks reports the row without a date; the worked walk
+    // and the stopped walk each meet the span without a time.
+    EXPECT_EQ(sim.op.messages(), (QStringList{kE065, kE064, kE064, kE065, kE064}));
+    EXPECT_EQ(text(kTeTrabalhado), QStringLiteral("0.000"));
+    EXPECT_EQ(text(kTePecas), QStringLiteral("8"));
+}
+
+TEST_F(ResultsTest, OpenStartWithoutItsTimeStopsTheWorkedTime)
+{
+    // A start closed by a power loss stays open; the next row is no start, so
+    // the day's rest cannot be taken from its (empty) start time.
+    add({{"1", "10/06/2024", "Hon", "08:00:00"},
+         {"1", "10/06/2024", "HLinOff", "10:00:00"},
+         {"1", "10/06/2024", "HLinOn", "11:00:00"}});
+    sim.station.view.setText(kTeTrabalhado, QStringLiteral("x"));
+    ResultTotals totals;
+    WorkedTime(sim.station, QStringLiteral("10/06/2024"), QStringLiteral("10/06/2024"), totals);
+    EXPECT_EQ(sim.op.messages(), QStringList{kE060A});
+    EXPECT_EQ(text(kTeTrabalhado), QString());
+}
+
+TEST_F(ResultsTest, MissingDatabaseFile)
+{
+    sim.station.config.databasePath = sim.tmp.filePath(QStringLiteral("nao_existe.sqlite"));
+    sim.station.events.close();
+    press("10/06/2024", "10/06/2024");
+    ASSERT_EQ(sim.op.shown.size(), 3u);
+    EXPECT_EQ(sim.op.shown[0].kind, QStringLiteral("error"));
+    EXPECT_EQ(sim.op.messages(), (QStringList{kE062, kE056}));
+}
+
+TEST_F(ResultsTest, SeveralMachinesShowTheFirstAndCompareAll)
+{
+    add({{"2", "10/06/2024", "Hon", "08:00:00", 1},
+         {"2", "10/06/2024", "Hoff", "09:00:00", 2},
+         {"3", "10/06/2024", "Hon", "08:00:00", 3},
+         {"3", "10/06/2024", "Hoff", "11:00:00", 4}});
+    sim.select({2, 3});
+    const auto table = press("10/06/2024", "10/06/2024");
+    EXPECT_EQ(text(kTeTrabalhado), QStringLiteral("1.000"));
+    EXPECT_EQ(text(kEdit3), QStringLiteral("2"));
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[0].unit, QStringLiteral("2"));
+    EXPECT_EQ(table[1].unit, QStringLiteral("3"));
+    EXPECT_EQ(table[1].worked, 3 * 3600);
+    EXPECT_EQ(table[1].pieces->last, QStringLiteral("4"));
+}
+
+TEST_F(ResultsTest, TimelineSpansAndCsv)
+{
+    add({{"1", "10/06/2024", "HLinOn", "07:00:00"},
+         {"1", "10/06/2024", "Hon", "07:10:00"},
+         {"1", "10/06/2024", "Hoff", "12:00:00"},
+         {"1", "10/06/2024", "HLinOff", "17:30:00"}});
+    RangeQuery q =
+        stationQuery(sim.station, QStringLiteral("1"), QStringLiteral("10/06/2024"), QStringLiteral("10/06/2024"));
+    const auto tl = computeTimeline(q);
+    ASSERT_TRUE(tl);
+    ASSERT_EQ(tl->spans.size(), 5u);
+    EXPECT_EQ(tl->spans[0].state, MachineState::SwitchedOff);
+    EXPECT_EQ(tl->spans[2].state, MachineState::Working);
+    EXPECT_EQ(tl->spans[2].seconds(), 4 * 3600 + 50 * 60);
+    EXPECT_EQ(tl->total[size_t(MachineState::SwitchedOff)], 7 * 3600 + 6 * 3600 + 30 * 60);
+    EXPECT_EQ(tl->total[size_t(MachineState::Stopped)], 5 * 3600 + 30 * 60);
+
+    const QByteArray csv = timelineCsv({*tl});
+    const QList<QByteArray> lines = csv.split('\n');
+    EXPECT_EQ(lines[0], QByteArray("\xEF\xBB\xBF"
+                                   "Endereco;Maquina;Estado;Inicio;Fim;Duracao h:m;Duracao 1/1000h\r"));
+    EXPECT_EQ(lines[3], QByteArray("1;;Trabalhando;10/06/2024 07:10:00;10/06/2024 12:00:00;4:50;4,833\r"));
+
+    const QString path = sim.tmp.filePath(QStringLiteral("linha.csv"));
+    ASSERT_TRUE(writeCsvFile(path, csv));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), csv);
+    EXPECT_FALSE(writeCsvFile(sim.tmp.filePath(QStringLiteral("nao/existe/linha.csv")), csv));
+}
+
+TEST(ResultsIndex, RangeReadsUseTheIndexAndOlderFilesGetIt)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("antigo.sqlite"));
+    // A file of an earlier version: the event table without the range index.
+    QFile schema(QStringLiteral(QM_SCHEMA_PATH));
+    ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
+    QString sql = QString::fromUtf8(schema.readAll());
+    const qsizetype at = sql.indexOf(QStringLiteral("CREATE INDEX IF NOT EXISTS tbHorimetro_Unidade_Data"));
+    ASSERT_GT(at, 0);
+    sql.remove(at, sql.indexOf(QLatin1Char('\n'), at) - at);
+    ASSERT_TRUE(Database::createFromSchema(path, sql));
+
+    EventTable events;
+    ASSERT_TRUE(events.open(path));
+    QSqlQuery q(events.connection());
+    ASSERT_TRUE(q.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM tbHorimetro WHERE Endereco = '1' AND %1 "
+                                      "BETWEEN '20240601' AND '20240630'")
+                           .arg(kDataLinKeySql)));
+    QString plan;
+    while (q.next())
+        plan += q.value(3).toString();
+    EXPECT_TRUE(plan.contains(QStringLiteral("USING INDEX tbHorimetro_Unidade_Data (Endereco=? AND <expr>>? AND "
+                                             "<expr><?)")))
+        << plan.toStdString();
+}
+
+TEST(ResultsFormat, HoursMinutesAndDates)
+{
+    EXPECT_EQ(FormatHoursMinutes(5400), QStringLiteral("1:30"));
+    EXPECT_EQ(FormatHoursMinutes(900), QStringLiteral("0:15"));
+    EXPECT_EQ(FormatHoursMinutes(36 * 3600 + 59 * 60 + 56), QStringLiteral("36:59"));
+    EXPECT_EQ(parseDayFirstDate(QStringLiteral("07/03/2017")), QDate(2017, 3, 7));
+    EXPECT_EQ(parseDayFirstDate(QStringLiteral("7/3/2017")), QDate(2017, 3, 7));
+    EXPECT_FALSE(parseDayFirstDate(QStringLiteral("2017-03-07")));
+    EXPECT_EQ(parseTimeOfDay(QStringLiteral("14:30:05")), 14 * 3600 + 30 * 60 + 5);
+    EXPECT_FALSE(parseTimeOfDay(QStringLiteral("14:63:05")));
+}
+
+} // namespace
+} // namespace qm::test
