@@ -1,5 +1,6 @@
 // qm7305-cli: the device operations without a window, for scripts and checks.
 
+#include "core/common/regional.h"
 #include "cli_operator.h"
 #include "cli_commands.h"
 #include "core/settings/startup.h"
@@ -138,6 +139,7 @@ private:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    useRegionalLocale();
     Options o;
     if (!parse(app.arguments(), o)) {
         // Asked for, the help is the answer: standard output and success.

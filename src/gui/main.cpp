@@ -1,5 +1,6 @@
 // qm7305: the desktop program.
 
+#include "core/common/regional.h"
 #include "core/common/clock.h"
 #include "core/store/work_dir_setup.h"
 #include "gui/program.h"
@@ -18,6 +19,7 @@ using namespace qm;
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    useRegionalLocale();
     gui::installTranslations(app);
     const auto options = gui::parseOptions(app.arguments());
     if (!options) {

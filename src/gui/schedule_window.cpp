@@ -123,7 +123,7 @@ ScheduleWindow::ScheduleWindow(StationHost &host, QWidget *mainWindow)
                                     "\"Inicio\"."));
     date_ = new QDateEdit(QDate::currentDate());
     date_->setObjectName(QStringLiteral("DtDataColeta"));
-    date_->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
+    date_->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
     auto *periodGrid = new QGridLayout;
     periodGrid->addWidget(lists_[4], 0, 0, 6, 1);
     const std::pair<const char *, QWidget *> rows[] = {{"Data da Coleta", date_},
@@ -255,7 +255,7 @@ void ScheduleWindow::showSchedule()
     }
     period_->setText(schedule_.period);
     end_->setText(schedule_.end);
-    const QDate d = QLocale::system().toDate(schedule_.date, QLocale::ShortFormat);
+    const QDate d = QLocale().toDate(schedule_.date, QLocale::ShortFormat);
     if (d.isValid())
         date_->setDate(d);
     reset_->setChecked(schedule_.resetCounters);

@@ -1,5 +1,6 @@
 // The GUI tests run on the offscreen platform with Qt's own pt_BR texts.
 
+#include "core/common/regional.h"
 #include "gui/program.h"
 
 #include <QApplication>
@@ -28,6 +29,7 @@ int main(int argc, char **argv)
     defaultHandler = qInstallMessageHandler(quietPlatform);
     QApplication app(argc, argv);
     qm::gui::installTranslations(app);
+    qm::useRegionalLocale();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -13,15 +13,7 @@ QLocale regionalLocale(const QLocale &system)
     return system;
 }
 
-namespace {
-
-const QLocale &locale()
-{
-    static const QLocale l = regionalLocale(QLocale::system());
-    return l;
-}
-
-} // namespace
+void useRegionalLocale() { QLocale::setDefault(regionalLocale(QLocale::system())); }
 
 QString regionalTimeFormat(const QLocale &l)
 {
@@ -31,12 +23,19 @@ QString regionalTimeFormat(const QLocale &l)
     return f.trimmed();
 }
 
-QString regionalDate(const QDate &d) { return locale().toString(d, QLocale::ShortFormat); }
+QString regionalDate(const QDate &d) { return QLocale().toString(d, QLocale::ShortFormat); }
 
 QString regionalTime(const QTime &t)
 {
-    static const QString format = regionalTimeFormat(locale());
-    return locale().toString(t, format);
+    // Rows are written by the thousand: the format is worked out once per locale.
+    thread_local QString name;
+    thread_local QString format;
+    const QLocale l;
+    if (l.name() != name || format.isEmpty()) {
+        name = l.name();
+        format = regionalTimeFormat(l);
+    }
+    return l.toString(t, format);
 }
 
 QString regionalDateTime(const QDateTime &dt)
@@ -44,6 +43,6 @@ QString regionalDateTime(const QDateTime &dt)
     return regionalDate(dt.date()) + QLatin1Char(' ') + regionalTime(dt.time());
 }
 
-QChar regionalDecimalPoint() { return locale().decimalPoint().at(0); }
+QChar regionalDecimalPoint() { return QLocale().decimalPoint().at(0); }
 
 } // namespace qm

@@ -12,6 +12,9 @@ namespace qm {
 // The locale whose formats the program writes: `system`, or Brazilian
 // Portuguese where `system` is C or POSIX.
 QLocale regionalLocale(const QLocale &system);
+// Makes the regional locale the default one (QLocale()), as each program does
+// at its start; the functions below write in the default locale.
+void useRegionalLocale();
 // The long time format of `l` without its time-zone name.
 QString regionalTimeFormat(const QLocale &l);
 

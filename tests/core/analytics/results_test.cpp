@@ -1,6 +1,7 @@
 // Date-range results from the stored events: the walks, their messages and
 // what they show, on fixtures of a handful of rows.
 
+#include "core/common/regional.h"
 #include "core/analytics/result_csv.h"
 #include "core/analytics/results.h"
 #include "core/analytics/timeline.h"
@@ -30,7 +31,7 @@ protected:
         sim.select({1});
         sim.clock.setWallTime(QDateTime(QDate(2030, 1, 1), QTime(9, 0)));
     }
-    void TearDown() override { QLocale::setDefault(QLocale::system()); }
+    void TearDown() override { useRegionalLocale(); }
 
     void add(std::initializer_list<Row> rows)
     {
