@@ -1,0 +1,114 @@
+#include "gui/admin_tab.h"
+
+#include "core/device/logger_ops.h"
+#include "core/settings/machine_edit.h"
+#include "core/station.h"
+#include "gui/tab_widgets.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QVBoxLayout>
+
+namespace qm::gui {
+
+AdminTab::AdminTab(StationHost &host, QWidget *parent) : QWidget(parent), host_(host)
+{
+    setObjectName(QStringLiteral("Admin"));
+    auto *g = new QGridLayout(this);
+    auto *b17 = button("Button17", QStringLiteral("Abrir Coleta Turnos"),
+                       QStringLiteral("Programar horarios de coleta automatica\npor turno ou periodo."));
+    g->addWidget(b17, 0, 0);
+    connect(b17, &QPushButton::clicked, this, &AdminTab::Button17Click);
+
+    auto *wdt = new QGridLayout;
+    wdt->addWidget(later(field("teWdtHorim", QStringLiteral("0"))), 0, 0);
+    wdt->addWidget(later(field("teWdtCount", QStringLiteral("0"))), 0, 1);
+    wdt->addWidget(label(QStringLiteral("horimetro")), 1, 0);
+    wdt->addWidget(label(QStringLiteral("Contador")), 1, 1);
+    wdt->addWidget(later(button("btWdt", QStringLiteral("Enviar"))), 2, 0);
+    wdt->addWidget(later(button("btWdtLer", QStringLiteral("Ler"))), 2, 1);
+    g->addWidget(group(QStringLiteral("WDT"), wdt), 1, 0);
+
+    auto *servo = new QVBoxLayout;
+    auto *b4 = button("Button4", QStringLiteral("Bytes no Datalogger"));
+    auto *clear = button("btRstDataLogger", QStringLiteral("Limpa DataLogger"));
+    servo->addWidget(b4);
+    servo->addWidget(clear);
+    g->addWidget(group(QStringLiteral("Servo"), servo), 1, 1);
+    deviceControls_ << b4 << clear;
+    connect(b4, &QPushButton::clicked, this, &AdminTab::Button4Click);
+    connect(clear, &QPushButton::clicked, this, &AdminTab::btRstDataLoggerClick);
+
+    auto *add = button("btAddMaq", QStringLiteral("Nova Maquina"),
+                       QStringLiteral("Para adicionar novo nome na lista ao lado"));
+    auto *remove = button("btApagaMaq", QStringLiteral("Apagar Maq"),
+                          QStringLiteral("Retirar nome da lista somente se\n"
+                                         "o servo for retirado. Se nao for o ultimo\n"
+                                         "da lista, pode ser necessario alterar endereco\n"
+                                         "dos servos. Pode deixar nomes falsos na lista.\n"
+                                         "Note que a lista tem o endereco dos servos\n"
+                                         "sequencialmente, 1, 2, 3... etc."));
+    auto *rename = button("btAlterar", QStringLiteral("Alterar"));
+    auto *edit = new QVBoxLayout;
+    edit->addWidget(add);
+    edit->addWidget(remove);
+    edit->addWidget(rename);
+    g->addWidget(group(QStringLiteral("Edicao"), edit), 0, 2, 2, 1);
+
+    g->addWidget(later(button("btDelTabelas", QStringLiteral("Deletar Todas Tabelas"))), 2, 0);
+    g->addWidget(later(button("btRstHorim", QStringLiteral("Resetar Horimetro"))), 2, 1);
+    g->addWidget(later(button("Button15", QStringLiteral("Deletar Log"))), 2, 2);
+    g->setRowStretch(3, 1);
+
+    deviceControls_ << add << remove << rename;
+    connect(add, &QPushButton::clicked, this, &AdminTab::btAddMaqClick);
+    connect(rename, &QPushButton::clicked, this, &AdminTab::btAlterarClick);
+    connect(remove, &QPushButton::clicked, this, &AdminTab::btApagaMaqClick);
+}
+
+void AdminTab::Button17Click()
+{
+    QWidget *colAut = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("FColAut"))
+            colAut = w;
+    if (!colAut)
+        return;
+    auto *b17 = findChild<QPushButton *>(QStringLiteral("Button17"));
+    if (colAut->isHidden()) {
+        colAut->show();
+        colAut->raise();
+        colAut->activateWindow();
+        b17->setText(QStringLiteral("Fechar Coleta Turno"));
+    } else {
+        colAut->hide();
+        b17->setText(QStringLiteral("Abrir Coleta Turno"));
+    }
+}
+
+void AdminTab::Button4Click()
+{
+    host_.run([](Station &s) { qm::Button4Click(s); });
+}
+
+void AdminTab::btRstDataLoggerClick()
+{
+    host_.run([](Station &s) { qm::btRstDataLoggerClick(s); });
+}
+
+void AdminTab::btAddMaqClick()
+{
+    host_.run([](Station &s) { qm::btAddMaqClick(s); });
+}
+
+void AdminTab::btAlterarClick()
+{
+    host_.run([](Station &s) { qm::btAlterarClick(s); });
+}
+
+void AdminTab::btApagaMaqClick()
+{
+    host_.run([](Station &s) { qm::btApagaMaqClick(s); });
+}
+
+} // namespace qm::gui

@@ -1,0 +1,32 @@
+#pragma once
+// The tab "Admin": the schedule window, the watchdog times, the data logger,
+// the machine list editing, the table purge, the hour-meter reset and the log.
+
+#include "gui/station_host.h"
+
+#include <QWidget>
+
+namespace qm::gui {
+
+class AdminTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit AdminTab(StationHost &host, QWidget *parent = nullptr);
+
+    // Controls disabled while an operation runs.
+    QList<QWidget *> deviceControls() const { return deviceControls_; }
+
+public slots:
+    void Button17Click();
+    void Button4Click();
+    void btRstDataLoggerClick();
+    void btAddMaqClick();
+    void btAlterarClick();
+    void btApagaMaqClick();
+
+private:
+    StationHost &host_;
+    QList<QWidget *> deviceControls_;
+};
+
+} // namespace qm::gui

@@ -1,0 +1,32 @@
+#pragma once
+// The tab "Coletar": the collection with its progress bar, the table window,
+// the piece-counter setting of the collection and the log.
+
+#include "gui/station_host.h"
+
+#include <QWidget>
+
+class QPushButton;
+
+namespace qm::gui {
+
+class ColetarTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit ColetarTab(StationHost &host, QWidget *parent = nullptr);
+
+    QList<QWidget *> deviceControls() const { return deviceControls_; }
+    // "Coletar Dados", the window's default button.
+    QPushButton *collectButton() const { return collect_; }
+
+public slots:
+    void Button3Click();
+    void ckbAtualizaContadorMouseDown(bool on);
+
+private:
+    StationHost &host_;
+    QPushButton *collect_ = nullptr;
+    QList<QWidget *> deviceControls_;
+};
+
+} // namespace qm::gui

@@ -1,0 +1,128 @@
+#include "gui/configurar_tab.h"
+
+#include "core/device/clock_ops.h"
+#include "core/link/port_select.h"
+#include "core/settings/startup.h"
+#include "core/station.h"
+#include "gui/tab_widgets.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace qm::gui {
+
+void PortComboBox::showPopup()
+{
+    emit popupAboutToShow();
+    QComboBox::showPopup();
+}
+
+ConfigurarTab::ConfigurarTab(StationHost &host, const Port &port, QWidget *parent)
+    : QWidget(parent), host_(host), port_(port)
+{
+    setObjectName(QStringLiteral("Configurar"));
+    auto *b1 = button("Button1", QStringLiteral("Atualiza Data e Hora"));
+    auto *b10 = button("Button10", QStringLiteral("ler Relogio"));
+    auto *b12 = later(button("Button12", QStringLiteral("Mudar Endereco")));
+    auto *b13 = later(button("Button13", QStringLiteral("Caminho BD")));
+    auto *b14 = button("Button14", QStringLiteral("Selecionar Porta"));
+    ports_ = named(new PortComboBox, "ComComboBox1");
+    ports_->setEnabled(false); // until start-up reaches its port step
+    ports_->setMinimumWidth(120);
+    auto *baud = later(named(new QComboBox, "ComComboBaud"));
+    baud->addItems(baudList());
+    baud->setCurrentIndex(kBaudEntry9600);
+
+    auto *parity = new QVBoxLayout;
+    // In the order the group shows them: 8N2, 8N1, 8E1, 8O1.
+    const QString hints[] = {QStringLiteral("(8N2) Oito bits, Sem paridade, Dois Stop Bits."), QString(),
+                             QStringLiteral("Recomendado nao usar paridade"),
+                             QStringLiteral("Recomendado: nao use paridade")};
+    for (int bits : {0, 1, 2, 3}) {
+        const LineFormat &f = lineFormats()[bits];
+        auto *r = later(named(new QRadioButton(QString::fromLatin1(f.caption)), f.radioButton));
+        r->setToolTip(hints[bits]);
+        r->setChecked(bits == 0); // the port's design format, 8N2
+        parity->addWidget(r);
+    }
+    auto *dst = later(named(new QCheckBox(QStringLiteral("Horario Verao")), "CheckBox1"));
+
+    auto *g = new QGridLayout(this);
+    g->addWidget(b1, 0, 0);
+    g->addWidget(b10, 1, 0);
+    g->addWidget(b12, 2, 0);
+    g->addWidget(b13, 3, 0);
+    g->addWidget(b14, 0, 1);
+    g->addWidget(ports_, 1, 1);
+    g->addWidget(label(QStringLiteral("BaudRate")), 2, 1);
+    g->addWidget(baud, 3, 1);
+    g->addWidget(label(QStringLiteral("recomendado 9600")), 4, 1);
+    auto *pg = group(QStringLiteral("Paridade"), parity);
+    g->addWidget(pg, 0, 2, 4, 1);
+    g->addWidget(dst, 4, 2);
+    g->setRowStretch(5, 1);
+
+    deviceControls_ << b1 << b10 << b14;
+    connect(b1, &QPushButton::clicked, this, &ConfigurarTab::Button1Click);
+    connect(b10, &QPushButton::clicked, this, &ConfigurarTab::Button10Click);
+    connect(b14, &QPushButton::clicked, this, &ConfigurarTab::Button14Click);
+    connect(ports_, &QComboBox::activated, this, &ConfigurarTab::ComComboBox1Change);
+    connect(ports_, &PortComboBox::popupAboutToShow, this, &ConfigurarTab::refreshPortList);
+}
+
+void ConfigurarTab::Button1Click()
+{
+    host_.run([](Station &s) { qm::Button1Click(s); });
+}
+
+void ConfigurarTab::Button10Click()
+{
+    host_.run([](Station &s) { qm::Button10Click(s); });
+}
+
+void ConfigurarTab::Button14Click()
+{
+    host_.run([](Station &s) { qm::Button14Click(s); });
+}
+
+void ConfigurarTab::ComComboBox1Change(int index)
+{
+    QStringList shown;
+    for (int i = 0; i < ports_->count(); ++i)
+        shown << ports_->itemText(i);
+    host_.run([shown, index](Station &s) { qm::ComComboBox1Change(s, shown, index); });
+}
+
+void ConfigurarTab::setPortItems(const QStringList &names, int current)
+{
+    const QSignalBlocker block(ports_);
+    QStringList now;
+    for (int i = 0; i < ports_->count(); ++i)
+        now << ports_->itemText(i);
+    if (now != names) {
+        ports_->clear();
+        ports_->addItems(names);
+    }
+    ports_->setCurrentIndex(current >= 0 && current < names.size() ? current : -1);
+}
+
+void ConfigurarTab::refreshPortList()
+{
+    // Keep the entry shown if it is still there; its index may have moved.
+    const QString shown = ports_->currentText();
+    const QStringList names = sortedPortList(port_);
+    setPortItems(names, int(names.indexOf(shown)));
+}
+
+void ConfigurarTab::applySnapshot(const StationSnapshot &snap)
+{
+    portListEnabled_ = snap.portListEnabled;
+    setPortItems(snap.portList, snap.portIndex);
+    ports_->setEnabled(portListEnabled_ && !host_.busy());
+}
+
+void ConfigurarTab::setBusy(bool busy) { ports_->setEnabled(portListEnabled_ && !busy); }
+
+} // namespace qm::gui

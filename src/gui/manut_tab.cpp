@@ -1,0 +1,31 @@
+#include "gui/manut_tab.h"
+
+#include "gui/tab_widgets.h"
+
+#include <QGridLayout>
+#include <QVBoxLayout>
+
+namespace qm::gui {
+
+ManutTab::ManutTab(StationHost &host, QWidget *parent) : QWidget(parent), host_(host)
+{
+    setObjectName(QStringLiteral("Manut"));
+    auto *g = new QGridLayout(this);
+    auto *tot = new QGridLayout;
+    const char *names[] = {"edTotOn", "edTotOff", "edTotLin"};
+    const char *defaults[] = {"TotalOn", "TotalOff", "TotalLinha"};
+    const char *captions[] = {"Trabalhado", "Parado", "Energizado"};
+    for (int i = 0; i < 3; ++i) {
+        tot->addWidget(later(field(names[i], QString::fromLatin1(defaults[i]))), 0, i);
+        tot->addWidget(label(QString::fromLatin1(captions[i])), 1, i);
+    }
+    g->addWidget(group(QStringLiteral("Totalizacao"), tot), 0, 0);
+    auto *man = new QVBoxLayout;
+    man->addWidget(later(button("btAddManu", QStringLiteral("Adicionar Servo"))));
+    man->addWidget(later(button("BtManut", QStringLiteral("Adm.Manutencao"))));
+    man->addWidget(later(button("btAtualizaMan", QStringLiteral("Relatorio Todos"))));
+    g->addWidget(group(QStringLiteral("Manutencao"), man), 0, 1);
+    g->setRowStretch(1, 1);
+}
+
+} // namespace qm::gui
