@@ -29,6 +29,7 @@ Opcoes:
   --dados DIR           diretorio de trabalho (padrao: dados ao lado do programa)
   --port NOME           porta serial (caminho do dispositivo), ou SIM para o simulador
   --units N             unidades no simulador (padrao 4)
+  --sim-at 1,5,7,7      enderecos das unidades no simulador (um endereco repetido: duas unidades nele)
   --fixed-timing        usa as esperas fixas em vez de terminar a leitura ao chegar a resposta
   --yes                 responde Sim/OK as perguntas
   --input TEXTO         resposta a uma caixa de entrada (pode repetir)
@@ -48,6 +49,7 @@ struct Options {
     QString dados;
     QString port;
     int units = 4;
+    QList<int> simAddresses; // --sim-at: the simulated units' addresses, repeats allowed
     bool fixedTiming = false;
     bool yes = false;
     bool help = false;
@@ -81,6 +83,17 @@ bool parse(const QStringList &args, Options &o)
             o.units = v ? v->toInt(&ok) : 0;
             if (!ok || o.units < 1 || o.units > 247)
                 return false;
+        } else if (a == QLatin1String("--sim-at")) {
+            auto v = next();
+            if (!v)
+                return false;
+            for (const QString &w : v->split(QLatin1Char(','))) {
+                bool ok = false;
+                const int addr = w.toInt(&ok);
+                if (!ok || addr < 1 || addr > 247)
+                    return false;
+                o.simAddresses << addr;
+            }
         } else if (a == QLatin1String("--fixed-timing")) {
             o.fixedTiming = true;
         } else if (a == QLatin1String("--yes")) {
@@ -174,7 +187,9 @@ int main(int argc, char **argv)
     SystemClock systemClock;
     VirtualClock virtualClock(QDateTime::currentDateTime());
     Clock &clock = simulated ? static_cast<Clock &>(virtualClock) : systemClock;
-    sim::SimNetwork network(simulated ? o.units : 0);
+    sim::SimNetwork network(simulated && o.simAddresses.isEmpty() ? o.units : 0);
+    for (int addr : o.simAddresses)
+        network.addUnit(uint8_t(addr));
     sim::SwitchingPort port(simulated ? std::make_unique<sim::SimBus>(clock, network) : nullptr);
     network.prepareDemo();
 

@@ -70,19 +70,35 @@ void SimNetwork::dispatch(const PendingFrame &f)
         return;
     const int64_t frameEnd = f.lastByteEndUs + unitLine.frameGapUs();
     const QDateTime wall = wallClock();
+    // Two units on one address answer at once: their replies collide on the line
+    // and the master hears neither (modelled as the bytes mixed together).
+    QByteArray onLine;
+    int64_t delayUs = 0;
+    int answering = 0;
     for (auto &u : units_) {
         const auto reply = u->handle(f.bytes, wall);
         if (!reply)
             continue;
-        const int64_t ct = unitLine.charTimeUs();
-        int64_t t = std::max(frameEnd + turnaroundUs + u->replyDelayUs(), lineFreeUs_);
-        for (char c : *reply) {
-            t += ct;
-            replies_.push_back({c, t});
+        if (answering++ == 0) {
+            onLine = *reply;
+            delayUs = u->replyDelayUs();
+            continue;
         }
-        replyBytes += reply->size();
-        lineFreeUs_ = t;
+        if (reply->size() > onLine.size())
+            onLine.append(QByteArray(reply->size() - onLine.size(), '\0'));
+        for (int i = 0; i < reply->size(); ++i)
+            onLine[i] = char(onLine[i] ^ reply->at(i) ^ 0x5A);
     }
+    if (answering == 0)
+        return;
+    const int64_t ct = unitLine.charTimeUs();
+    int64_t t = std::max(frameEnd + turnaroundUs + delayUs, lineFreeUs_);
+    for (char c : onLine) {
+        t += ct;
+        replies_.push_back({c, t});
+    }
+    replyBytes += onLine.size();
+    lineFreeUs_ = t;
 }
 
 int SimNetwork::arrived(int64_t nowUs)

@@ -29,6 +29,16 @@ namespace {
 QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 } // namespace
 
+QString unitClockText(const QByteArray &r)
+{
+    if (r.size() < 8)
+        return QString();
+    auto f = [&](int i) { return uint8_t(r[i - 3]); }; // offsets of the reply frame
+    return twoDigits(f(5)) + QLatin1Char(':') + twoDigits(f(4)) + QLatin1Char(':') + twoDigits(f(3))
+           + QStringLiteral("   ") + twoDigits(f(6)) + QLatin1Char('/') + twoDigits(f(7)) + QStringLiteral("/20")
+           + twoDigits(f(9)) + QLatin1Char(' ') + weekdayName(f(8));
+}
+
 bool Button1Click(Station &s)
 {
     Link &l = s.link;
@@ -97,13 +107,9 @@ bool Button10Click(Station &s)
     if (!l.replyGood())
         return false;
 
-    const auto &f = l.FrameBuffer;
     s.view.setText(kEdit1, QStringLiteral("Teste Relogio OK"));
     s.view.setText(kLabel1, QStringLiteral("Servo Respondeu:"));
-    s.view.setText(kEdit2, twoDigits(f[5]) + QLatin1Char(':') + twoDigits(f[4]) + QLatin1Char(':')
-                                                + twoDigits(f[3]) + QStringLiteral("   ") + twoDigits(f[6])
-                                                + QLatin1Char('/') + twoDigits(f[7]) + QStringLiteral("/20")
-                                                + twoDigits(f[9]) + QLatin1Char(' ') + weekdayName(f[8]));
+    s.view.setText(kEdit2, unitClockText(l.reply().data));
     s.view.setText(kLabel2, QStringLiteral("Relogio do Servo"));
     s.view.setText(kEdit3, QString::number(l.RxCount) + QStringLiteral("  bytes"));
     s.view.setText(kLabel3, QStringLiteral("Quantidade de Bytes"));

@@ -26,6 +26,9 @@ QByteArray clockSetFrame(uint8_t address, const QDateTime &t);
 // Weekday as the units count it: 1 Sunday to 7 Saturday.
 int unitWeekday(const QDate &d);
 QString weekdayName(int unitWeekday);
+// A unit's clock as the status line shows it, from the 8 register bytes of its
+// read reply: "hh:mm:ss   dd/MM/20yy weekday".
+QString unitClockText(const QByteArray &registers);
 
 // "Atualiza Data e Hora": sets the clock of the current unit (or of all units).
 // True when the clock was sent and, for one unit, its reply checked.

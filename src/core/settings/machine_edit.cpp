@@ -36,7 +36,11 @@ bool btAddMaqClick(Station &s)
     const auto answer = s.op.input(kAddCaption, QString(), QString());
     if (!answer || answer->isEmpty())
         return false;
-    const QString name = *answer;
+    return appendMachine(s, *answer);
+}
+
+bool appendMachine(Station &s, const QString &name)
+{
     s.machines.append(name);
     s.machineListRebuilt();
     const int address = s.machines.count() - 1;

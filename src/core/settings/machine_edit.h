@@ -27,6 +27,8 @@ QString machineFileMessageE005(const Station &s);
 QString machineFileMessageE020(const Station &s);
 
 // "Nova Maquina": asks for a name and appends it as the next address.
+// Appends `name` at the next address: the list, its file and `Geral`.
+bool appendMachine(Station &s, const QString &name);
 bool btAddMaqClick(Station &s);
 // "Alterar": renames the focused entry; the table row is found by the old name
 // (the row of the entry's address when it carries that name, else the first
