@@ -8,6 +8,11 @@
 #include <deque>
 #include <gtest/gtest.h>
 
+// Test failures show texts as text.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
+
 namespace qm::test {
 
 class ScriptedOperator final : public Operator {

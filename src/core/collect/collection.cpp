@@ -34,6 +34,7 @@ ChunkRead readChunk(Station &s, const Chunk &c, bool full)
         d.ChunkRegisterCount = uint8_t(c.count);
         d.ExpectedReplyLength = expected;
         l.BuildReadRequest(c.start, uint8_t(c.count));
+        l.takePortFailure();
         if (!l.openPort(kE017) || !l.transmit(8, 0, 10))
             return ChunkRead::PortLost;
         if (full) {
@@ -46,6 +47,10 @@ ChunkRead readChunk(Station &s, const Chunk &c, bool full)
             l.awaitReply(600);
         }
         const bool ok = ReceiveLoggerReply(s, expected);
+        if (l.takePortFailure()) {
+            s.op.message(kE017); // asking again cannot help: the converter is gone
+            return ChunkRead::PortLost;
+        }
         if (full)
             l.settle(50);
         if (ok)
@@ -126,7 +131,12 @@ UnitOutcome CollectUnit(Station &s)
 
     // A flag left by an earlier unit's exchange must not skip this one.
     l.ReplyCrcFailed = false;
+    l.takePortFailure();
     ReadDataLoggerSize(s);
+    if (l.takePortFailure()) {
+        out.result = UnitResult::PortLost;
+        return out;
+    }
     if (l.ReplyCrcFailed) {
         l.ReplyCrcFailed = false;
         out.result = UnitResult::NoSize;
@@ -239,12 +249,12 @@ CollectionReport RunCollection(Station &s)
         return report;
     report.started = true;
     const int count = sel.SelectedCount;
-    bool storageFailed = false;
+    bool ended = false;
     for (sel.CurrentIndex = 1; sel.CurrentIndex <= count; ++sel.CurrentIndex) {
-        if (s.stopRequested || storageFailed) {
-            // A store that failed for one unit fails for the next: the others
-            // keep their events, and the log names them.
-            if (storageFailed)
+        if (s.stopRequested || ended) {
+            // A store or a port that failed for one unit fails for the next: the
+            // others keep their events, and the log names them.
+            if (ended)
                 logUnit(s, QStringLiteral("Coleta interrompida, dados mantidos no servo"));
             report.units.push_back({sel.currentAddress(), UnitResult::Skipped});
             continue;
@@ -252,7 +262,20 @@ CollectionReport RunCollection(Station &s)
         s.view.setValue(kProgressBar, 0);
         report.units.push_back(CollectUnit(s));
         const UnitResult r = report.units.back().result;
-        storageFailed = r == UnitResult::NotStored || r == UnitResult::NotRecorded;
+        if (r == UnitResult::PortLost) {
+            // Closed, the port is opened afresh by the next operation: a
+            // converter plugged back in is found again.
+            s.port.close();
+            logUnit(s, QStringLiteral("Porta perdida, dados mantidos no servo"));
+        }
+        ended = r == UnitResult::NotStored || r == UnitResult::NotRecorded || r == UnitResult::PortLost;
+    }
+    if (ended) {
+        QStringList again;
+        for (const UnitOutcome &u : report.units)
+            if (!u.ok() && u.result != UnitResult::Collected)
+                again << QString::number(u.address);
+        s.op.message(kCollectAgain + again.join(QStringLiteral(", ")));
     }
     sel.CurrentIndex = count;
     s.view.stepProgress(kProgressBar, 30);

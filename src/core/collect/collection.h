@@ -16,6 +16,10 @@ inline const QString kW049 = QStringLiteral("Endereco zero nao se aplica neste c
 inline const QString kE017 =
     QStringLiteral("Porta nao encontrada. Se o cabo USB estiver ligado, feche o programa e abra novamente. E017");
 
+// After a run that ended early (a store or the port failed), the units whose
+// events are still in them, to be collected again.
+inline const QString kCollectAgain = QStringLiteral("Coleta interrompida. Colete novamente os servos: ");
+
 // Times a chunk or the counter is asked before the unit is given up.
 constexpr int kExchangeAttempts = 3;
 

@@ -23,11 +23,14 @@ bool ReadDataLoggerSize(Station &s)
 
     l.BuildReadRequest(reg::LoggerSize, 1);
     d.ExpectedReplyLength = 7;
+    l.takePortFailure(); // judged by this exchange only
     if (!l.openPort(kE031Port) || !l.transmit(8, 50, 10))
         return false;
     l.awaitReply(50);
     s.view.stepProgress(kProgressBar, 10);
     const bool ok = ReceiveLoggerReply(s, d.ExpectedReplyLength);
+    if (!ok && l.portFailed())
+        s.op.message(kE031Port);
     d.loggerSizeValid = ok;
     return ok;
 }
@@ -38,10 +41,9 @@ bool ReceiveLoggerReply(Station &s, int expectedLength)
     DeviceState &d = s.device;
     l.ReplyCrcFailed = false;
     s.port.purgeOutput();
-    if (!l.readWaiting()) {
-        l.reportPortError(QStringLiteral("ler"));
+    // A port that cannot be read is said by the caller, in its own words.
+    if (!l.readWaiting())
         return false;
-    }
     const auto &f = l.FrameBuffer;
 
     // Each check logs on its own. When nothing arrived the request is still in

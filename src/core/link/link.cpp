@@ -25,6 +25,7 @@ bool Link::openPort(const QString &failure)
 {
     if (s_.port.isOpen() || s_.port.open())
         return true;
+    portFailed_ = true;
     if (failure.isEmpty())
         reportPortError(QStringLiteral("abrir"));
     else
@@ -40,6 +41,7 @@ void Link::reportPortError(const QString &verb)
 bool Link::transmit(int len, int beforeMs, int afterMs, const QString &failure)
 {
     auto fail = [&](const QString &verb) {
+        portFailed_ = true;
         if (failure.isEmpty())
             reportPortError(verb);
         else
@@ -125,6 +127,7 @@ bool Link::readWaiting()
     const int64_t waiting = s_.port.bytesWaiting();
     if (waiting < 0) {
         RxCount = 0;
+        portFailed_ = true;
         return false;
     }
     lineBusyUntilUs_ = std::max(lineBusyUntilUs_, s_.clock.nowUs());
@@ -135,6 +138,7 @@ bool Link::readWaiting()
         const int64_t n = s_.port.read(in.data(), want);
         if (n < 0) {
             RxCount = 0;
+            portFailed_ = true;
             return false;
         }
         got = int(n);

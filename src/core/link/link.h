@@ -81,6 +81,15 @@ public:
     bool writeFrame(int len, int replyLength = -1);
     // The general error report of a port operation ("abrir", "ler", ...).
     void reportPortError(const QString &verb);
+    // Whether a port operation failed since the last call (open, purge, write,
+    // read): the converter is gone or in error, and a walk over units stops.
+    bool portFailed() const { return portFailed_; }
+    bool takePortFailure()
+    {
+        const bool f = portFailed_;
+        portFailed_ = false;
+        return f;
+    }
     // A wait that guards the line (before or after a write, after a read).
     void settle(int ms);
     // A wait for the reply of the frame last written.
@@ -111,6 +120,7 @@ private:
     ReplyShape expect_;
     ReplyCheck check_ = ReplyCheck::Missing;
     int64_t strayBytes_ = 0;
+    bool portFailed_ = false;
     // When the line was last busy (a frame sent or a reply taken): the next
     // frame must keep the frame gap after it.
     int64_t lineBusyUntilUs_ = 0;

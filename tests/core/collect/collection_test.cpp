@@ -584,10 +584,12 @@ TEST(Collection, LostPortEndsTheUnitWithE017)
     const CollectionReport r = Button3Click(t.station);
     ASSERT_EQ(r.units.size(), 2u);
     EXPECT_EQ(r.units[0].result, UnitResult::PortLost);
-    EXPECT_EQ(r.units[1].result, UnitResult::InvalidSize) << "no size: the port is gone";
-    EXPECT_EQ(t.op.messages(), (QStringList{kE017, kE031Port}));
+    EXPECT_EQ(r.units[1].result, UnitResult::Skipped) << "the port is gone: the run ends";
+    EXPECT_EQ(t.op.messages(),
+              (QStringList{kE017, "Coleta interrompida. Colete novamente os servos: 1, 2"}));
     EXPECT_EQ(t.network.unit(1)->logger.size(), 300);
     EXPECT_EQ(describeFrames(t.takeFrames()), (std::vector<std::string>{"size 1", "read 50x125 1"}));
+    EXPECT_FALSE(t.bus.isOpen()) << "the next operation opens it afresh";
 }
 
 TEST(Collection, SizeBeyondTheLoggerIsNotDownloaded)
@@ -615,7 +617,8 @@ TEST(Collection, UnwritableDatabaseKeepsTheEventsInTheUnitsAndEndsTheRun)
     ASSERT_EQ(r.units.size(), 2u);
     EXPECT_EQ(r.units[0].result, UnitResult::NotStored);
     EXPECT_EQ(r.units[1].result, UnitResult::Skipped);
-    EXPECT_EQ(t.op.messages(), (QStringList{kE049, kE048, kE050, kE051, kE047}));
+    EXPECT_EQ(t.op.messages(), (QStringList{kE049, kE048, kE050, kE051, kE047,
+                                            "Coleta interrompida. Colete novamente os servos: 1, 2"}));
     const auto frames = describeFrames(t.takeFrames());
     EXPECT_EQ(count(frames, "ack 1"), 0);
     EXPECT_EQ(count(frames, "size 2"), 0) << "the run ended with the first unit";
