@@ -11,6 +11,7 @@ SimNetwork::SimNetwork(int units)
 SimUnit &SimNetwork::addUnit(uint8_t address)
 {
     units_.push_back(std::make_unique<SimUnit>(address));
+    units_.back()->line = unitLine;
     return *units_.back();
 }
 
@@ -59,30 +60,57 @@ void SimNetwork::advance(int64_t nowUs)
     }
 }
 
+namespace {
+bool sameLine(const LineSettings &a, const LineSettings &b)
+{
+    return a.baudRate == b.baudRate && a.parity == b.parity && a.stopBits == b.stopBits;
+}
+} // namespace
+
 void SimNetwork::dispatch(const PendingFrame &f)
 {
     sentFrames.push_back(f.bytes);
     if (onFrame)
         onFrame(f.bytes);
-    // Characters sent at other settings reach the units garbled.
-    if (!(f.line.baudRate == unitLine.baudRate && f.line.parity == unitLine.parity
-          && f.line.stopBits == unitLine.stopBits))
-        return;
-    const int64_t frameEnd = f.lastByteEndUs + unitLine.frameGapUs();
     const QDateTime wall = wallClock();
+    struct Reply {
+        QByteArray bytes;
+        int64_t startUs;
+        int64_t charUs;
+    };
+    std::vector<Reply> replies;
     for (auto &u : units_) {
+        // Characters sent at other settings reach the unit garbled: it hears nothing.
+        if (!sameLine(f.line, u->line))
+            continue;
+        // The unit's settings before the frame: a configuration it takes from
+        // this frame holds from the next one on.
+        const LineSettings heardAt = u->line;
         const auto reply = u->handle(f.bytes, wall);
         if (!reply)
             continue;
-        const int64_t ct = unitLine.charTimeUs();
-        int64_t t = std::max(frameEnd + turnaroundUs + u->replyDelayUs(), lineFreeUs_);
-        for (char c : *reply) {
-            t += ct;
-            replies_.push_back({c, t});
-        }
-        replyBytes += reply->size();
-        lineFreeUs_ = t;
+        const int64_t frameEnd = f.lastByteEndUs + heardAt.frameGapUs();
+        replies.push_back({*reply, frameEnd + turnaroundUs + u->replyDelayUs(), heardAt.charTimeUs()});
     }
+    if (replies.empty())
+        return;
+    // Two units with one address answer at once: their characters collide.
+    Reply out = replies.front();
+    for (size_t i = 1; i < replies.size(); ++i) {
+        const QByteArray &other = replies[i].bytes;
+        if (other.size() > out.bytes.size())
+            out.bytes.resize(other.size(), '\0');
+        for (qsizetype k = 0; k < other.size(); ++k)
+            out.bytes[k] = char(out.bytes[k] ^ other[k] ^ 0xA5);
+        out.startUs = std::min(out.startUs, replies[i].startUs);
+    }
+    int64_t t = std::max(out.startUs, lineFreeUs_);
+    for (char c : out.bytes) {
+        t += out.charUs;
+        replies_.push_back({c, t});
+    }
+    replyBytes += out.bytes.size();
+    lineFreeUs_ = t;
 }
 
 int SimNetwork::arrived(int64_t nowUs)

@@ -25,7 +25,8 @@ public:
     SimUnit *unit(uint8_t address);
     const std::vector<std::unique_ptr<SimUnit>> &units() const { return units_; }
 
-    // The line settings the units speak; a master on other settings is not understood.
+    // The line settings units added from now on speak (each unit keeps its own,
+    // SimUnit::line); a master on other settings is not understood.
     LineSettings unitLine;
     int64_t turnaroundUs = 1000;
     // The wall time the units' clocks run beside.
