@@ -23,6 +23,12 @@ SimUnit *SimNetwork::unit(uint8_t address)
     return nullptr;
 }
 
+void SimNetwork::configureUnits(uint8_t config)
+{
+    for (auto &u : units_)
+        u->takeConfig(config);
+}
+
 void SimNetwork::fillLoggers(int days, uint32_t seed)
 {
     const QDateTime wall = wallClock();

@@ -52,6 +52,10 @@ public:
     // set, and days of machine activity waiting in every logger.
     void prepareDemo(int days = 10);
 
+    // Every unit takes the line configuration byte `config`, as if it had been
+    // broadcast to them earlier (units that match a saved setting).
+    void configureUnits(uint8_t config);
+
     // Every frame the master sent, in order (for tests and traces).
     std::vector<QByteArray> sentFrames;
     // Reply bytes the units put on the line.

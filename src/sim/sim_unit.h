@@ -78,6 +78,8 @@ public:
     int hourMeterDays = 20;
     HourMeterState hourMeterAt(const QDateTime &wall);
     void setHourMeter(const HourMeterState &h, const QDateTime &wall);
+    // Takes a line configuration byte as from a broadcast to register 10.
+    void takeConfig(uint8_t config);
     // The 30 data bytes of the hour-meter read.
     QByteArray hourMeterBlock(const QDateTime &wall);
 
@@ -117,7 +119,6 @@ private:
     void writeRegisters(int start, const QByteArray &data, const QDateTime &wall);
     void command(int reg, const QDateTime &wall);
     void advanceHourMeter(const QDateTime &wall);
-    void takeConfig(uint8_t config);
 
     uint8_t address_;
     QVector<uint16_t> regs_;
