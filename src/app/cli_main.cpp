@@ -200,6 +200,9 @@ int main(int argc, char **argv)
     StatusPrinter status(station.view);
 
     RunStartup(station, o.port.isEmpty());
+    // The simulated units were configured like the PC at some earlier time.
+    if (simulated)
+        network.configureUnits(station.config.ConfigByte);
     if (!o.port.isEmpty())
         port.setPortName(o.port);
     status.flush();

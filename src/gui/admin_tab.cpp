@@ -1,6 +1,8 @@
 #include "gui/admin_tab.h"
 
+#include "core/device/hour_meter_ops.h"
 #include "core/device/logger_ops.h"
+#include "core/device/watchdog_ops.h"
 #include "core/settings/machine_edit.h"
 #include "core/station.h"
 #include "gui/tab_widgets.h"
@@ -21,13 +23,24 @@ AdminTab::AdminTab(StationHost &host, QWidget *parent) : QWidget(parent), host_(
     connect(b17, &QPushButton::clicked, this, &AdminTab::Button17Click);
 
     auto *wdt = new QGridLayout;
-    wdt->addWidget(later(field("teWdtHorim", QStringLiteral("0"))), 0, 0);
-    wdt->addWidget(later(field("teWdtCount", QStringLiteral("0"))), 0, 1);
+    wdtHorim_ = field("teWdtHorim", QStringLiteral("0"));
+    wdtHorim_->setToolTip(QStringLiteral("Tempo em segundos que indicara falha na\noperacao do horimetro (max. 65535 s)"));
+    wdtCount_ = field("teWdtCount", QStringLiteral("0"));
+    wdtCount_->setToolTip(QStringLiteral("Tempo em segundos que indica falha no\nContador de Eventos (max. 65535 s)"));
+    auto *wdtSend = button("btWdt", QStringLiteral("Enviar"),
+                           QStringLiteral("Maior tempo em segundos para ser considerado\ncomo falha no sinal do horimetro "
+                                          "e do contador.\nDeixar em zero desabilita o WDT(cao de guarda)."));
+    auto *wdtRead = button("btWdtLer", QStringLiteral("Ler"));
+    wdt->addWidget(wdtHorim_, 0, 0);
+    wdt->addWidget(wdtCount_, 0, 1);
     wdt->addWidget(label(QStringLiteral("horimetro")), 1, 0);
     wdt->addWidget(label(QStringLiteral("Contador")), 1, 1);
-    wdt->addWidget(later(button("btWdt", QStringLiteral("Enviar"))), 2, 0);
-    wdt->addWidget(later(button("btWdtLer", QStringLiteral("Ler"))), 2, 1);
+    wdt->addWidget(wdtSend, 2, 0);
+    wdt->addWidget(wdtRead, 2, 1);
     g->addWidget(group(QStringLiteral("WDT"), wdt), 1, 0);
+    deviceControls_ << wdtSend << wdtRead;
+    connect(wdtSend, &QPushButton::clicked, this, &AdminTab::btWdtClick);
+    connect(wdtRead, &QPushButton::clicked, this, &AdminTab::btWdtLerClick);
 
     auto *servo = new QVBoxLayout;
     auto *b4 = button("Button4", QStringLiteral("Bytes no Datalogger"));
@@ -56,7 +69,10 @@ AdminTab::AdminTab(StationHost &host, QWidget *parent) : QWidget(parent), host_(
     g->addWidget(group(QStringLiteral("Edicao"), edit), 0, 2, 2, 1);
 
     g->addWidget(later(button("btDelTabelas", QStringLiteral("Deletar Todas Tabelas"))), 2, 0);
-    g->addWidget(later(button("btRstHorim", QStringLiteral("Resetar Horimetro"))), 2, 1);
+    auto *resetHourMeter = button("btRstHorim", QStringLiteral("Resetar Horimetro"));
+    g->addWidget(resetHourMeter, 2, 1);
+    deviceControls_ << resetHourMeter;
+    connect(resetHourMeter, &QPushButton::clicked, this, &AdminTab::btRstHorimClick);
     g->addWidget(later(button("Button15", QStringLiteral("Deletar Log"))), 2, 2);
     g->setRowStretch(3, 1);
 
@@ -109,6 +125,28 @@ void AdminTab::btAlterarClick()
 void AdminTab::btApagaMaqClick()
 {
     host_.run([](Station &s) { qm::btApagaMaqClick(s); });
+}
+
+void AdminTab::btWdtClick()
+{
+    // The times as the operator typed them.
+    const QString hourMeter = wdtHorim_->text();
+    const QString counter = wdtCount_->text();
+    host_.run([hourMeter, counter](Station &s) {
+        s.view.setText(kTeWdtHorim, hourMeter);
+        s.view.setText(kTeWdtCount, counter);
+        qm::btWdtClick(s);
+    });
+}
+
+void AdminTab::btWdtLerClick()
+{
+    host_.run([](Station &s) { qm::btWdtLerClick(s); });
+}
+
+void AdminTab::btRstHorimClick()
+{
+    host_.run([](Station &s) { qm::btRstHorimClick(s); });
 }
 
 } // namespace qm::gui

@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+class QLineEdit;
+
 namespace qm::gui {
 
 class AdminTab : public QWidget {
@@ -23,9 +25,14 @@ public slots:
     void btAddMaqClick();
     void btAlterarClick();
     void btApagaMaqClick();
+    void btWdtClick();
+    void btWdtLerClick();
+    void btRstHorimClick();
 
 private:
     StationHost &host_;
+    QLineEdit *wdtHorim_ = nullptr;
+    QLineEdit *wdtCount_ = nullptr;
     QList<QWidget *> deviceControls_;
 };
 

@@ -1,6 +1,7 @@
 #include "gui/configurar_tab.h"
 
 #include "core/device/clock_ops.h"
+#include "core/device/line_ops.h"
 #include "core/link/port_select.h"
 #include "core/settings/startup.h"
 #include "core/station.h"
@@ -25,13 +26,13 @@ ConfigurarTab::ConfigurarTab(StationHost &host, const Port &port, QWidget *paren
     setObjectName(QStringLiteral("Configurar"));
     auto *b1 = button("Button1", QStringLiteral("Atualiza Data e Hora"));
     auto *b10 = button("Button10", QStringLiteral("ler Relogio"));
-    auto *b12 = later(button("Button12", QStringLiteral("Mudar Endereco")));
+    auto *b12 = button("Button12", QStringLiteral("Mudar Endereco"));
     auto *b13 = later(button("Button13", QStringLiteral("Caminho BD")));
     auto *b14 = button("Button14", QStringLiteral("Selecionar Porta"));
     ports_ = named(new PortComboBox, "ComComboBox1");
     ports_->setEnabled(false); // until start-up reaches its port step
     ports_->setMinimumWidth(120);
-    auto *baud = later(named(new QComboBox, "ComComboBaud"));
+    auto *baud = named(new QComboBox, "ComComboBaud");
     baud->addItems(baudList());
     baud->setCurrentIndex(kBaudEntry9600);
 
@@ -42,12 +43,19 @@ ConfigurarTab::ConfigurarTab(StationHost &host, const Port &port, QWidget *paren
                              QStringLiteral("Recomendado: nao use paridade")};
     for (int bits : {0, 1, 2, 3}) {
         const LineFormat &f = lineFormats()[bits];
-        auto *r = later(named(new QRadioButton(QString::fromLatin1(f.caption)), f.radioButton));
+        auto *r = named(new QRadioButton(QString::fromLatin1(f.caption)), f.radioButton);
         r->setToolTip(hints[bits]);
         r->setChecked(bits == 0); // the port's design format, 8N2
         parity->addWidget(r);
+        deviceControls_ << r;
+        // The handler decides what the buttons show once it has asked: the
+        // station sets all four from the configuration byte.
+        static void (ConfigurarTab::*const handlers[4])() = {
+            &ConfigurarTab::RadioButton1MouseDown, &ConfigurarTab::RadioButton4MouseDown,
+            &ConfigurarTab::RadioButton3MouseDown, &ConfigurarTab::RadioButton2MouseDown};
+        connect(r, &QRadioButton::clicked, this, handlers[bits]);
     }
-    auto *dst = later(named(new QCheckBox(QStringLiteral("Horario Verao")), "CheckBox1"));
+    auto *dst = named(new QCheckBox(QStringLiteral("Horario Verao")), "CheckBox1");
 
     auto *g = new QGridLayout(this);
     g->addWidget(b1, 0, 0);
@@ -64,7 +72,10 @@ ConfigurarTab::ConfigurarTab(StationHost &host, const Port &port, QWidget *paren
     g->addWidget(dst, 4, 2);
     g->setRowStretch(5, 1);
 
-    deviceControls_ << b1 << b10 << b14;
+    deviceControls_ << b1 << b10 << b12 << b14 << baud << dst;
+    connect(b12, &QPushButton::clicked, this, &ConfigurarTab::Button12Click);
+    connect(baud, &QComboBox::activated, this, &ConfigurarTab::ComComboBaudChange);
+    connect(dst, &QCheckBox::clicked, this, &ConfigurarTab::CheckBox1MouseDown);
     connect(b1, &QPushButton::clicked, this, &ConfigurarTab::Button1Click);
     connect(b10, &QPushButton::clicked, this, &ConfigurarTab::Button10Click);
     connect(b14, &QPushButton::clicked, this, &ConfigurarTab::Button14Click);
@@ -93,6 +104,41 @@ void ConfigurarTab::ComComboBox1Change(int index)
     for (int i = 0; i < ports_->count(); ++i)
         shown << ports_->itemText(i);
     host_.run([shown, index](Station &s) { qm::ComComboBox1Change(s, shown, index); });
+}
+
+void ConfigurarTab::Button12Click()
+{
+    host_.run([](Station &s) { qm::Button12Click(s); });
+}
+
+void ConfigurarTab::ComComboBaudChange(int entry)
+{
+    host_.run([entry](Station &s) { qm::ComComboBaudChange(s, entry); });
+}
+
+void ConfigurarTab::RadioButton1MouseDown()
+{
+    host_.run([](Station &s) { qm::RadioButton1MouseDown(s); });
+}
+
+void ConfigurarTab::RadioButton2MouseDown()
+{
+    host_.run([](Station &s) { qm::RadioButton2MouseDown(s); });
+}
+
+void ConfigurarTab::RadioButton3MouseDown()
+{
+    host_.run([](Station &s) { qm::RadioButton3MouseDown(s); });
+}
+
+void ConfigurarTab::RadioButton4MouseDown()
+{
+    host_.run([](Station &s) { qm::RadioButton4MouseDown(s); });
+}
+
+void ConfigurarTab::CheckBox1MouseDown()
+{
+    host_.run([](Station &s) { qm::CheckBox1MouseDown(s); });
 }
 
 void ConfigurarTab::setPortItems(const QStringList &names, int current)

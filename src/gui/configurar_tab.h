@@ -41,6 +41,13 @@ public slots:
     void Button10Click();
     void Button14Click();
     void ComComboBox1Change(int index);
+    void Button12Click();
+    void ComComboBaudChange(int entry);
+    void RadioButton1MouseDown();
+    void RadioButton2MouseDown();
+    void RadioButton3MouseDown();
+    void RadioButton4MouseDown();
+    void CheckBox1MouseDown();
 
 private:
     void refreshPortList();

@@ -1,6 +1,8 @@
 // qm7305: the desktop program.
 
 #include "core/common/regional.h"
+#include "core/common/text_file.h"
+#include "core/settings/settings_file.h"
 #include "core/common/clock.h"
 #include "core/store/work_dir_setup.h"
 #include "gui/program.h"
@@ -47,6 +49,10 @@ int main(int argc, char **argv)
     sim::SimNetwork network(options->simulate);
     sim::SwitchingPort port(options->simulate > 0 ? std::make_unique<sim::SimBus>(clock, network) : nullptr);
     network.prepareDemo();
+    // The simulated units were configured like the PC at some earlier time.
+    if (const auto lines = readTextLines(WorkDir{dados}.settingsPath()))
+        if (const auto config = settings::toWholeNumber(settings::value(*lines, QStringLiteral("Config"))))
+            network.configureUnits(uint8_t(*config & 0xFF));
 
     gui::Program program(port, clock, WorkDir{dados}, options->fixedTiming ? Timing::Fixed : Timing::Adaptive);
     program.start();

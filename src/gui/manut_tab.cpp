@@ -16,9 +16,10 @@ ManutTab::ManutTab(StationHost &host, QWidget *parent) : QWidget(parent), host_(
     const char *defaults[] = {"TotalOn", "TotalOff", "TotalLinha"};
     const char *captions[] = {"Trabalhado", "Parado", "Energizado"};
     for (int i = 0; i < 3; ++i) {
-        tot->addWidget(later(field(names[i], QString::fromLatin1(defaults[i]))), 0, i);
+        tot->addWidget(field(names[i], QString::fromLatin1(defaults[i])), 0, i);
         tot->addWidget(label(QString::fromLatin1(captions[i])), 1, i);
     }
+    tot->addWidget(label(QStringLiteral("1/1000 horas")), 2, 0, 1, 3);
     g->addWidget(group(QStringLiteral("Totalizacao"), tot), 0, 0);
     auto *man = new QVBoxLayout;
     man->addWidget(later(button("btAddManu", QStringLiteral("Adicionar Servo"))));

@@ -1,6 +1,7 @@
 #include "gui/parcial_tab.h"
 
 #include "core/device/counter_ops.h"
+#include "core/device/hour_meter_ops.h"
 #include "core/station.h"
 #include "gui/tab_widgets.h"
 
@@ -26,26 +27,43 @@ ParcialTab::ParcialTab(StationHost &host, QWidget *parent) : QWidget(parent), ho
     connect(readCount, &QPushButton::clicked, this, &ParcialTab::btAtualizaPecasClick);
 
     auto *hor = new QGridLayout;
-    hor->addWidget(later(button("btLeHorim", QStringLiteral("Horimetro"))), 0, 0);
+    auto *read = button("btLeHorim", QStringLiteral("Horimetro"));
+    hor->addWidget(read, 0, 0);
     const char *times[] = {"Edit6", "Edit7", "Edit8"};
     const char *captions[] = {"Label10", "Label11", "Label12"};
     const char *captionTexts[] = {"H:M:S trabalho", "H:M:S Parado", "H:M:S Energizado"};
     for (int i = 0; i < 3; ++i) {
-        hor->addWidget(later(field(times[i], QStringLiteral("00:00:00"))), i + 1, 0);
+        hor->addWidget(field(times[i], QStringLiteral("00:00:00")), i + 1, 0);
         hor->addWidget(label(QString::fromLatin1(captionTexts[i]), captions[i]), i + 1, 1);
     }
-    hor->addWidget(later(named(new QCheckBox(QStringLiteral("1/100 h")), "CheckBox2")), 0, 1);
-    hor->addWidget(later(field("teData", QStringLiteral("data"))), 4, 0);
+    auto *hundredths = named(new QCheckBox(QStringLiteral("1/100 h")), "CheckBox2");
+    hor->addWidget(hundredths, 0, 1);
+    hor->addWidget(field("teData", QStringLiteral("data")), 4, 0);
     hor->addWidget(label(QStringLiteral("partida")), 4, 1);
     g->addWidget(group(QStringLiteral("Horimetro"), hor), 1, 0);
 
     auto *onoff = new QGridLayout;
-    onoff->addWidget(later(field("Edit9", QStringLiteral("0"))), 0, 0);
+    onoff->addWidget(field("Edit9", QStringLiteral("0")), 0, 0);
     onoff->addWidget(label(QStringLiteral("Hon")), 0, 1);
-    onoff->addWidget(later(field("Edit10", QStringLiteral("0"))), 1, 0);
+    onoff->addWidget(field("Edit10", QStringLiteral("0")), 1, 0);
     onoff->addWidget(label(QStringLiteral("Energizado")), 1, 1);
     g->addWidget(group(QStringLiteral("Horimetro on/off"), onoff), 1, 1, Qt::AlignTop);
     g->setRowStretch(2, 1);
+
+    deviceControls_ << read << hundredths;
+    connect(read, &QPushButton::clicked, this, &ParcialTab::btLeHorimClick);
+    connect(hundredths, &QCheckBox::toggled, this, &ParcialTab::CheckBox2Change);
+}
+
+void ParcialTab::btLeHorimClick()
+{
+    host_.run([](Station &s) { qm::btLeHorimClick(s); });
+}
+
+void ParcialTab::CheckBox2Change(bool checked)
+{
+    // Every change reads again, in the format the box now asks for.
+    host_.run([checked](Station &s) { qm::CheckBox2Change(s, checked); });
 }
 
 void ParcialTab::btAtualizaPecasClick()

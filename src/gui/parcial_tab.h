@@ -17,6 +17,8 @@ public:
 public slots:
     void btAtualizaPecasClick();
     void Button16Click();
+    void btLeHorimClick();
+    void CheckBox2Change(bool checked);
 
 private:
     StationHost &host_;

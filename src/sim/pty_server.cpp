@@ -11,7 +11,42 @@
 
 namespace qm::sim {
 
+namespace {
+
+int baudOf(speed_t s)
+{
+    switch (s) {
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    default: return 0;
+    }
+}
+
+} // namespace
+
 PtyServer::PtyServer(SimNetwork &network) : net_(network) {}
+
+LineSettings PtyServer::clientLine() const
+{
+    // Master and slave of a pseudo-terminal share one set of terminal settings:
+    // what the program set on its side is the line it speaks.
+    termios t{};
+    if (::tcgetattr(master_, &t) != 0)
+        return net_.unitLine;
+    LineSettings line;
+    line.baudRate = baudOf(::cfgetospeed(&t));
+    line.parity = !(t.c_cflag & PARENB) ? Parity::None : (t.c_cflag & PARODD) ? Parity::Odd : Parity::Even;
+    line.stopBits = (t.c_cflag & CSTOPB) ? 2 : 1;
+    const tcflag_t size = t.c_cflag & CSIZE;
+    line.dataBits = size == CS5 ? 5 : size == CS6 ? 6 : size == CS7 ? 7 : 8;
+    return line;
+}
 
 PtyServer::~PtyServer()
 {
@@ -50,8 +85,8 @@ void PtyServer::run(const std::function<bool()> &stop)
 {
     SystemClock clock;
     net_.wallClock = [] { return QDateTime::currentDateTime(); };
-    // A pseudo-terminal has no line of its own: the master is taken to speak
-    // the units' settings, and the units' replies are paced by their line time.
+    // The program's frames are taken at the settings of its terminal, which the
+    // units may or may not share; their replies are paced by their line time.
     char buf[512];
     while (!stop()) {
         pollfd p{master_, POLLIN, 0};
@@ -60,7 +95,7 @@ void PtyServer::run(const std::function<bool()> &stop)
         if (p.revents & POLLIN) {
             const ssize_t n = ::read(master_, buf, sizeof buf);
             if (n > 0)
-                net_.transmit(QByteArray(buf, int(n)), now, net_.unitLine);
+                net_.transmit(QByteArray(buf, int(n)), now, clientLine());
         }
         const QByteArray out = net_.take(4096, clock.nowUs());
         if (!out.isEmpty()) {

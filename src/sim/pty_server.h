@@ -19,6 +19,9 @@ public:
     // Serves until `stop` returns true (checked every millisecond).
     void run(const std::function<bool()> &stop);
 
+    // The line settings the program set on its side of the terminal.
+    LineSettings clientLine() const;
+
 private:
     SimNetwork &net_;
     int master_ = -1;

@@ -11,6 +11,7 @@ SimNetwork::SimNetwork(int units)
 SimUnit &SimNetwork::addUnit(uint8_t address)
 {
     units_.push_back(std::make_unique<SimUnit>(address));
+    units_.back()->line = unitLine;
     return *units_.back();
 }
 
@@ -20,6 +21,12 @@ SimUnit *SimNetwork::unit(uint8_t address)
         if (u->address() == address)
             return u.get();
     return nullptr;
+}
+
+void SimNetwork::configureUnits(uint8_t config)
+{
+    for (auto &u : units_)
+        u->takeConfig(config);
 }
 
 void SimNetwork::fillLoggers(int days, uint32_t seed)
@@ -59,45 +66,56 @@ void SimNetwork::advance(int64_t nowUs)
     }
 }
 
+namespace {
+bool sameLine(const LineSettings &a, const LineSettings &b)
+{
+    return a.baudRate == b.baudRate && a.parity == b.parity && a.stopBits == b.stopBits;
+}
+} // namespace
+
 void SimNetwork::dispatch(const PendingFrame &f)
 {
     sentFrames.push_back(f.bytes);
     if (onFrame)
         onFrame(f.bytes);
-    // Characters sent at other settings reach the units garbled.
-    if (!(f.line.baudRate == unitLine.baudRate && f.line.parity == unitLine.parity
-          && f.line.stopBits == unitLine.stopBits))
-        return;
-    const int64_t frameEnd = f.lastByteEndUs + unitLine.frameGapUs();
     const QDateTime wall = wallClock();
-    // Two units on one address answer at once: their replies collide on the line
-    // and the master hears neither (modelled as the bytes mixed together).
-    QByteArray onLine;
-    int64_t delayUs = 0;
-    int answering = 0;
+    struct Reply {
+        QByteArray bytes;
+        int64_t startUs;
+        int64_t charUs;
+    };
+    std::vector<Reply> replies;
     for (auto &u : units_) {
+        // Characters sent at other settings reach the unit garbled: it hears nothing.
+        if (!sameLine(f.line, u->line))
+            continue;
+        // The unit's settings before the frame: a configuration it takes from
+        // this frame holds from the next one on.
+        const LineSettings heardAt = u->line;
         const auto reply = u->handle(f.bytes, wall);
         if (!reply)
             continue;
-        if (answering++ == 0) {
-            onLine = *reply;
-            delayUs = u->replyDelayUs();
-            continue;
-        }
-        if (reply->size() > onLine.size())
-            onLine.append(QByteArray(reply->size() - onLine.size(), '\0'));
-        for (int i = 0; i < reply->size(); ++i)
-            onLine[i] = char(onLine[i] ^ reply->at(i) ^ 0x5A);
+        const int64_t frameEnd = f.lastByteEndUs + heardAt.frameGapUs();
+        replies.push_back({*reply, frameEnd + turnaroundUs + u->replyDelayUs(), heardAt.charTimeUs()});
     }
-    if (answering == 0)
+    if (replies.empty())
         return;
-    const int64_t ct = unitLine.charTimeUs();
-    int64_t t = std::max(frameEnd + turnaroundUs + delayUs, lineFreeUs_);
-    for (char c : onLine) {
-        t += ct;
+    // Two units with one address answer at once: their characters collide.
+    Reply out = replies.front();
+    for (size_t i = 1; i < replies.size(); ++i) {
+        const QByteArray &other = replies[i].bytes;
+        if (other.size() > out.bytes.size())
+            out.bytes.resize(other.size(), '\0');
+        for (qsizetype k = 0; k < other.size(); ++k)
+            out.bytes[k] = char(out.bytes[k] ^ other[k] ^ 0xA5);
+        out.startUs = std::min(out.startUs, replies[i].startUs);
+    }
+    int64_t t = std::max(out.startUs, lineFreeUs_);
+    for (char c : out.bytes) {
+        t += out.charUs;
         replies_.push_back({c, t});
     }
-    replyBytes += onLine.size();
+    replyBytes += out.bytes.size();
     lineFreeUs_ = t;
 }
 

@@ -25,7 +25,8 @@ public:
     SimUnit *unit(uint8_t address);
     const std::vector<std::unique_ptr<SimUnit>> &units() const { return units_; }
 
-    // The line settings the units speak; a master on other settings is not understood.
+    // The line settings units added from now on speak (each unit keeps its own,
+    // SimUnit::line); a master on other settings is not understood.
     LineSettings unitLine;
     int64_t turnaroundUs = 1000;
     // The wall time the units' clocks run beside.
@@ -50,6 +51,10 @@ public:
     // Units to try the program on: clocks that drifted since they were last
     // set, and days of machine activity waiting in every logger.
     void prepareDemo(int days = 10);
+
+    // Every unit takes the line configuration byte `config`, as if it had been
+    // broadcast to them earlier (units that match a saved setting).
+    void configureUnits(uint8_t config);
 
     // Every frame the master sent, in order (for tests and traces).
     std::vector<QByteArray> sentFrames;

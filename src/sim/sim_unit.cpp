@@ -12,6 +12,14 @@ int fromBcd(uint8_t b)
 {
     return (b >> 4) * 10 + (b & 0x0F);
 }
+// Midnight of `d` in the time zone of `like`.
+QDateTime midnight(const QDateTime &like, QDate d)
+{
+    QDateTime t = like;
+    t.setDate(d);
+    t.setTime(QTime(0, 0));
+    return t;
+}
 uint8_t u8(const QByteArray &b, int i)
 {
     return uint8_t(b[i]);
@@ -77,10 +85,114 @@ void SimUnit::writeRegisters(int start, const QByteArray &data, const QDateTime 
     }
 }
 
-void SimUnit::command(int r)
+void SimUnit::command(int r, const QDateTime &wall)
 {
     if (r == reg::LoggerSize || r == reg::LoggerClear)
         logger.clear();
+    if (r == reg::HourMeter) {
+        advanceHourMeter(wall);
+        hourMeter_ = {};
+    }
+}
+
+void SimUnit::takeConfig(uint8_t config)
+{
+    static const struct {
+        Parity parity;
+        int stopBits;
+    } formats[4] = {{Parity::None, 2}, {Parity::None, 1}, {Parity::Even, 1}, {Parity::Odd, 1}};
+    line.baudRate = (config & 1) ? 19200 : 9600;
+    line.parity = formats[(config >> 4) & 3].parity;
+    line.stopBits = formats[(config >> 4) & 3].stopBits;
+    line.dataBits = 8;
+}
+
+void SimUnit::advanceHourMeter(const QDateTime &wall)
+{
+    if (!hourMeterUpTo_.isValid()) {
+        // Every day of the script begins with the unit switched off.
+        hourMeterUpTo_ = midnight(wall, wall.date().addDays(-hourMeterDays));
+        powered_ = working_ = false;
+    }
+    if (wall <= hourMeterUpTo_)
+        return;
+    if (!hourMeterRunning) {
+        hourMeterUpTo_ = wall;
+        return;
+    }
+    QDateTime cursor = hourMeterUpTo_;
+    auto count = [&](const QDateTime &until) {
+        const int64_t s = cursor.secsTo(until);
+        if (s <= 0)
+            return;
+        if (powered_)
+            hourMeter_.energizedS += s;
+        if (powered_ && working_)
+            hourMeter_.workedS += s;
+        else if (powered_)
+            hourMeter_.stoppedS += s;
+        cursor = until;
+    };
+    for (QDate d = hourMeterUpTo_.date(); d <= wall.date(); d = d.addDays(1)) {
+        const QDateTime dayStart = midnight(wall, d);
+        for (const ActivityEvent &e : makeActivityScript(dayStart, 1, address_ * 7919u + uint32_t(d.toJulianDay()))) {
+            if (e.at <= hourMeterUpTo_)
+                continue;
+            if (e.at > wall)
+                break;
+            count(e.at);
+            switch (e.kind) {
+            case EventKind::Hon:
+                working_ = true;
+                ++hourMeter_.onCount;
+                break;
+            case EventKind::Hoff:
+                working_ = false;
+                ++hourMeter_.offCount;
+                break;
+            case EventKind::HLinOn:
+                powered_ = true;
+                ++hourMeter_.energizedCount;
+                break;
+            case EventKind::HLinOff:
+                powered_ = false;
+                working_ = false;
+                break;
+            }
+        }
+    }
+    count(wall);
+    hourMeterUpTo_ = wall;
+}
+
+HourMeterState SimUnit::hourMeterAt(const QDateTime &wall)
+{
+    advanceHourMeter(wall);
+    return hourMeter_;
+}
+
+void SimUnit::setHourMeter(const HourMeterState &h, const QDateTime &wall)
+{
+    advanceHourMeter(wall);
+    hourMeter_ = h;
+}
+
+QByteArray SimUnit::hourMeterBlock(const QDateTime &wall)
+{
+    const HourMeterState h = hourMeterAt(wall);
+    QByteArray b;
+    auto u32 = [&](uint32_t v) { b.append(char(v >> 24)).append(char(v >> 16)).append(char(v >> 8)).append(char(v)); };
+    auto time = [&](int64_t s) {
+        u32(uint32_t(s / 3600));
+        b.append(char(s % 3600 / 60)).append(char(s % 60));
+    };
+    u32(h.energizedCount);
+    time(h.energizedS);
+    u32(h.offCount); // a field the master does not use
+    time(h.stoppedS);
+    u32(h.onCount);
+    time(h.workedS);
+    return b;
 }
 
 void SimUnit::fillLogger(const QDateTime &wall, int days, uint32_t seed)
@@ -155,6 +267,14 @@ QByteArray SimUnit::answer(const QByteArray &frame, const QDateTime &wall)
             return {};
         const int start = u8(frame, 2) << 8 | u8(frame, 3);
         const int count = u8(frame, 4) << 8 | u8(frame, 5);
+        if (start == reg::HourMeter) {
+            // The whole hour-meter block, whatever count was asked.
+            QByteArray r;
+            r.append(char(address_)).append(char(3)).append(char(reg::HourMeterBlockBytes));
+            r += hourMeterBlock(wall);
+            appendCrc(r);
+            return r;
+        }
         if (count < 1 || count > reg::MaxReadCount)
             return exception(function, 3);
         if (start + count > regs_.size())
@@ -178,7 +298,14 @@ QByteArray SimUnit::answer(const QByteArray &frame, const QDateTime &wall)
         appendCrc(echo);
         // The units' commands: one register announced, byte count 2, no data.
         if (len == 9 && count == 1 && byteCount == 2) {
-            command(start);
+            command(start, wall);
+            return echo;
+        }
+        // The address frame: one register announced, byte count 0, two data bytes.
+        if (start == reg::SlaveAddress && len == 11 && count == 1 && byteCount == 0) {
+            const uint8_t a = u8(frame, 8);
+            if (a >= 1 && a <= 247)
+                address_ = a;
             return echo;
         }
         if (len != 9 + byteCount)
@@ -188,6 +315,8 @@ QByteArray SimUnit::answer(const QByteArray &frame, const QDateTime &wall)
         if (start + count > regs_.size())
             return exception(function, 2);
         writeRegisters(start, frame.mid(7, byteCount), wall);
+        if (start <= reg::LineConfig && start + count > reg::LineConfig)
+            takeConfig(uint8_t(reg(reg::LineConfig) & 0xFF));
         return echo;
     }
     return exception(function, 1);

@@ -2,6 +2,8 @@
 // One simulated QM-7305 unit: its registers, clock, logger and faults, answering
 // RTU frames as the units do.
 
+#include "core/link/port.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QVector>
@@ -44,6 +46,19 @@ struct ExchangeFault {
     static ExchangeFault acknowledgement(Action a, int times = 1) { return {0x10, 4, 4, a, times}; }
 };
 
+// The unit's hour meter since its last reset: seconds the machine worked, stood
+// still while powered, and the unit was powered; machine starts, power-ons and
+// machine stops.
+struct HourMeterState {
+    int64_t workedS = 0;
+    int64_t stoppedS = 0;
+    int64_t energizedS = 0;
+    uint32_t onCount = 0;
+    uint32_t energizedCount = 0;
+    uint32_t offCount = 0;
+    bool operator==(const HourMeterState &) const = default;
+};
+
 class SimUnit {
 public:
     explicit SimUnit(uint8_t address);
@@ -52,6 +67,21 @@ public:
     void setAddress(uint8_t a) { address_ = a; }
 
     Faults faults;
+
+    // The line settings the unit speaks; it hears only frames sent at them. A
+    // configuration broadcast (register 10) changes them.
+    LineSettings line;
+
+    // The hour meter advances with the unit's activity script on the wall clock
+    // (from `hourMeterDays` days before its first use), unless stopped.
+    bool hourMeterRunning = true;
+    int hourMeterDays = 20;
+    HourMeterState hourMeterAt(const QDateTime &wall);
+    void setHourMeter(const HourMeterState &h, const QDateTime &wall);
+    // Takes a line configuration byte as from a broadcast to register 10.
+    void takeConfig(uint8_t config);
+    // The 30 data bytes of the hour-meter read.
+    QByteArray hourMeterBlock(const QDateTime &wall);
 
     // The unit's clock runs beside the bus's wall clock with its own offset.
     QDateTime clockAt(const QDateTime &wall) const { return wall.addSecs(clockOffsetSecs_); }
@@ -87,12 +117,17 @@ private:
     const ExchangeFault *takeFault(const QByteArray &frame);
     uint16_t readRegister(int index, const QDateTime &wall) const;
     void writeRegisters(int start, const QByteArray &data, const QDateTime &wall);
-    void command(int reg);
+    void command(int reg, const QDateTime &wall);
+    void advanceHourMeter(const QDateTime &wall);
 
     uint8_t address_;
     QVector<uint16_t> regs_;
     int64_t clockOffsetSecs_ = 0;
     int framesHandled_ = 0;
+    HourMeterState hourMeter_;
+    QDateTime hourMeterUpTo_; // invalid until first used
+    bool powered_ = false;     // the activity's state at hourMeterUpTo_
+    bool working_ = false;
 };
 
 } // namespace qm::sim

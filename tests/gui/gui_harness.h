@@ -25,20 +25,13 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include "support/qt_print.h"
+
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
-// Readable QString values in failure reports.
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList &l, std::ostream *os)
-{
-    *os << "{";
-    for (const QString &s : l)
-        *os << "\n  \"" << s.toStdString() << '"';
-    *os << " }";
-}
 
 namespace qm::test {
 

@@ -3,15 +3,11 @@
 // nobody expected fails the test.
 
 #include "core/common/operator.h"
+#include "support/qt_print.h"
 
 #include <QStringList>
 #include <deque>
 #include <gtest/gtest.h>
-
-// Test failures show texts as text.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
-QT_END_NAMESPACE
 
 namespace qm::test {
 

@@ -9,6 +9,22 @@
 
 namespace qm {
 
+// One time of the hour-meter block: hours, minutes, seconds.
+struct HourMeterTime {
+    int32_t hours = 0;
+    uint8_t minutes = 0;
+    uint8_t seconds = 0;
+};
+
+// The hour-meter block of a unit (30 data bytes of the reply to a read of register 14).
+struct HourMeterBlock {
+    int32_t energizedCount = 0;
+    HourMeterTime energized;
+    HourMeterTime stopped;
+    int32_t onCount = 0; // "Hon"
+    HourMeterTime worked;
+};
+
 struct DeviceState {
     // The count last read; holds the unsigned 32-bit value, so it never prints a sign.
     int64_t PieceCount = 0;
@@ -23,6 +39,12 @@ struct DeviceState {
     std::array<uint8_t, 16384> LoggerImage{};
     int32_t LoggerImageOffset = 0;
     uint8_t ChunkRegisterCount = 0;
+
+    // The hour-meter block last read well; kept until the next good read.
+    HourMeterBlock HourMeterReading;
+    // The last hour-meter read failed; tested and cleared by the totals update,
+    // which never works on readings that did not come from the unit just asked.
+    bool HourMeterRxFailed = false;
 
     // The row decoder: dates and the stop-event numbering carry over between units.
     DecoderState decoder;

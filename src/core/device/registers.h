@@ -19,6 +19,8 @@ constexpr uint16_t WatchdogCounter = 17;
 constexpr uint16_t FaultState = 18;
 constexpr uint16_t LoggerData = 50;     // logger bytes, two a register, from here up
 
+constexpr int HourMeterBlockBytes = 30; // the data of the hour-meter read, whatever count it asks
+constexpr int HourMeterReplyLength = 35;
 constexpr int MaxReadCount = 125;       // registers a read may ask
 constexpr int LoggerCapacity = 8190;    // bytes a unit's logger holds
 

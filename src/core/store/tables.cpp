@@ -122,6 +122,12 @@ bool MachineTable::setParcReset(int address, const QDateTime &when)
     return exec(q, QStringLiteral("UPDATE Geral SET ParcReset = ? WHERE Endereco = ?"), {storeDateTime(when), address});
 }
 
+bool MachineTable::setParcResetAll(const QDateTime &when)
+{
+    QSqlQuery q(db_.connection());
+    return exec(q, QStringLiteral("UPDATE Geral SET ParcReset = ?"), {storeDateTime(when)});
+}
+
 int MachineTable::count()
 {
     QSqlQuery q(db_.connection());
@@ -220,6 +226,13 @@ bool MaintenanceTables::saveTotals(const MaintenanceUnit &u)
                 QStringLiteral("UPDATE Manutencao SET NomeServo = ?, TotOn = ?, TotOff = ?, TotLin = ?, PrevOn = ?, "
                                "PrevOff = ?, PrevLin = ? WHERE Endereco = ?"),
                 {u.NomeServo, u.TotOn, u.TotOff, u.TotLin, u.PrevOn, u.PrevOff, u.PrevLin, u.Endereco});
+}
+
+bool MaintenanceTables::clearPrevious(std::optional<int> address)
+{
+    QSqlQuery q(db_.connection());
+    const QString sql = QStringLiteral("UPDATE Manutencao SET PrevOn = 0, PrevOff = 0, PrevLin = 0");
+    return address ? exec(q, sql + QStringLiteral(" WHERE Endereco = ?"), {*address}) : exec(q, sql);
 }
 
 bool MaintenanceTables::removeUnit(int address)

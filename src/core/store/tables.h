@@ -58,6 +58,8 @@ public:
     bool rename(int address, const QString &name);
     bool remove(int address);
     bool setParcReset(int address, const QDateTime &when);
+    // Every row's reset time, for a reset sent to all units.
+    bool setParcResetAll(const QDateTime &when);
     int count();
 };
 
@@ -119,6 +121,9 @@ public:
     std::optional<MaintenanceUnit> unit(int address);
     bool enroll(int address, const QString &name); // all totals 0
     bool saveTotals(const MaintenanceUnit &u);
+    // The readings of the last totals update go back to 0 after an hour-meter
+    // reset: of the unit at `address`, or of every unit (std::nullopt).
+    bool clearPrevious(std::optional<int> address);
     // The unit and its items together.
     bool removeUnit(int address);
 
