@@ -54,7 +54,8 @@ TEST_P(LoggerSize, ShowsCountAndUnclampedFreeEvents)
 
 INSTANTIATE_TEST_SUITE_P(Counts, LoggerSize,
                          testing::Values(SizeCase{8190, "0"}, SizeCase{8196, "-1"}, SizeCase{7, "1364"},
-                                         SizeCase{0, "1365"}));
+                                         SizeCase{0, "1365"}),
+                         [](const auto &info) { return std::to_string(info.param.bytes) + "Bytes"; });
 
 TEST(LoggerSizeRead, SilentUnitLogsThreeLinesAndRaisesTheCrcFlag)
 {
