@@ -11,6 +11,8 @@
 
 namespace qm::sim {
 
+struct ActivityEvent;
+
 // Named faults a unit can be given on demand.
 struct Faults {
     bool silent = false;      // answers nothing
@@ -73,6 +75,16 @@ public:
 
     std::vector<ExchangeFault> exchangeFaults;
 
+    // The watchdogs: since when each input has had no signal, by the unit's clock
+    // (unset: signals are coming). `fillLogger` sets both from the activity script.
+    std::optional<QDateTime> hourMeterQuietSince;
+    std::optional<QDateTime> counterQuietSince;
+    // A fault state forced on demand, whatever the inputs do.
+    std::optional<uint16_t> forcedFaultState;
+    // Register 18: 1 the counter input, 2 the hour-meter input quiet for longer
+    // than its watchdog time (registers 17 and 16, seconds; 0 switches it off).
+    uint16_t faultState(const QDateTime &wall) const;
+
     // Handles a received frame; returns the reply, or nothing when the unit stays
     // silent (not addressed, broadcast, bad CRC, or a fault).
     std::optional<QByteArray> handle(const QByteArray &frame, const QDateTime &wall);
@@ -88,6 +100,7 @@ private:
     uint16_t readRegister(int index, const QDateTime &wall) const;
     void writeRegisters(int start, const QByteArray &data, const QDateTime &wall);
     void command(int reg);
+    void setQuietInputs(const std::vector<ActivityEvent> &script);
 
     uint8_t address_;
     QVector<uint16_t> regs_;
