@@ -3,7 +3,8 @@
 // BM_OpenFaultModel times opening the lazy model (its connection and the first
 // page the grid shows) and reports the rows it read and the growth of the
 // process's resident memory (VmRSS of /proc/self/status) from before the first
-// opening to after the last one. BM_FetchPage is one more page as the grid
+// opening to after the last one, and the resident memory then (a model that
+// read every row would show in it). BM_FetchPage is one more page as the grid
 // scrolls. The table is built once, in one transaction, before the runs.
 
 #include "core/store/database.h"
@@ -88,6 +89,7 @@ void BM_OpenFaultModel(benchmark::State &state)
     state.counters["table_rows"] = kRows;
     state.counters["rows_read"] = loaded;
     state.counters["rss_growth_KiB"] = double(residentKiB() - before);
+    state.counters["rss_KiB"] = double(residentKiB());
 }
 BENCHMARK(BM_OpenFaultModel)->Unit(benchmark::kMillisecond);
 

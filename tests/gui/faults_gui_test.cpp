@@ -10,6 +10,7 @@
 #include "gui/fault_log_window.h"
 #include "gui/fault_table_model.h"
 #include "gui/other_windows.h"
+#include "gui/sound_player.h"
 
 #include <QCheckBox>
 #include <QSignalSpy>
@@ -137,6 +138,23 @@ TEST_F(FaultsGui, PollingEveryIntervalWithTheAlertAndItsSound)
     EXPECT_EQ(w<QPushButton>("btFalhas")->text(), "Ativar");
 }
 
+TEST_F(FaultsGui, WithoutTheSoundFileE040AndTheAlertStillFollows)
+{
+    open();
+    EXPECT_TRUE(gui::isPlayableWave(dir.file("Tada.wav")));
+    // The program's own player, which finds no file to play.
+    tab->setSoundPlayer(tab->findChild<gui::QtSoundPlayer *>());
+    ASSERT_TRUE(QFile::remove(dir.file("Tada.wav")));
+    network.unit(1)->forcedFaultState = 1;
+    clickMachine(1);
+    w<QCheckBox>("ckbSinalPopup")->setChecked(true);
+    w<QCheckBox>("ckbSom")->setChecked(true);
+    press("btVerificaFalha", {D::ok(), D::ok()});
+    ASSERT_EQ(script->shown.size(), 2);
+    EXPECT_EQ(script->shown[0], test::okBox("Arquivo de som nao existe no diretorio do programa. E040"));
+    EXPECT_TRUE(script->shown[1].startsWith(gui::kDialogTitle + "|E041 Falha ->  Prensa 1 em:  "));
+}
+
 TEST_F(FaultsGui, TheFaultLogWindowAndItsCommands)
 {
     fill({"ok", "Contador", "ok", "Horimetro"});
@@ -149,7 +167,8 @@ TEST_F(FaultsGui, TheFaultLogWindowAndItsCommands)
     QStringList headers;
     for (int c = 0; c < 7; ++c)
         headers << log->model().headerData(c, Qt::Horizontal).toString();
-    EXPECT_EQ(headers, QStringList({"id", "Endereco", "NomeServo", "Data_Tx", "Hora_Tx", "Estado_Servo", "Motivo_Falha"}));
+    EXPECT_EQ(headers,
+              QStringList({"id", "Endereco", "NomeServo", "Data_Tx", "Hora_Tx", "Estado_Servo", "Motivo_Falha"}));
     EXPECT_EQ(l<QLabel>("Label1")->text().split('\n').size(), 6);
 
     // Search: the first fault, then the next, then the end of the table.
@@ -177,7 +196,8 @@ TEST_F(FaultsGui, TheFaultLogWindowAndItsCommands)
                 EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
                 box->button(QMessageBox::Yes)->click();
             }});
-    EXPECT_EQ(script->shown[0], gui::kDialogTitle + "|Quer apagar o registro selecionado definitivamente ?|Cancelar,&Sim,&Não");
+    EXPECT_EQ(script->shown[0],
+              gui::kDialogTitle + "|Quer apagar o registro selecionado definitivamente ?|Cancelar,&Sim,&Não");
     EXPECT_EQ(grid().size(), 3);
     pressIn("btApagarTab", {D::click(QMessageBox::No)});
     EXPECT_EQ(rows(), 3);
