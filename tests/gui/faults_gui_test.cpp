@@ -138,21 +138,27 @@ TEST_F(FaultsGui, PollingEveryIntervalWithTheAlertAndItsSound)
     EXPECT_EQ(w<QPushButton>("btFalhas")->text(), "Ativar");
 }
 
-TEST_F(FaultsGui, WithoutTheSoundFileE040AndTheAlertStillFollows)
+TEST_F(FaultsGui, TheProgramsOwnPlayerWithAndWithoutTheSoundFile)
 {
     open();
     EXPECT_TRUE(gui::isPlayableWave(dir.file("Tada.wav")));
-    // The program's own player, which finds no file to play.
+    // The program's own player: with no audio device the sound is silent, the alert is not.
     tab->setSoundPlayer(tab->findChild<gui::QtSoundPlayer *>());
-    ASSERT_TRUE(QFile::remove(dir.file("Tada.wav")));
     network.unit(1)->forcedFaultState = 1;
     clickMachine(1);
     w<QCheckBox>("ckbSinalPopup")->setChecked(true);
     w<QCheckBox>("ckbSom")->setChecked(true);
+    const QString alert = gui::kDialogTitle + "|E041 Falha ->  Prensa 1 em:  ";
+    press("btVerificaFalha", {D::ok()});
+    ASSERT_EQ(script->shown.size(), 1);
+    EXPECT_TRUE(script->shown[0].startsWith(alert)) << script->shown[0].toStdString();
+
+    ASSERT_TRUE(QFile::remove(dir.file("Tada.wav")));
+    script->shown.clear();
     press("btVerificaFalha", {D::ok(), D::ok()});
     ASSERT_EQ(script->shown.size(), 2);
     EXPECT_EQ(script->shown[0], test::okBox("Arquivo de som nao existe no diretorio do programa. E040"));
-    EXPECT_TRUE(script->shown[1].startsWith(gui::kDialogTitle + "|E041 Falha ->  Prensa 1 em:  "));
+    EXPECT_TRUE(script->shown[1].startsWith(alert));
 }
 
 TEST_F(FaultsGui, TheFaultLogWindowAndItsCommands)
