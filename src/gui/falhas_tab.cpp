@@ -55,14 +55,14 @@ FalhasTab::FalhasTab(StationHost &host, QWidget *parent)
     interval_->setPalette(p);
     popup_ = new QCheckBox(QStringLiteral("Sinalizar falha na tela"));
     popup_->setObjectName(kCkbSinalPopup);
-    sound_box_ = new QCheckBox(QStringLiteral("Ativar som"));
-    sound_box_->setObjectName(kCkbSom);
+    soundBox_ = new QCheckBox(QStringLiteral("Ativar som"));
+    soundBox_->setObjectName(kCkbSom);
     toggle_ = button(kBtFalhas, kActivate);
     auto *interval = new QGridLayout;
     interval->addWidget(interval_, 0, 0);
     interval->addWidget(new QLabel(QStringLiteral("Miniutos")), 0, 1);
     interval->addWidget(popup_, 1, 0, 1, 2);
-    interval->addWidget(sound_box_, 2, 0, 1, 2);
+    interval->addWidget(soundBox_, 2, 0, 1, 2);
     interval->addWidget(toggle_, 3, 0);
     auto *intervalGroup = new QGroupBox(QStringLiteral("Coleta por Intervalo"));
     intervalGroup->setLayout(interval);
@@ -116,7 +116,7 @@ void FalhasTab::pushControls(Station &s, const QString &interval, bool popup, bo
 void FalhasTab::btVerificaFalhaClick()
 {
     const QString interval = interval_->text();
-    const bool popup = popup_->isChecked(), sound = sound_box_->isChecked();
+    const bool popup = popup_->isChecked(), sound = soundBox_->isChecked();
     SoundPlayer *player = sound_;
     host_.run([this, interval, popup, sound, player](Station &s) {
         pushControls(s, interval, popup, sound);
@@ -127,7 +127,7 @@ void FalhasTab::btVerificaFalhaClick()
 void FalhasTab::btFalhasClick()
 {
     const QString interval = interval_->text();
-    const bool popup = popup_->isChecked(), sound = sound_box_->isChecked();
+    const bool popup = popup_->isChecked(), sound = soundBox_->isChecked();
     host_.run([this, interval, popup, sound, polling = polling_, pending = pendingTicks_](Station &s) {
         pushControls(s, interval, popup, sound);
         // Ticks of the earlier timer that were not served yet belong to it.
@@ -141,7 +141,7 @@ void FalhasTab::Timer2Timer()
     // A tick waiting behind an operation takes this minute with it: one poll at most.
     if (pendingTicks_->fetch_add(1) > 0)
         return;
-    const bool popup = popup_->isChecked(), sound = sound_box_->isChecked();
+    const bool popup = popup_->isChecked(), sound = soundBox_->isChecked();
     SoundPlayer *player = sound_;
     host_.run([this, popup, sound, player, polling = polling_, pending = pendingTicks_](Station &s) {
         const int minutes = pending->exchange(0);

@@ -44,7 +44,7 @@ private:
     StationHost &host_;
     QPushButton *verify_, *open_, *toggle_;
     QLineEdit *interval_;
-    QCheckBox *popup_, *sound_box_;
+    QCheckBox *popup_, *soundBox_;
     QTimer *timer2_;
     QtSoundPlayer *player_;
     SoundPlayer *sound_;

@@ -139,12 +139,11 @@ std::optional<std::vector<UnitFaultState>> PollSelectedUnits(Station &s)
     for (sel.CurrentIndex = 1; sel.CurrentIndex <= count; ++sel.CurrentIndex) {
         if (s.stopRequested)
             break;
-        // A unit that fails gets its row too; the walk goes on.
-        const bool sent = s.link.SendReadRequest(uint8_t(reg::FaultState), 1);
-        const bool replied = s.link.ReceiveReadReply() && sent;
+        // A unit that fails gets its row too; the walk goes on. A request the port
+        // refused (its message shown) has no reply to wait for.
+        const bool replied = s.link.SendReadRequest(uint8_t(reg::FaultState), 1) && s.link.ReceiveReadReply();
         if (!WriteFaultState(s, replied)) {
             s.op.message(kE038);
-            sel.CurrentIndex = std::min(sel.CurrentIndex, count);
             return std::nullopt;
         }
         const uint8_t address = sel.currentAddress();

@@ -79,6 +79,17 @@ TEST(FaultPoll, OneRowPerUnitWithItsStateText)
     EXPECT_TRUE(t.sound.calls.isEmpty());
 }
 
+TEST(FaultPoll, APortThatCannotBeOpenedGivesEachUnitItsRow)
+{
+    FaultStation t;
+    t.bus.failOpen = true;
+    t.select({1, 2});
+    ASSERT_TRUE(btVerificaFalhaClick(t.station, t.sound));
+    EXPECT_EQ(t.op.messages(), QStringList({kE036, kE036}));
+    EXPECT_EQ(t.states(), (QStringList{"Off/ErroRx", "Off/ErroRx"}));
+    EXPECT_EQ(t.text("Edit1"), "Coleta de falhas completa");
+}
+
 TEST(FaultPoll, StateTexts)
 {
     const std::pair<uint8_t, const char *> cases[] = {{0, "ok"},         {1, "Contador"}, {2, "Horimetro"},
