@@ -94,7 +94,8 @@ uint16_t SimUnit::faultState(const QDateTime &wall) const
         const uint16_t limit = reg(watchdogReg);
         return limit != 0 && since && since->secsTo(now) > limit;
     };
-    return uint16_t((quiet(counterQuietSince, reg::WatchdogCounter) ? 1 : 0)
+    // A value stored in the register itself (setReg) stands as set, with what the watchdogs add.
+    return uint16_t(reg(reg::FaultState) | (quiet(counterQuietSince, reg::WatchdogCounter) ? 1 : 0)
                     | (quiet(hourMeterQuietSince, reg::WatchdogHourMeter) ? 2 : 0));
 }
 

@@ -82,7 +82,8 @@ public:
     // A fault state forced on demand, whatever the inputs do.
     std::optional<uint16_t> forcedFaultState;
     // Register 18: 1 the counter input, 2 the hour-meter input quiet for longer
-    // than its watchdog time (registers 17 and 16, seconds; 0 switches it off).
+    // than its watchdog time (registers 17 and 16, seconds; 0 switches it off),
+    // added to whatever was stored in the register with setReg.
     uint16_t faultState(const QDateTime &wall) const;
 
     // Handles a received frame; returns the reply, or nothing when the unit stays

@@ -317,6 +317,9 @@ TEST(SimWatchdog, AQuietInputLongerThanItsWatchdogRaisesTheFault)
     u.hourMeterQuietSince.reset();
     u.counterQuietSince.reset();
     EXPECT_EQ(PollSelectedUnits(t.station)->at(0).state, "ok");
+    // A value stored in the register reads back as it is.
+    u.setReg(18, 1);
+    EXPECT_EQ(PollSelectedUnits(t.station)->at(0).state, "Contador");
 }
 
 TEST(SimWatchdog, TheActivityScriptSetsTheQuietInputs)
