@@ -20,6 +20,8 @@ struct Context {
     CliOperator &op;
     QTextStream &out;
     QStringList args; // the words after the command's name
+    // An exit code other than 1 for a command that did not succeed (0: the default).
+    int exitCode = 0;
 };
 
 using Command = std::function<bool(Context &)>;

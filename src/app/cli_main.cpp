@@ -208,6 +208,7 @@ int main(int argc, char **argv)
     status.flush();
 
     bool allOk = true;
+    int failCode = 1;
     for (const QStringList &cmd : o.commands) {
         std::optional<cli::Command> run;
         QStringList args;
@@ -224,8 +225,10 @@ int main(int argc, char **argv)
         }
         cli::Context context{station, op, out, args};
         const bool ok = (*run)(context);
+        if (!ok && context.exitCode != 0)
+            failCode = context.exitCode;
         status.flush();
         allOk = allOk && ok;
     }
-    return allOk ? 0 : 1;
+    return allOk ? 0 : failCode;
 }

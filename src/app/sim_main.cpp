@@ -20,7 +20,8 @@ int main(int argc, char **argv)
     QTextStream err(stderr);
     const char *usage = "Uso: qm7305-sim [--units N] [--fault ENDERECO=FALHA ...]\n"
                         "  N: 1 a 247 unidades (padrao 4)\n"
-                        "  FALHA: silent | badcrc | short:BYTES | slow:MS\n";
+                        "  FALHA: silent | badcrc | short:BYTES | slow:MS | wdt:ESTADO\n"
+                        "  (wdt:ESTADO fixa o registro de falhas 18: 1 contador, 2 horimetro, 3 ambos)\n";
     int units = 4;
     QList<std::pair<int, QString>> faults;
     const QStringList args = app.arguments();
@@ -47,7 +48,8 @@ int main(int argc, char **argv)
         const QString kind = fault.section(QLatin1Char(':'), 0, 0);
         const int value = fault.section(QLatin1Char(':'), 1).toInt();
         if (!u || !(kind == QLatin1String("silent") || kind == QLatin1String("badcrc")
-                    || kind == QLatin1String("short") || kind == QLatin1String("slow"))) {
+                    || kind == QLatin1String("short") || kind == QLatin1String("slow")
+                    || kind == QLatin1String("wdt"))) {
             err << "Falha desconhecida ou unidade inexistente: " << addr << '=' << fault << Qt::endl << usage;
             return 2;
         }
@@ -55,6 +57,8 @@ int main(int argc, char **argv)
             u->faults.silent = true;
         else if (kind == QLatin1String("badcrc"))
             u->faults.badCrc = true;
+        else if (kind == QLatin1String("wdt"))
+            u->forcedFaultState = uint16_t(value);
         else if (kind == QLatin1String("short"))
             u->faults.shortReply = value;
         else

@@ -34,19 +34,25 @@ void Dialogs::error(const QString &text)
 
 Answer Dialogs::question(const QString &text, Buttons buttons, DefaultButton def)
 {
+    return question(kDialogTitle, text, buttons, def);
+}
+
+Answer Dialogs::question(const QString &title, const QString &text, Buttons buttons, DefaultButton def)
+{
     QMessageBox::StandardButtons set;
     switch (buttons) {
     case Buttons::Ok: set = QMessageBox::Ok; break;
     case Buttons::OkCancel: set = QMessageBox::Ok | QMessageBox::Cancel; break;
     case Buttons::YesNo: set = QMessageBox::Yes | QMessageBox::No; break;
     case Buttons::YesNoCancel: set = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+    case Buttons::YesCancel: set = QMessageBox::Yes | QMessageBox::Cancel; break;
     }
     if (closing_)
         return buttons == Buttons::YesNo ? Answer::No : buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
-    QMessageBox box(QMessageBox::Question, kDialogTitle, text, set, parent_);
+    QMessageBox box(QMessageBox::Question, title, text, set, parent_);
     if (def == DefaultButton::Abandon)
-        box.setDefaultButton(buttons == Buttons::OkCancel || buttons == Buttons::Ok ? QMessageBox::Cancel
-                                                                                     : QMessageBox::No);
+        box.setDefaultButton(buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel ? QMessageBox::No
+                                                                                           : QMessageBox::Cancel);
     run(box);
     // Closing the box by its title bar counts as the abandoning button.
     switch (box.standardButton(box.clickedButton())) {
@@ -107,6 +113,11 @@ void GuiOperator::error(const QString &text)
 Answer GuiOperator::question(const QString &text, Buttons buttons, DefaultButton def)
 {
     return onGuiThread([&] { return d_.question(text, buttons, def); });
+}
+
+Answer GuiOperator::titledQuestion(const QString &title, const QString &text, Buttons buttons, DefaultButton def)
+{
+    return onGuiThread([&] { return d_.question(title, text, buttons, def); });
 }
 
 std::optional<QString> GuiOperator::input(const QString &caption, const QString &prompt, const QString &def)

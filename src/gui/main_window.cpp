@@ -7,6 +7,7 @@
 #include "gui/coletar_tab.h"
 #include "gui/configurar_tab.h"
 #include "gui/dialogs.h"
+#include "gui/falhas_tab.h"
 #include "gui/manut_tab.h"
 #include "gui/parcial_tab.h"
 #include "gui/result_data_tab.h"
@@ -119,20 +120,9 @@ void MainWindow::buildResultData(QWidget *page)
 
 void MainWindow::buildFalhas(QWidget *page)
 {
-    auto *g = new QGridLayout(page);
-    auto *state = new QVBoxLayout;
-    state->addWidget(later(button("btVerificaFalha", QStringLiteral("Verificar Falhas"),
-                                  QStringLiteral("Coleta Falhas geradas somente apos estouro do WDT(cao de guarda)"))));
-    state->addWidget(later(button("btAbrirFrmFalha", QStringLiteral("Abrir Falhas"))));
-    g->addWidget(group(QStringLiteral("Estado dos Servos"), state), 0, 0);
-    auto *interval = new QGridLayout;
-    interval->addWidget(later(field("teFalhas")), 0, 0);
-    interval->addWidget(label(QStringLiteral("Miniutos")), 0, 1);
-    interval->addWidget(later(named(new QCheckBox(QStringLiteral("Sinalizar falha na tela")), "ckbSinalPopup")), 1, 0, 1, 2);
-    interval->addWidget(later(named(new QCheckBox(QStringLiteral("Ativar som")), "ckbSom")), 2, 0, 1, 2);
-    interval->addWidget(later(button("btFalhas", QStringLiteral("Ativar"))), 3, 0);
-    g->addWidget(group(QStringLiteral("Coleta por Intervalo"), interval), 0, 1);
-    g->setRowStretch(1, 1);
+    auto *tab = new FalhasTab(host_);
+    (new QVBoxLayout(page))->addWidget(tab);
+    deviceControls_ << tab->deviceControls();
 }
 
 void MainWindow::FormCreate()

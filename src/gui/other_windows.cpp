@@ -1,5 +1,6 @@
 #include "gui/other_windows.h"
 
+#include "gui/fault_log_window.h"
 #include "gui/schedule_window.h"
 
 namespace qm::gui {
@@ -26,8 +27,7 @@ std::vector<HiddenWindow *> createOtherWindows(StationHost &host, QWidget *mainW
                          {558, 288}),
         new HiddenWindow(QStringLiteral("TfrmSinal"), QStringLiteral("frmSinal"), QStringLiteral("Sinalizacao"),
                          {550, 240}),
-        new HiddenWindow(QStringLiteral("TfrmFalhas"), QStringLiteral("frmFalhas"),
-                         QStringLiteral("Relatorio de Falhas"), {770, 330}),
+        new FaultLogWindow(host, mainWindow),
     };
 }
 

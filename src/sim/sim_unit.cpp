@@ -62,6 +62,8 @@ uint16_t SimUnit::readRegister(int index, const QDateTime &wall) const
     }
     if (index == reg::LoggerSize)
         return uint16_t(logger.size());
+    if (index == reg::FaultState)
+        return faultState(wall);
     if (index >= reg::LoggerData) {
         const int k = (index - reg::LoggerData) * 2;
         const uint8_t hi = k < logger.size() ? uint8_t(logger[k]) : 0;
@@ -195,12 +197,45 @@ QByteArray SimUnit::hourMeterBlock(const QDateTime &wall)
     return b;
 }
 
+uint16_t SimUnit::faultState(const QDateTime &wall) const
+{
+    if (forcedFaultState)
+        return *forcedFaultState;
+    const QDateTime now = clockAt(wall);
+    auto quiet = [&](const std::optional<QDateTime> &since, int watchdogReg) {
+        const uint16_t limit = reg(watchdogReg);
+        return limit != 0 && since && since->secsTo(now) > limit;
+    };
+    // A value stored in the register itself (setReg) stands as set, with what the watchdogs add.
+    return uint16_t(reg(reg::FaultState) | (quiet(counterQuietSince, reg::WatchdogCounter) ? 1 : 0)
+                    | (quiet(hourMeterQuietSince, reg::WatchdogHourMeter) ? 2 : 0));
+}
+
+void SimUnit::setQuietInputs(const std::vector<ActivityEvent> &script)
+{
+    // Both inputs see signals while the machine works (the hour meter runs,
+    // pieces come); from its last stop on they are quiet.
+    hourMeterQuietSince.reset();
+    bool working = false;
+    for (auto it = script.rbegin(); it != script.rend() && !working && !hourMeterQuietSince; ++it) {
+        if (it->kind == EventKind::Hon)
+            working = true;
+        else if (it->kind == EventKind::Hoff)
+            hourMeterQuietSince = it->at;
+    }
+    // No machine event at all: quiet from the start of the script.
+    if (!working && !hourMeterQuietSince && !script.empty())
+        hourMeterQuietSince = script.front().at;
+    counterQuietSince = hourMeterQuietSince;
+}
+
 void SimUnit::fillLogger(const QDateTime &wall, int days, uint32_t seed)
 {
     const QDateTime now = clockAt(wall);
     std::vector<ActivityEvent> script = makeActivityScript(now.addDays(-days), days + 1, seed);
     while (!script.empty() && script.back().at > now)
         script.pop_back();
+    setQuietInputs(script);
     QByteArray bytes = encodeLoggerRecords(script);
     if (bytes.size() > reg::LoggerCapacity) {
         // A full logger takes no more records: keep the most events that fit whole.

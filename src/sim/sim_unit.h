@@ -13,6 +13,8 @@
 
 namespace qm::sim {
 
+struct ActivityEvent;
+
 // Named faults a unit can be given on demand.
 struct Faults {
     bool silent = false;      // answers nothing
@@ -103,6 +105,17 @@ public:
 
     std::vector<ExchangeFault> exchangeFaults;
 
+    // The watchdogs: since when each input has had no signal, by the unit's clock
+    // (unset: signals are coming). `fillLogger` sets both from the activity script.
+    std::optional<QDateTime> hourMeterQuietSince;
+    std::optional<QDateTime> counterQuietSince;
+    // A fault state forced on demand, whatever the inputs do.
+    std::optional<uint16_t> forcedFaultState;
+    // Register 18: 1 the counter input, 2 the hour-meter input quiet for longer
+    // than its watchdog time (registers 17 and 16, seconds; 0 switches it off),
+    // added to whatever was stored in the register with setReg.
+    uint16_t faultState(const QDateTime &wall) const;
+
     // Handles a received frame; returns the reply, or nothing when the unit stays
     // silent (not addressed, broadcast, bad CRC, or a fault).
     std::optional<QByteArray> handle(const QByteArray &frame, const QDateTime &wall);
@@ -119,6 +132,7 @@ private:
     void writeRegisters(int start, const QByteArray &data, const QDateTime &wall);
     void command(int reg, const QDateTime &wall);
     void advanceHourMeter(const QDateTime &wall);
+    void setQuietInputs(const std::vector<ActivityEvent> &script);
 
     uint8_t address_;
     QVector<uint16_t> regs_;

@@ -36,6 +36,13 @@ public:
         return a;
     }
 
+    Answer titledQuestion(const QString &title, const QString &text, Buttons buttons,
+                          DefaultButton def = DefaultButton::Affirm) override
+    {
+        titles << title;
+        return question(text, buttons, def);
+    }
+
     std::optional<QString> input(const QString &caption, const QString &prompt, const QString &def) override
     {
         shown.push_back({QStringLiteral("input"), caption + QLatin1Char('|') + prompt + QLatin1Char('|') + def});
@@ -60,6 +67,8 @@ public:
     void clear() { shown.clear(); }
 
     std::vector<Shown> shown;
+    // The titles of the questions that have their own, in order.
+    QStringList titles;
     std::deque<Answer> answers;
     std::deque<std::optional<QString>> inputs;
 };

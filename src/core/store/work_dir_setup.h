@@ -5,7 +5,7 @@
 namespace qm {
 
 // Makes a working directory for a fresh installation: the settings file, the
-// machine list, an empty log and a database made by the schema script. Files that
+// machine list, an empty log, the alert sound and a database made by the schema script. Files that
 // are already there are kept. False with `error` set on failure.
 bool makeWorkDir(const QString &dir, QString *error);
 

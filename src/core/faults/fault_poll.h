@@ -1,0 +1,91 @@
+#pragma once
+// The watchdog faults of the units (register 18): polling the selected units on
+// demand or every N minutes, one `tbFalhas` row per unit per poll, and the alert
+// that names the oldest fault row still in the table, with a looping sound.
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace qm {
+
+class Station;
+
+inline const QString kW006 = QStringLiteral("Selecione uma maquina. W006");
+inline const QString kW007 =
+    QStringLiteral("Endereco zero nao se aplica neste caso. Selecione uma ou mais maquinas. W007");
+inline const QString kW011 = QStringLiteral("Selecione ao menos um servo na lista. W011");
+inline const QString kW012 = QStringLiteral("Nao entrou com tempo em minutos. Maximo 255 minutos. W012");
+inline const QString kW013 = QStringLiteral("So pode conter numero, nao letras. W013");
+inline const QString kW014 = QStringLiteral("Valor nao pode ser maior que 255 ou negativo. W014");
+inline const QString kE038 = QStringLiteral("Nao consigo abrir a tabela Falhas. E038");
+inline const QString kE039 = QStringLiteral("Dado com tipo errado na tabela de Falhas. E039");
+inline const QString kE040 = QStringLiteral("Arquivo de som nao existe no diretorio do programa. E040");
+inline const QString kE041 = QStringLiteral("E041 Falha ->  ");
+
+// The controls of the tab "Falhas" that the operations read and write.
+inline const QString kTeFalhas = QStringLiteral("teFalhas");
+inline const QString kCkbSinalPopup = QStringLiteral("ckbSinalPopup");
+inline const QString kCkbSom = QStringLiteral("ckbSom");
+inline const QString kBtFalhas = QStringLiteral("btFalhas");
+inline const QString kActivate = QStringLiteral("Ativar");
+inline const QString kDeactivate = QStringLiteral("Desativar");
+inline const QString kPollingColor = QStringLiteral("#00ff00");    // lime green while polling
+inline const QString kPollingOffColor = QStringLiteral("#e3e3e3"); // cl3DLight otherwise
+inline const QString kSoundFile = QStringLiteral("Tada.wav");
+inline const QString kPollDone = QStringLiteral("Coleta de falhas completa");
+
+// The alert sound. The window plays it through the system's audio; tests
+// record what was asked.
+class SoundPlayer {
+public:
+    virtual ~SoundPlayer() = default;
+    // Starts playing `path` in a loop, in the background; false when it cannot.
+    virtual bool startLoop(const QString &path) = 0;
+    virtual void stop() = 0;
+};
+
+// The periodic polling: on or off, and the minutes counted since the last
+// periodic poll. `switchTimer` starts (restarts) or stops the minute timer.
+struct FaultPolling {
+    bool FaultPollingActive = false;
+    int32_t FaultPollMinutes = 0;
+    std::function<void(bool on)> switchTimer;
+};
+
+// "ok", "Contador", "Horimetro", "Horim/Cont" or the number, for the low byte of register 18.
+QString faultStateText(uint8_t state);
+
+enum class IntervalCheck { Ok, Empty, NotANumber, OutOfRange };
+// The interval field: a whole number of minutes from 0 to 255.
+IntervalCheck checkInterval(const QString &text, int *minutes = nullptr);
+
+// "Ativar" / "Desativar": checks the interval and switches periodic polling.
+bool btFalhasClick(Station &s, FaultPolling &p);
+// One tick of the minute timer, `minutes` ticks at once when ticks fell due
+// while another operation ran. A poll starts once the minutes counted reach the
+// interval (an interval of 0 polls every tick). A field that no longer holds a
+// valid interval switches polling off with W013.
+bool Timer2Timer(Station &s, FaultPolling &p, SoundPlayer &sound, int minutes = 1);
+// "Verificar Falhas": polls every selected unit once, then alerts when asked.
+bool btVerificaFalhaClick(Station &s, SoundPlayer &sound);
+// Appends the state row of the current unit from the last reply; false when
+// the row could not be stored.
+bool WriteFaultState(Station &s, bool replied);
+// Names the oldest fault row of the table in a message, with the sound while
+// the message is open when "Ativar som" is checked.
+void ShowFaultAlert(Station &s, SoundPlayer &sound);
+
+struct UnitFaultState {
+    uint8_t address = 0;
+    QString name;
+    QString state; // as stored
+    bool fault() const { return state != QLatin1String("ok"); }
+};
+// The poll of the selected units without the guards and the alert (the CLI);
+// nullopt when a row could not be stored.
+std::optional<std::vector<UnitFaultState>> PollSelectedUnits(Station &s);
+
+} // namespace qm

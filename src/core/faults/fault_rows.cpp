@@ -1,0 +1,139 @@
+#include "core/faults/fault_rows.h"
+
+#include "core/common/regional.h"
+#include "core/store/database.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+
+namespace qm {
+
+namespace {
+
+const QString kSelect =
+    QStringLiteral("SELECT id, Endereco, NomeServo, Data_Tx, Hora_Tx, Estado_Servo, Motivo_Falha FROM tbFalhas ");
+
+std::optional<QDateTime> readDateTime(const QVariant &v)
+{
+    if (v.isNull())
+        return QDateTime();
+    QDateTime t = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+    if (!t.isValid())
+        t = QDateTime::fromString(v.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!t.isValid())
+        return std::nullopt;
+    return t;
+}
+
+FaultRowText rowFrom(const QSqlQuery &q)
+{
+    FaultRowText r;
+    r.id = q.value(0).toLongLong();
+    r.Endereco = q.value(1);
+    r.NomeServo = q.value(2).toString();
+    const auto date = readDateTime(q.value(3));
+    const auto time = readDateTime(q.value(4));
+    r.readable = date && time;
+    r.Data_Tx = date && date->isValid() ? regionalDate(date->date()) : q.value(3).toString();
+    r.Hora_Tx = time && time->isValid() ? regionalTime(time->time()) : q.value(4).toString();
+    r.Estado_Servo = q.value(5);
+    r.Motivo_Falha = q.value(6);
+    return r;
+}
+
+} // namespace
+
+QString faultColumnName(int column)
+{
+    static const char *names[kFaultColumnCount] = {"id",      "Endereco",     "NomeServo",   "Data_Tx",
+                                                   "Hora_Tx", "Estado_Servo", "Motivo_Falha"};
+    return column >= 0 && column < kFaultColumnCount ? QString::fromLatin1(names[column]) : QString();
+}
+
+bool FaultRows::page(qint64 afterId, int limit, std::vector<FaultRowText> *rows)
+{
+    QSqlQuery q(db_.connection());
+    if (!exec(q, kSelect + QStringLiteral("WHERE id > ? ORDER BY id LIMIT ?"), {afterId, limit}))
+        return false;
+    while (q.next())
+        rows->push_back(rowFrom(q));
+    return true;
+}
+
+std::optional<FaultRowText> FaultRows::row(qint64 id)
+{
+    QSqlQuery q(db_.connection());
+    if (!exec(q, kSelect + QStringLiteral("WHERE id = ?"), {id}) || !q.next())
+        return std::nullopt;
+    return rowFrom(q);
+}
+
+std::optional<FaultRowText> FaultRows::nextFault(qint64 fromId, bool *failed)
+{
+    QSqlQuery q(db_.connection());
+    const bool ok = exec(q,
+                         kSelect
+                             + QStringLiteral("WHERE id >= ? AND (Estado_Servo IS NULL OR Estado_Servo <> 'ok') "
+                                              "ORDER BY id LIMIT 1"),
+                         {fromId});
+    if (failed)
+        *failed = !ok;
+    if (!ok || !q.next())
+        return std::nullopt;
+    return rowFrom(q);
+}
+
+namespace {
+std::optional<qint64> oneId(QSqlQuery &q)
+{
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0).toLongLong();
+}
+} // namespace
+
+std::optional<qint64> FaultRows::nextId(qint64 id)
+{
+    QSqlQuery q(db_.connection());
+    if (!exec(q, QStringLiteral("SELECT id FROM tbFalhas WHERE id > ? ORDER BY id LIMIT 1"), {id}))
+        return std::nullopt;
+    return oneId(q);
+}
+
+std::optional<qint64> FaultRows::previousId(qint64 id)
+{
+    QSqlQuery q(db_.connection());
+    if (!exec(q, QStringLiteral("SELECT id FROM tbFalhas WHERE id < ? ORDER BY id DESC LIMIT 1"), {id}))
+        return std::nullopt;
+    return oneId(q);
+}
+
+std::optional<qint64> FaultRows::firstId()
+{
+    QSqlQuery q(db_.connection());
+    if (!exec(q, QStringLiteral("SELECT id FROM tbFalhas ORDER BY id LIMIT 1")))
+        return std::nullopt;
+    return oneId(q);
+}
+
+bool FaultRows::remove(qint64 id)
+{
+    QSqlQuery q(db_.connection());
+    return exec(q, QStringLiteral("DELETE FROM tbFalhas WHERE id = ?"), {id});
+}
+
+bool FaultRows::forEachSince(const QDate &since, const std::function<void(const FaultRowText &)> &visit)
+{
+    QSqlQuery q(db_.connection());
+    // Dates are stored as ISO text: they compare as text.
+    const bool ok = since.isValid() ? exec(q, kSelect + QStringLiteral("WHERE Data_Tx >= ? ORDER BY id"),
+                                           {since.toString(QStringLiteral("yyyy-MM-dd"))})
+                                    : exec(q, kSelect + QStringLiteral("ORDER BY id"));
+    if (!ok)
+        return false;
+    while (q.next())
+        visit(rowFrom(q));
+    return true;
+}
+
+} // namespace qm

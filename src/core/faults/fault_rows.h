@@ -1,0 +1,50 @@
+#pragma once
+// Ranged reads of `tbFalhas` by key, so that neither the window nor a search
+// ever holds the whole table: a page after a key, the next fault row from a key,
+// the row at a key. Values travel as bound parameters only.
+
+#include "core/store/tables.h"
+
+#include <QDate>
+#include <optional>
+#include <vector>
+
+namespace qm {
+
+// A fault row as the operator reads it: the date and time as text in the
+// system's formats, or empty when the stored value is null.
+struct FaultRowText {
+    qint64 id = 0;
+    QVariant Endereco;
+    QString NomeServo;
+    QString Data_Tx;
+    QString Hora_Tx;
+    QVariant Estado_Servo; // null when missing
+    QVariant Motivo_Falha;
+    bool readable = true; // Data_Tx and Hora_Tx hold date-times (or nothing)
+};
+
+inline constexpr int kFaultColumnCount = 7;
+// The columns in stored order.
+QString faultColumnName(int column);
+
+class FaultRows : public TableAccess {
+public:
+    using TableAccess::TableAccess;
+
+    // At most `limit` rows with a key above `afterId`, in table order.
+    bool page(qint64 afterId, int limit, std::vector<FaultRowText> *rows);
+    std::optional<FaultRowText> row(qint64 id);
+    // The first row at or after `fromId` whose state is not "ok" (a missing state
+    // counts as not "ok"); nullopt when there is none or on failure (see failed).
+    std::optional<FaultRowText> nextFault(qint64 fromId, bool *failed = nullptr);
+    // The row following / preceding `id`.
+    std::optional<qint64> nextId(qint64 id);
+    std::optional<qint64> previousId(qint64 id);
+    std::optional<qint64> firstId();
+    bool remove(qint64 id);
+    // Rows observed on or after `since` (all when invalid).
+    bool forEachSince(const QDate &since, const std::function<void(const FaultRowText &)> &visit);
+};
+
+} // namespace qm

@@ -1,0 +1,179 @@
+#include "gui/falhas_tab.h"
+
+#include "core/station.h"
+#include "gui/fault_log_window.h"
+#include "gui/sound_player.h"
+#include "gui/station_host.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace qm::gui {
+
+namespace {
+
+QPushButton *button(const QString &name, const QString &caption, const QString &hint = {})
+{
+    auto *b = new QPushButton(caption);
+    b->setObjectName(name);
+    if (!hint.isEmpty())
+        b->setToolTip(hint);
+    return b;
+}
+
+} // namespace
+
+FalhasTab::FalhasTab(StationHost &host, QWidget *parent)
+    : QWidget(parent), host_(host), timer2_(new QTimer(this)), player_(new QtSoundPlayer(this)), sound_(player_)
+{
+    setObjectName(QStringLiteral("FalhasTab"));
+    verify_ = button(QStringLiteral("btVerificaFalha"), QStringLiteral("Verificar Falhas"),
+                     QStringLiteral("Coleta Falhas geradas somente apos estouro do WDT(cao de guarda)"));
+    open_ = button(QStringLiteral("btAbrirFrmFalha"), kOpenFaults);
+    auto *state = new QVBoxLayout;
+    state->addWidget(verify_);
+    state->addWidget(open_);
+    auto *stateGroup = new QGroupBox(QStringLiteral("Estado dos Servos"));
+    stateGroup->setLayout(state);
+
+    interval_ = new QLineEdit;
+    interval_->setObjectName(kTeFalhas);
+    interval_->setMaximumWidth(110);
+    interval_->setToolTip(QStringLiteral("Selecione os servos na lista, entre com o intervalo em minutos,\n"
+                                         "escolha o tipo de alerta (tela ou som) e clique em Ativar.\n"
+                                         "Para parar o som, feche a janela de alerta."));
+    QPalette p = interval_->palette();
+    p.setColor(QPalette::Base, QColor::fromString(kPollingOffColor));
+    interval_->setPalette(p);
+    popup_ = new QCheckBox(QStringLiteral("Sinalizar falha na tela"));
+    popup_->setObjectName(kCkbSinalPopup);
+    soundBox_ = new QCheckBox(QStringLiteral("Ativar som"));
+    soundBox_->setObjectName(kCkbSom);
+    toggle_ = button(kBtFalhas, kActivate);
+    auto *interval = new QGridLayout;
+    interval->addWidget(interval_, 0, 0);
+    interval->addWidget(new QLabel(QStringLiteral("Miniutos")), 0, 1);
+    interval->addWidget(popup_, 1, 0, 1, 2);
+    interval->addWidget(soundBox_, 2, 0, 1, 2);
+    interval->addWidget(toggle_, 3, 0);
+    auto *intervalGroup = new QGroupBox(QStringLiteral("Coleta por Intervalo"));
+    intervalGroup->setLayout(interval);
+
+    auto *g = new QGridLayout(this);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->addWidget(stateGroup, 0, 0);
+    g->addWidget(intervalGroup, 0, 1);
+    g->setRowStretch(1, 1);
+
+    timer2_->setObjectName(QStringLiteral("Timer2"));
+    timer2_->setInterval(60000);
+    connect(timer2_, &QTimer::timeout, this, &FalhasTab::Timer2Timer);
+    connect(verify_, &QPushButton::clicked, this, &FalhasTab::btVerificaFalhaClick);
+    connect(toggle_, &QPushButton::clicked, this, &FalhasTab::btFalhasClick);
+    connect(open_, &QPushButton::clicked, this, &FalhasTab::btAbrirFrmFalhaClick);
+
+    // The station switches the minute timer; the timer lives on this thread.
+    QPointer<QTimer> timer = timer2_;
+    polling_->switchTimer = [timer](bool on) {
+        QMetaObject::invokeMethod(
+            timer,
+            [timer, on] {
+                // Restarted: a whole minute runs before the first tick.
+                timer->stop();
+                if (on)
+                    timer->start();
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+FalhasTab::~FalhasTab() = default;
+
+QList<QWidget *> FalhasTab::deviceControls() const
+{
+    return {verify_};
+}
+
+void FalhasTab::pushControls(Station &s, const QString &interval, bool popup, bool sound) const
+{
+    // Only what changed, so the mirror does not move the cursor of a field being typed in.
+    if (s.view.text(kTeFalhas) != interval)
+        s.view.setText(kTeFalhas, interval);
+    if (s.view.checked(kCkbSinalPopup) != popup)
+        s.view.setChecked(kCkbSinalPopup, popup);
+    if (s.view.checked(kCkbSom) != sound)
+        s.view.setChecked(kCkbSom, sound);
+}
+
+void FalhasTab::btVerificaFalhaClick()
+{
+    const QString interval = interval_->text();
+    const bool popup = popup_->isChecked(), sound = soundBox_->isChecked();
+    SoundPlayer *player = sound_;
+    host_.run([this, interval, popup, sound, player](Station &s) {
+        pushControls(s, interval, popup, sound);
+        qm::btVerificaFalhaClick(s, *player);
+    });
+}
+
+void FalhasTab::btFalhasClick()
+{
+    const QString interval = interval_->text();
+    const bool popup = popup_->isChecked(), sound = soundBox_->isChecked();
+    host_.run([this, interval, popup, sound, polling = polling_, pending = pendingTicks_](Station &s) {
+        pushControls(s, interval, popup, sound);
+        // Ticks of the earlier timer that were not served yet belong to it.
+        pending->store(0);
+        qm::btFalhasClick(s, *polling);
+    });
+}
+
+void FalhasTab::Timer2Timer()
+{
+    // A tick waiting behind an operation takes this minute with it: one poll at most.
+    if (pendingTicks_->fetch_add(1) > 0)
+        return;
+    const bool popup = popup_->isChecked(), sound = soundBox_->isChecked();
+    SoundPlayer *player = sound_;
+    host_.run([this, popup, sound, player, polling = polling_, pending = pendingTicks_](Station &s) {
+        const int minutes = pending->exchange(0);
+        if (minutes <= 0)
+            return;
+        // The interval as the field holds it now, read on the GUI thread.
+        QString interval;
+        QMetaObject::invokeMethod(
+            this, [this, &interval] { interval = interval_->text(); }, Qt::BlockingQueuedConnection);
+        pushControls(s, interval, popup, sound);
+        qm::Timer2Timer(s, *polling, *player, minutes);
+    });
+}
+
+void FalhasTab::btAbrirFrmFalhaClick()
+{
+    FaultLogWindow *log = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *f = qobject_cast<FaultLogWindow *>(w))
+            log = f;
+    if (!log)
+        return;
+    log->openTable();
+    if (log->isVisible()) {
+        log->hide();
+        open_->setText(kOpenFaults);
+    } else {
+        log->show();
+        log->raise();
+        log->activateWindow();
+        open_->setText(kCloseFaults);
+    }
+}
+
+} // namespace qm::gui
