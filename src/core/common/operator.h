@@ -20,6 +20,13 @@ public:
     virtual void message(const QString &text) = 0;
     // A confirmation box; returns the button pressed.
     virtual Answer question(const QString &text, Buttons buttons, DefaultButton def = DefaultButton::Affirm) = 0;
+    // A confirmation box with a title of its own ("ATENCAO").
+    virtual Answer titledQuestion(const QString &title, const QString &text, Buttons buttons,
+                                  DefaultButton def = DefaultButton::Affirm)
+    {
+        (void)title;
+        return question(text, buttons, def);
+    }
     // An input box; std::nullopt when cancelled.
     virtual std::optional<QString> input(const QString &caption, const QString &prompt,
                                          const QString &defaultAnswer) = 0;
