@@ -32,7 +32,7 @@ void Dialogs::error(const QString &text)
     run(box);
 }
 
-Answer Dialogs::question(const QString &text, Buttons buttons, DefaultButton def)
+Answer Dialogs::question(const QString &text, Buttons buttons, DefaultButton def, const QString &title)
 {
     QMessageBox::StandardButtons set;
     switch (buttons) {
@@ -43,7 +43,7 @@ Answer Dialogs::question(const QString &text, Buttons buttons, DefaultButton def
     }
     if (closing_)
         return buttons == Buttons::YesNo ? Answer::No : buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel;
-    QMessageBox box(QMessageBox::Question, kDialogTitle, text, set, parent_);
+    QMessageBox box(QMessageBox::Question, title, text, set, parent_);
     if (def == DefaultButton::Abandon)
         box.setDefaultButton(buttons == Buttons::OkCancel || buttons == Buttons::Ok ? QMessageBox::Cancel
                                                                                      : QMessageBox::No);
@@ -107,6 +107,11 @@ void GuiOperator::error(const QString &text)
 Answer GuiOperator::question(const QString &text, Buttons buttons, DefaultButton def)
 {
     return onGuiThread([&] { return d_.question(text, buttons, def); });
+}
+
+Answer GuiOperator::titledQuestion(const QString &title, const QString &text, Buttons buttons, DefaultButton def)
+{
+    return onGuiThread([&] { return d_.question(text, buttons, def, title); });
 }
 
 std::optional<QString> GuiOperator::input(const QString &caption, const QString &prompt, const QString &def)

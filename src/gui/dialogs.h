@@ -28,7 +28,8 @@ public:
 
     void message(const QString &text);
     void error(const QString &text);
-    Answer question(const QString &text, Buttons buttons, DefaultButton def = DefaultButton::Affirm);
+    Answer question(const QString &text, Buttons buttons, DefaultButton def = DefaultButton::Affirm,
+                    const QString &title = kDialogTitle);
     std::optional<QString> input(const QString &caption, const QString &prompt, const QString &defaultAnswer);
     void information(const QString &title, const QString &text);
 
@@ -57,6 +58,8 @@ public:
     void message(const QString &text) override;
     void error(const QString &text) override;
     Answer question(const QString &text, Buttons buttons, DefaultButton def = DefaultButton::Affirm) override;
+    Answer titledQuestion(const QString &title, const QString &text, Buttons buttons,
+                          DefaultButton def = DefaultButton::Affirm) override;
     std::optional<QString> input(const QString &caption, const QString &prompt, const QString &def) override;
 
 private:
