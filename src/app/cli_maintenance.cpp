@@ -33,19 +33,19 @@ QString figure(std::optional<double> v)
     return v ? l.toString(*v, 'f', QLocale::FloatingPointShortest) : QStringLiteral("-");
 }
 
-const CommandRegistration enrol(QStringLiteral("maintenance enrol"),
-                                QStringLiteral("maintenance enrol ENDERECO  cadastra a unidade para manutencao"),
-                                [](Context &c) {
-                                    if (c.args.size() != 1 || !selectAddress(c, c.args[0])
-                                        || !btAddManuClick(c.station))
-                                        return false;
-                                    c.out << c.station.view.text(kEdit1) << Qt::endl;
-                                    return true;
-                                });
+const CommandRegistration
+    enrol(QStringLiteral("maintenance enrol"),
+          QStringLiteral("maintenance enrol ENDERECO  cadastra a unidade para manutencao"), [](Context &c) {
+              if (c.args.size() != 1 || !selectAddress(c, c.args[0]) || !btAddManuClick(c.station))
+                  return false;
+              c.out << c.station.view.text(kEdit1) << Qt::endl;
+              return true;
+          });
 
 const CommandRegistration
     add(QStringLiteral("maintenance add"),
-        QStringLiteral("maintenance add ENDERECO TAREFA HORAS  nova manutencao a cada HORAS trabalhadas, a partir de agora"),
+        QStringLiteral(
+            "maintenance add ENDERECO TAREFA HORAS  nova manutencao a cada HORAS trabalhadas, a partir de agora"),
         [](Context &c) {
             int address = 0;
             if (c.args.size() != 3 || !parseAddress(c, c.args[0], &address))
@@ -89,8 +89,9 @@ const CommandRegistration
                  if (only && u.Endereco != *only)
                      continue;
                  found = true;
-                 c.out << u.Endereco << " " << QString(u.NomeServo).replace(QStringLiteral("\r\n"), QStringLiteral(", "))
-                       << "  TotOn " << figure(u.TotOn) << " h" << Qt::endl;
+                 c.out << u.Endereco << " "
+                       << QString(u.NomeServo).replace(QStringLiteral("\r\n"), QStringLiteral(", ")) << "  TotOn "
+                       << figure(u.TotOn) << " h" << Qt::endl;
                  QVector<MaintenanceItem> items;
                  if (!loadItems(c.station, u.Endereco, items)) {
                      c.out << kE052 << Qt::endl;
@@ -148,61 +149,61 @@ bool writeText(Context &c, const QString &path, const QByteArray &data)
     return false;
 }
 
-const CommandRegistration due(
-    QStringLiteral("maintenance due"),
-    QStringLiteral("maintenance due [--refresh] [--pdf ARQ] [--csv ARQ]  lista de manutencao vencida "
-                   "(--refresh le antes os horimetros das unidades cadastradas)"),
-    [](Context &c) {
-        bool refreshFirst = false;
-        QString pdf, csv;
-        for (int i = 0; i < c.args.size(); ++i) {
-            const QString &a = c.args[i];
-            if (a == QLatin1String("--refresh"))
-                refreshFirst = true;
-            else if (a == QLatin1String("--pdf") && i + 1 < c.args.size())
-                pdf = c.args[++i];
-            else if (a == QLatin1String("--csv") && i + 1 < c.args.size())
-                csv = c.args[++i];
-            else
-                return false;
-        }
-        // Without --refresh the list is made from the totals as stored.
-        // TODO(merge): refreshTotalsStandIn becomes the hour-meter read and totals update.
-        const RefreshTotals refresh = refreshFirst ? RefreshTotals(refreshTotalsStandIn)
-                                                   : RefreshTotals([](Station &, uint8_t) { return true; });
-        const DueListRun run = btAtualizaManClick(c.station, refresh);
-        if (!run.stored)
-            return false;
-        for (const DueItem &d : run.items)
-            c.out << d.Endereco << "\t" << d.NomeServo << "\t" << d.Manutencao << "\t" << figure(d.Periodo) << "\t"
-                  << figure(d.TempoRes) << Qt::endl;
-        c.out << dueListStatus(run) << Qt::endl;
-        bool ok = run.silent.isEmpty();
-        if (!csv.isEmpty())
-            ok = writeText(c, csv, dueListCsv(run.items).toUtf8()) && ok;
-        if (!pdf.isEmpty()) {
-            const auto html = reportHtml(c.station, QDateTime::currentDateTime());
-            if (!html) {
-                c.out << kE054 << Qt::endl;
-                return false;
+const CommandRegistration
+    due(QStringLiteral("maintenance due"),
+        QStringLiteral("maintenance due [--refresh] [--pdf ARQ] [--csv ARQ]  lista de manutencao vencida "
+                       "(--refresh le antes os horimetros das unidades cadastradas)"),
+        [](Context &c) {
+            bool refreshFirst = false;
+            QString pdf, csv;
+            for (int i = 0; i < c.args.size(); ++i) {
+                const QString &a = c.args[i];
+                if (a == QLatin1String("--refresh"))
+                    refreshFirst = true;
+                else if (a == QLatin1String("--pdf") && i + 1 < c.args.size())
+                    pdf = c.args[++i];
+                else if (a == QLatin1String("--csv") && i + 1 < c.args.size())
+                    csv = c.args[++i];
+                else
+                    return false;
             }
-            QTextDocument doc;
-            doc.setHtml(*html);
-            QFile::remove(pdf);
-            {
-                QPdfWriter writer(pdf);
-                writer.setPageSize(QPageSize(QPageSize::A4));
-                writer.setTitle(QStringLiteral("Relatorio"));
-                doc.print(&writer);
-            }
-            if (QFileInfo(pdf).size() <= 0) {
-                c.out << "Falha ao gravar " << pdf << Qt::endl;
+            // Without --refresh the list is made from the totals as stored.
+            // TODO(merge): refreshTotalsStandIn becomes the hour-meter read and totals update.
+            const RefreshTotals refresh = refreshFirst ? RefreshTotals(refreshTotalsStandIn)
+                                                       : RefreshTotals([](Station &, uint8_t) { return true; });
+            const DueListRun run = btAtualizaManClick(c.station, refresh);
+            if (!run.stored)
                 return false;
+            for (const DueItem &d : run.items)
+                c.out << d.Endereco << "\t" << d.NomeServo << "\t" << d.Manutencao << "\t" << figure(d.Periodo) << "\t"
+                      << figure(d.TempoRes) << Qt::endl;
+            c.out << dueListStatus(run) << Qt::endl;
+            bool ok = run.silent.isEmpty();
+            if (!csv.isEmpty())
+                ok = writeText(c, csv, dueListCsv(run.items).toUtf8()) && ok;
+            if (!pdf.isEmpty()) {
+                const auto html = reportHtml(c.station, QDateTime::currentDateTime());
+                if (!html) {
+                    c.out << kE054 << Qt::endl;
+                    return false;
+                }
+                QTextDocument doc;
+                doc.setHtml(*html);
+                QFile::remove(pdf);
+                {
+                    QPdfWriter writer(pdf);
+                    writer.setPageSize(QPageSize(QPageSize::A4));
+                    writer.setTitle(QStringLiteral("Relatorio"));
+                    doc.print(&writer);
+                }
+                if (QFileInfo(pdf).size() <= 0) {
+                    c.out << "Falha ao gravar " << pdf << Qt::endl;
+                    return false;
+                }
+                c.out << "Relatorio gravado em " << pdf << Qt::endl;
             }
-            c.out << "Relatorio gravado em " << pdf << Qt::endl;
-        }
-        return ok;
-    });
+            return ok;
+        });
 
 } // namespace
 } // namespace qm::cli

@@ -83,7 +83,8 @@ void DueListWindow::FormCreate()
         QVector<DueItem> items;
         if (!readDueList(s, items))
             s.op.message(kE055);
-        QMetaObject::invokeMethod(this, [this, items] { showItems(worstFirst(items)); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, items] { showItems(worstFirst(items)); }, Qt::QueuedConnection);
     });
 }
 
@@ -123,7 +124,8 @@ void DueListWindow::withReport(std::function<void(const QString &html)> use)
             s.op.message(kE054);
             return;
         }
-        QMetaObject::invokeMethod(this, [use, text = *html] { use(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [use, text = *html] { use(text); }, Qt::QueuedConnection);
     });
 }
 
@@ -162,6 +164,9 @@ void DueListWindow::btSalvarPdfClick()
     });
 }
 
-void DueListWindow::btFecharRelClick() { hide(); }
+void DueListWindow::btFecharRelClick()
+{
+    hide();
+}
 
 } // namespace qm::gui

@@ -66,10 +66,9 @@ MaintenanceWindow::MaintenanceWindow(StationHost &host)
       host_(host), main_(new QTableView), items_(new QTableView), unitModel_(new QStandardItemModel(this)),
       itemModel_(new QStandardItemModel(this))
 {
-    unitModel_->setHorizontalHeaderLabels({QStringLiteral("Endereco"), QStringLiteral("NomeServo"),
-                                           QStringLiteral("TotOn"), QStringLiteral("TotOff"), QStringLiteral("TotLin"),
-                                           QStringLiteral("PrevOn"), QStringLiteral("PrevOff"),
-                                           QStringLiteral("PrevLin")});
+    unitModel_->setHorizontalHeaderLabels(
+        {QStringLiteral("Endereco"), QStringLiteral("NomeServo"), QStringLiteral("TotOn"), QStringLiteral("TotOff"),
+         QStringLiteral("TotLin"), QStringLiteral("PrevOn"), QStringLiteral("PrevOff"), QStringLiteral("PrevLin")});
     itemModel_->setHorizontalHeaderLabels({QStringLiteral("id"), QStringLiteral("Endereco"),
                                            QStringLiteral("Manutencao"), QStringLiteral("Periodo"),
                                            QStringLiteral("TempoIni"), QStringLiteral("TempoRes")});
@@ -118,11 +117,10 @@ MaintenanceWindow::MaintenanceWindow(StationHost &host)
     connect(save, &QPushButton::clicked, this, &MaintenanceWindow::btSalvaManuClick);
     connect(restart, &QPushButton::clicked, this, &MaintenanceWindow::btGravarClick);
     connect(del, &QPushButton::clicked, this, &MaintenanceWindow::btDelManutClick);
-    connect(main_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex &now) {
-                if (!filling_ && now.isValid())
-                    unitClicked(now.row());
-            });
+    connect(main_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &now) {
+        if (!filling_ && now.isValid())
+            unitClicked(now.row());
+    });
     connect(items_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &now, const QModelIndex &before) {
                 if (!filling_ && before.isValid() && before.row() != now.row())
@@ -187,12 +185,15 @@ void MaintenanceWindow::runThenShow(std::function<bool(Station &, Tables &)> wor
         const bool reread = work(s, t);
         if (reread)
             read(s, t);
-        QMetaObject::invokeMethod(this, [this, t, reread, done] {
-            if (reread)
-                show(t);
-            if (done)
-                done(t.confirmed);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, t, reread, done] {
+                if (reread)
+                    show(t);
+                if (done)
+                    done(t.confirmed);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -237,10 +238,10 @@ void MaintenanceWindow::show(const Tables &t)
         const MaintenanceItem &i = rows_[r];
         if (t.currentItem && i.id == *t.currentItem)
             itemRow = r;
-        QList<QStandardItem *> row{cell(QString::number(i.id)),
-                                   cell(i.Endereco ? QString::number(*i.Endereco) : QString()),
-                                   cell(i.Manutencao, true), cell(number(i.Periodo), true),
-                                   cell(number(i.TempoIni), true), cell(number(i.TempoRes))};
+        QList<QStandardItem *> row{
+            cell(QString::number(i.id)),    cell(i.Endereco ? QString::number(*i.Endereco) : QString()),
+            cell(i.Manutencao, true),       cell(number(i.Periodo), true),
+            cell(number(i.TempoIni), true), cell(number(i.TempoRes))};
         itemModel_->appendRow(row);
         if (const QColor pen = DBGManuteDrawColumnCell(r, ColManutencao); pen.isValid())
             row[ColManutencao]->setForeground(pen);
@@ -256,9 +257,12 @@ QColor MaintenanceWindow::DBGManuteDrawColumnCell(int row, int column) const
     if (column != ColManutencao || row < 0 || row >= rows_.size())
         return {};
     switch (itemState(rows_[row])) {
-    case ItemState::Due: return kDueRed;
-    case ItemState::DueSoon: return kDueSoonAmber;
-    case ItemState::Normal: break;
+    case ItemState::Due:
+        return kDueRed;
+    case ItemState::DueSoon:
+        return kDueSoonAmber;
+    case ItemState::Normal:
+        break;
     }
     return {};
 }
@@ -342,13 +346,15 @@ void MaintenanceWindow::itemRowLeft(int previousRow)
 
 void MaintenanceWindow::btManuEditClick()
 {
-    runThenShow([](Station &s, Tables &t) {
-        t.confirmed = confirm(s.op, kAskEdit);
-        return false;
-    }, [this](bool yes) {
-        if (yes)
-            setEditMode(true);
-    });
+    runThenShow(
+        [](Station &s, Tables &t) {
+            t.confirmed = confirm(s.op, kAskEdit);
+            return false;
+        },
+        [this](bool yes) {
+            if (yes)
+                setEditMode(true);
+        });
 }
 
 void MaintenanceWindow::btAddManutClick()
@@ -368,18 +374,20 @@ void MaintenanceWindow::btSalvaManuClick()
 {
     commitEditor();
     const QVector<MaintenanceItem> items = editedItems();
-    runThenShow([items](Station &s, Tables &t) {
-        if (!confirm(s.op, kAskSave))
-            return false;
-        t.confirmed = true;
-        for (const MaintenanceItem &i : items)
-            if (!qm::saveItem(s, i))
-                break;
-        return true;
-    }, [this](bool yes) {
-        if (yes)
-            setEditMode(false);
-    });
+    runThenShow(
+        [items](Station &s, Tables &t) {
+            if (!confirm(s.op, kAskSave))
+                return false;
+            t.confirmed = true;
+            for (const MaintenanceItem &i : items)
+                if (!qm::saveItem(s, i))
+                    break;
+            return true;
+        },
+        [this](bool yes) {
+            if (yes)
+                setEditMode(false);
+        });
 }
 
 void MaintenanceWindow::btGravarClick()
@@ -388,20 +396,22 @@ void MaintenanceWindow::btGravarClick()
     const auto current = itemAt(items_->currentIndex().row());
     const QVector<MaintenanceItem> others = editedItems(current ? std::optional<qint64>(current->id) : std::nullopt);
     const std::optional<int> unit = unit_;
-    runThenShow([current, others, unit](Station &s, Tables &t) {
-        if (!confirm(s.op, kAskRestart))
-            return false;
-        t.confirmed = true;
-        for (const MaintenanceItem &i : others)
-            if (!qm::saveItem(s, i))
-                return true;
-        if (current && unit)
-            restartItem(s, *unit, *current);
-        return true;
-    }, [this](bool yes) {
-        if (yes)
-            setEditMode(false);
-    });
+    runThenShow(
+        [current, others, unit](Station &s, Tables &t) {
+            if (!confirm(s.op, kAskRestart))
+                return false;
+            t.confirmed = true;
+            for (const MaintenanceItem &i : others)
+                if (!qm::saveItem(s, i))
+                    return true;
+            if (current && unit)
+                restartItem(s, *unit, *current);
+            return true;
+        },
+        [this](bool yes) {
+            if (yes)
+                setEditMode(false);
+        });
 }
 
 void MaintenanceWindow::btDelManutClick()

@@ -74,10 +74,13 @@ void ManutTab::BtManutClick()
         const OpenResult r = qm::BtManutClick(s, refreshTotalsStandIn);
         if (!r.open)
             return;
-        QMetaObject::invokeMethod(this, [manut, b, unit = r.unit] {
-            manut->openOn(unit);
-            b->setText(QStringLiteral("Manut(fechar)"));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [manut, b, unit = r.unit] {
+                manut->openOn(unit);
+                b->setText(QStringLiteral("Manut(fechar)"));
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -92,7 +95,8 @@ void ManutTab::btAtualizaManClick()
         QVector<DueItem> stored;
         if (run.stored && !readDueList(s, stored))
             s.op.message(kE054);
-        QMetaObject::invokeMethod(this, [sinal, run, stored] { sinal->showRun(run, stored); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [sinal, run, stored] { sinal->showRun(run, stored); }, Qt::QueuedConnection);
     });
 }
 

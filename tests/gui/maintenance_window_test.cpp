@@ -85,7 +85,10 @@ protected:
         QStringList r;
         if (db.open(dir.databasePath()))
             MaintenanceTables(db).forEachItem(address, [&](const MaintenanceItem &i) {
-                r << QStringLiteral("%1 %2 %3").arg(i.Manutencao).arg(i.TempoIni.value_or(-1)).arg(i.TempoRes.value_or(-1));
+                r << QStringLiteral("%1 %2 %3")
+                         .arg(i.Manutencao)
+                         .arg(i.TempoIni.value_or(-1))
+                         .arg(i.TempoRes.value_or(-1));
             });
         return r;
     }

@@ -109,10 +109,11 @@ QString fillReport(const QString &templ, const QDateTime &when, const QVector<Du
     for (const DueItem &d : items) {
         const bool overdue = d.TempoRes < 0;
         const QString left = l.toString(d.TempoRes, 'f', 2);
-        rows += QStringLiteral("<tr><td>%1</td><td>%2</td><td align=\"right\">%3</td><td align=\"right\">%4</td></tr>\n")
-                    .arg((d.Endereco + QStringLiteral(" - ") + d.NomeServo).toHtmlEscaped(),
-                         d.Manutencao.toHtmlEscaped(), l.toString(d.Periodo, 'f', 3),
-                         overdue ? QStringLiteral("<font color=\"#ff0000\">%1</font>").arg(left) : left);
+        rows +=
+            QStringLiteral("<tr><td>%1</td><td>%2</td><td align=\"right\">%3</td><td align=\"right\">%4</td></tr>\n")
+                .arg((d.Endereco + QStringLiteral(" - ") + d.NomeServo).toHtmlEscaped(), d.Manutencao.toHtmlEscaped(),
+                     l.toString(d.Periodo, 'f', 3),
+                     overdue ? QStringLiteral("<font color=\"#ff0000\">%1</font>").arg(left) : left);
     }
     QString html = templ;
     html.replace(QStringLiteral("{{DATA}}"), regionalDateTime(when).toHtmlEscaped());
@@ -137,7 +138,9 @@ std::optional<QString> reportHtml(Station &s, const QDateTime &when)
 QString dueListCsv(const QVector<DueItem> &items)
 {
     const QLocale l = figures();
-    auto quoted = [](QString t) { return QLatin1Char('"') + t.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); };
+    auto quoted = [](QString t) {
+        return QLatin1Char('"') + t.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    };
     QString csv = QStringLiteral("Endereco;NomeServo;Manutencao;Periodo;TempoRes\n");
     for (const DueItem &d : items)
         csv += QStringList{quoted(d.Endereco), quoted(d.NomeServo), quoted(d.Manutencao), l.toString(d.Periodo, 'f', 3),

@@ -23,8 +23,8 @@ inline const QString kDueListCaption = QStringLiteral("Lista de Manutencao venci
 QVector<DueItem> BuildDueList(const MaintenanceUnit &unit, const QVector<MaintenanceItem> &items);
 
 struct DueListRun {
-    bool stored = false;  // the list reached `ManSinal`
-    QStringList silent;   // "address - name" of each unit that did not answer
+    bool stored = false;    // the list reached `ManSinal`
+    QStringList silent;     // "address - name" of each unit that did not answer
     QVector<DueItem> items; // the list, in table order
 };
 

@@ -77,7 +77,7 @@ bool confirm(Operator &op, const QString &text);
 bool btAddManuClick(Station &s);
 
 struct OpenResult {
-    bool open = false;     // false: the window stays hidden
+    bool open = false;       // false: the window stays hidden
     std::optional<int> unit; // the enrolled unit it shows (none when nothing is enrolled)
 };
 // "Adm.Manutencao" opening the window: the guards, the unit's totals refreshed

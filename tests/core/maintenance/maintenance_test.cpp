@@ -25,12 +25,12 @@ TEST(RemainingHours, TruncatedTowardZeroToHundredths)
     const RemainingCase cases[] = {
         {500, 1200.5, 1650.257, 50.24, ItemState::Normal},
         {100, 0, 100.567, -0.56, ItemState::Due},
-        {100, 0, 99.991, 0, ItemState::Due},        // 0.009 h left is due
-        {100, 0, 100, 0, ItemState::Due},           // exactly 0
-        {100, 0, 112.5, -12.5, ItemState::Due},     // overdue by 12.5 h
-        {200, 1000, 1200.004, 0, ItemState::Due},   // -0.004: no negative zero
-        {100, 0, 100.71, -0.71, ItemState::Due},    // binary noise keeps its hundredth
-        {100, 0, 99.5, 0.5, ItemState::DueSoon},    // within 10 % of the period
+        {100, 0, 99.991, 0, ItemState::Due},      // 0.009 h left is due
+        {100, 0, 100, 0, ItemState::Due},         // exactly 0
+        {100, 0, 112.5, -12.5, ItemState::Due},   // overdue by 12.5 h
+        {200, 1000, 1200.004, 0, ItemState::Due}, // -0.004: no negative zero
+        {100, 0, 100.71, -0.71, ItemState::Due},  // binary noise keeps its hundredth
+        {100, 0, 99.5, 0.5, ItemState::DueSoon},  // within 10 % of the period
         {100, 0, 90, 10, ItemState::DueSoon},
         {100, 0, 89.99, 10.01, ItemState::Normal},
         {std::nullopt, std::nullopt, 5, -5, ItemState::Due}, // nulls count as 0
@@ -91,7 +91,10 @@ protected:
     {
         QStringList rows;
         tables().forEachDue([&](const DueItem &d) {
-            rows << QStringLiteral("%1|%2|%3|%4|%5").arg(d.Endereco, d.NomeServo, d.Manutencao).arg(d.Periodo).arg(d.TempoRes);
+            rows << QStringLiteral("%1|%2|%3|%4|%5")
+                        .arg(d.Endereco, d.NomeServo, d.Manutencao)
+                        .arg(d.Periodo)
+                        .arg(d.TempoRes);
         });
         return rows;
     }
@@ -254,7 +257,8 @@ TEST_F(Maintenance, DueListRefreshesEveryUnitAndNamesTheSilentOne)
 
 TEST_F(Maintenance, ReportFromTheWorkingDirectoryTemplate)
 {
-    ASSERT_TRUE(tables().rebuildDueList({{0, "3", "Torno <A>", "Correia", 1060, -10.5}, {0, "4", "Solda", "Graxa", 900, 0}}));
+    ASSERT_TRUE(
+        tables().rebuildDueList({{0, "3", "Torno <A>", "Correia", 1060, -10.5}, {0, "4", "Solda", "Graxa", 900, 0}}));
     const QDateTime when(QDate(2026, 12, 15), QTime(6, 30, 5));
     const auto html = reportHtml(st.station, when);
     ASSERT_TRUE(html.has_value());
