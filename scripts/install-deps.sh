@@ -9,4 +9,4 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build pkg-config \
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libqt6sql6-sqlite qt6-translations-l10n \
   libgl-dev libgtest-dev libmodbus-dev socat libgmock-dev libbenchmark-dev dpkg-dev file \
-  xvfb xdotool >/dev/null
+  xvfb xdotool poppler-utils >/dev/null

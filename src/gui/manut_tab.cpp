@@ -1,7 +1,13 @@
 #include "gui/manut_tab.h"
 
+#include "core/maintenance/due_list.h"
+#include "core/maintenance/maintenance_plans.h"
+#include "core/station.h"
+#include "gui/due_list_window.h"
+#include "gui/maintenance_window.h"
 #include "gui/tab_widgets.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QVBoxLayout>
 
@@ -22,11 +28,77 @@ ManutTab::ManutTab(StationHost &host, QWidget *parent) : QWidget(parent), host_(
     tot->addWidget(label(QStringLiteral("1/1000 horas")), 2, 0, 1, 3);
     g->addWidget(group(QStringLiteral("Totalizacao"), tot), 0, 0);
     auto *man = new QVBoxLayout;
-    man->addWidget(later(button("btAddManu", QStringLiteral("Adicionar Servo"))));
-    man->addWidget(later(button("BtManut", QStringLiteral("Adm.Manutencao"))));
-    man->addWidget(later(button("btAtualizaMan", QStringLiteral("Relatorio Todos"))));
+    auto *enrol = button("btAddManu", QStringLiteral("Adicionar Servo"));
+    auto *open = button("BtManut", QStringLiteral("Adm.Manutencao"),
+                        QStringLiteral("Adicionar servos. Reinicializar periodo.\nEditar nomes de manutencao.\n"
+                                       "Abre somente se o servo estiver ativo."));
+    auto *all = button("btAtualizaMan", QStringLiteral("Relatorio Todos"));
+    man->addWidget(enrol);
+    man->addWidget(open);
+    man->addWidget(all);
+    deviceControls_ << enrol << open << all;
+    connect(enrol, &QPushButton::clicked, this, &ManutTab::btAddManuClick);
+    connect(open, &QPushButton::clicked, this, &ManutTab::BtManutClick);
+    connect(all, &QPushButton::clicked, this, &ManutTab::btAtualizaManClick);
     g->addWidget(group(QStringLiteral("Manutencao"), man), 0, 1);
     g->setRowStretch(1, 1);
+}
+
+namespace {
+template <typename W> W *topLevel(const char *name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String(name))
+            return qobject_cast<W *>(w);
+    return nullptr;
+}
+} // namespace
+
+void ManutTab::btAddManuClick()
+{
+    host_.run([](Station &s) { qm::btAddManuClick(s); });
+}
+
+void ManutTab::BtManutClick()
+{
+    auto *manut = topLevel<MaintenanceWindow>("FrmManut");
+    auto *b = findChild<QPushButton *>(QStringLiteral("BtManut"));
+    if (!manut)
+        return;
+    if (manut->isVisible()) {
+        manut->closeWindow();
+        b->setText(QStringLiteral("Manut(abrir)"));
+        return;
+    }
+    host_.run([this, manut, b](Station &s) {
+        // TODO(merge): refreshTotalsStandIn becomes the hour-meter read and totals update.
+        const OpenResult r = qm::BtManutClick(s, refreshTotalsStandIn);
+        if (!r.open)
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [manut, b, unit = r.unit] {
+                manut->openOn(unit);
+                b->setText(QStringLiteral("Manut(fechar)"));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ManutTab::btAtualizaManClick()
+{
+    auto *sinal = topLevel<DueListWindow>("frmSinal");
+    if (!sinal)
+        return;
+    host_.run([this, sinal](Station &s) {
+        // TODO(merge): refreshTotalsStandIn becomes the hour-meter read and totals update.
+        const DueListRun run = qm::btAtualizaManClick(s, refreshTotalsStandIn);
+        QVector<DueItem> stored;
+        if (run.stored && !readDueList(s, stored))
+            s.op.message(kE054);
+        QMetaObject::invokeMethod(
+            this, [sinal, run, stored] { sinal->showRun(run, stored); }, Qt::QueuedConnection);
+    });
 }
 
 } // namespace qm::gui

@@ -14,6 +14,11 @@ public:
 
     QList<QWidget *> deviceControls() const { return deviceControls_; }
 
+public slots:
+    void btAddManuClick();
+    void BtManutClick();
+    void btAtualizaManClick();
+
 private:
     StationHost &host_;
     QList<QWidget *> deviceControls_;

@@ -1,6 +1,8 @@
 #include "gui/other_windows.h"
 
+#include "gui/due_list_window.h"
 #include "gui/fault_log_window.h"
+#include "gui/maintenance_window.h"
 #include "gui/schedule_window.h"
 
 namespace qm::gui {
@@ -19,14 +21,16 @@ std::vector<HiddenWindow *> createOtherWindows(StationHost &host, QWidget *mainW
 {
     auto *colAut = new ScheduleWindow(host, mainWindow);
     colAut->FormCreate();
+    auto *manut = new MaintenanceWindow(host);
+    manut->FormCreate();
+    auto *sinal = new DueListWindow(host);
+    sinal->FormCreate();
     return {
         new HiddenWindow(QStringLiteral("TFDataBase"), QStringLiteral("FDataBase"),
                          QStringLiteral("Vanteko Q-7305   Tabela Horimetro"), {863, 348}),
         colAut,
-        new HiddenWindow(QStringLiteral("TFrmManut"), QStringLiteral("FrmManut"), QStringLiteral("FrmManut"),
-                         {558, 288}),
-        new HiddenWindow(QStringLiteral("TfrmSinal"), QStringLiteral("frmSinal"), QStringLiteral("Sinalizacao"),
-                         {550, 240}),
+        manut,
+        sinal,
         new FaultLogWindow(host, mainWindow),
     };
 }

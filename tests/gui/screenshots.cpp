@@ -4,9 +4,13 @@
 
 #include "core/common/clock.h"
 #include "core/device/clock_ops.h"
+#include "core/maintenance/due_list.h"
+#include "core/maintenance/maintenance_plans.h"
 #include "core/station.h"
 #include "core/store/work_dir_setup.h"
+#include "gui/due_list_window.h"
 #include "gui/main_window.h"
+#include "gui/maintenance_window.h"
 #include "gui/other_windows.h"
 #include "gui/program.h"
 #include "gui/station_host.h"
@@ -18,9 +22,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QPixmap>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
 
 using namespace qm;
 
@@ -85,7 +92,62 @@ int main(int argc, char **argv)
         w->show();
         settle(host);
         w->grab().save(QDir(out).filePath(QStringLiteral("FColAut.png")));
+        w->hide();
     }
+
+    // The maintenance window on unit 1 and the due list, from a few planned items.
+    QString reportText;
+    DueListRun run;
+    QVector<DueItem> stored;
+    host.run([&](Station &s) {
+        MaintenanceTables t(s.db);
+        const std::pair<int, double> units[] = {{1, 1650.257}, {2, 320.5}};
+        for (const auto &[a, tot] : units) {
+            t.enroll(a, s.machines.name(a));
+            auto u = *t.unit(a);
+            u.TotOn = tot;
+            t.saveTotals(u);
+        }
+        t.addItem({0, 1, QStringLiteral("Troca de oleo"), 500, 1200.5, std::nullopt});
+        t.addItem({0, 1, QStringLiteral("Filtro de ar"), 250, 1400.26, std::nullopt});
+        t.addItem({0, 1, QStringLiteral("Correia"), 1000, 600, std::nullopt});
+        t.addItem({0, 2, QStringLiteral("Lubrificacao"), 100, 200, std::nullopt});
+        t.addItem({0, 2, QStringLiteral("Revisao geral"), 2000, 0, std::nullopt});
+        RecomputeRemaining(s, 1);
+        run = btAtualizaManClick(s, [](Station &, uint8_t) { return true; });
+        readDueList(s, stored);
+        reportText = reportHtml(s, QDateTime::currentDateTime()).value_or(QString());
+    });
+    settle(host);
+    for (gui::HiddenWindow *w : others) {
+        if (auto *m = qobject_cast<gui::MaintenanceWindow *>(w)) {
+            m->openOn(1);
+            m->move(0, 0);
+            settle(host);
+            m->grab().save(QDir(out).filePath(QStringLiteral("FrmManut.png")));
+            m->hide();
+        }
+        if (auto *d = qobject_cast<gui::DueListWindow *>(w)) {
+            d->showRun(run, stored);
+            d->move(0, 0);
+            settle(host);
+            d->grab().save(QDir(out).filePath(QStringLiteral("frmSinal.png")));
+            d->hide();
+        }
+    }
+    // The report's print preview.
+    QTextDocument doc;
+    doc.setHtml(reportText);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    QPrintPreviewDialog preview(&printer);
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, [&doc](QPrinter *p) { doc.print(p); });
+    preview.resize(800, 600);
+    preview.move(0, 0);
+    preview.show();
+    settle(host);
+    preview.grab().save(QDir(out).filePath(QStringLiteral("frReport1.png")));
+    preview.close();
     for (gui::HiddenWindow *w : others)
         delete w;
     window.close();

@@ -26,6 +26,11 @@ QDateTime readDateTime(const QVariant &v)
 }
 
 QVariant nullable(std::optional<int> v) { return v ? QVariant(*v) : QVariant(); }
+QVariant nullable(std::optional<double> v) { return v ? QVariant(*v) : QVariant(); }
+std::optional<double> optionalReal(const QVariant &v)
+{
+    return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble());
+}
 
 } // namespace
 
@@ -255,7 +260,7 @@ bool MaintenanceTables::forEachItem(std::optional<int> address,
         return false;
     while (q.next()) {
         MaintenanceItem item{q.value(0).toLongLong(), std::nullopt, q.value(2).toString(),
-                             q.value(3).toDouble(),   q.value(4).toDouble(), q.value(5).toDouble()};
+                             optionalReal(q.value(3)), optionalReal(q.value(4)), optionalReal(q.value(5))};
         if (!q.value(1).isNull())
             item.Endereco = q.value(1).toInt();
         visit(item);
@@ -269,7 +274,8 @@ std::optional<qint64> MaintenanceTables::addItem(const MaintenanceItem &item)
     if (!exec(q,
               QStringLiteral("INSERT INTO ManTempo (Endereco, Manutencao, Periodo, TempoIni, TempoRes) "
                              "VALUES (?, ?, ?, ?, ?)"),
-              {nullable(item.Endereco), item.Manutencao, item.Periodo, item.TempoIni, item.TempoRes}))
+              {nullable(item.Endereco), item.Manutencao, nullable(item.Periodo), nullable(item.TempoIni),
+               nullable(item.TempoRes)}))
         return std::nullopt;
     return q.lastInsertId().toLongLong();
 }
@@ -280,7 +286,8 @@ bool MaintenanceTables::saveItem(const MaintenanceItem &item)
     return exec(q,
                 QStringLiteral("UPDATE ManTempo SET Endereco = ?, Manutencao = ?, Periodo = ?, TempoIni = ?, "
                                "TempoRes = ? WHERE id = ?"),
-                {nullable(item.Endereco), item.Manutencao, item.Periodo, item.TempoIni, item.TempoRes, item.id});
+                {nullable(item.Endereco), item.Manutencao, nullable(item.Periodo), nullable(item.TempoIni),
+                 nullable(item.TempoRes), item.id});
 }
 
 bool MaintenanceTables::removeItem(qint64 id)

@@ -97,11 +97,12 @@ struct MaintenanceUnit {
     double PrevOn = 0, PrevOff = 0, PrevLin = 0;
 };
 
+// Null figures stay null: an item typed in part, or not yet recomputed.
 struct MaintenanceItem {
     qint64 id = 0;
     std::optional<int> Endereco;
     QString Manutencao;
-    double Periodo = 0, TempoIni = 0, TempoRes = 0;
+    std::optional<double> Periodo, TempoIni, TempoRes;
 };
 
 struct DueItem {
@@ -134,6 +135,8 @@ public:
     bool removeItem(qint64 id);
 
     // ManSinal: rebuilt whole, in one transaction.
+    // (A command that changes several rows runs its steps through
+    // inTransaction, from a class of its own built on this one.)
     bool rebuildDueList(const QVector<DueItem> &items);
     bool forEachDue(const std::function<void(const DueItem &)> &visit);
 };

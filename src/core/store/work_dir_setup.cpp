@@ -46,7 +46,7 @@ bool makeWorkDir(const QString &dir, QString *error)
         return false;
     }
     const WorkDir w{dir};
-    for (const char *name : {"QM7305Konfg.txt", "QM7305makina.txt", "QM_7305Log.txt", "Tada.wav"}) {
+    for (const char *name : {"QM7305Konfg.txt", "QM7305makina.txt", "QM_7305Log.txt", "Tada.wav", "Manu_Rel.html"}) {
         const QString target = w.file(QString::fromLatin1(name));
         if (QFile::exists(target))
             continue;

@@ -104,7 +104,8 @@ TEST_F(Tables, MaintenanceUnitsItemsAndDueList)
 
     auto names = [&](std::optional<int> address) {
         QStringList n;
-        t.forEachItem(address, [&](const MaintenanceItem &i) { n << i.Manutencao + "=" + QString::number(i.TempoRes); });
+        t.forEachItem(address, [&](const MaintenanceItem &i) { n << i.Manutencao + "=" + (i.TempoRes ? QString::number(*i.TempoRes) : QStringLiteral("null"));
+        });
         return n;
     };
     EXPECT_EQ(names(12), QStringList{"Oleo=-2.5"});
