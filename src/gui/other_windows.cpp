@@ -1,5 +1,6 @@
 #include "gui/other_windows.h"
 
+#include "gui/database_window.h"
 #include "gui/schedule_window.h"
 
 namespace qm::gui {
@@ -16,11 +17,12 @@ HiddenWindow::HiddenWindow(const QString &className, const QString &instanceName
 
 std::vector<HiddenWindow *> createOtherWindows(StationHost &host, QWidget *mainWindow)
 {
+    auto *dataBase = new DatabaseWindow(host, mainWindow);
+    dataBase->FormCreate();
     auto *colAut = new ScheduleWindow(host, mainWindow);
     colAut->FormCreate();
     return {
-        new HiddenWindow(QStringLiteral("TFDataBase"), QStringLiteral("FDataBase"),
-                         QStringLiteral("Vanteko Q-7305   Tabela Horimetro"), {863, 348}),
+        dataBase,
         colAut,
         new HiddenWindow(QStringLiteral("TFrmManut"), QStringLiteral("FrmManut"), QStringLiteral("FrmManut"),
                          {558, 288}),
