@@ -168,8 +168,7 @@ const CommandRegistration
                     return false;
             }
             // Without --refresh the list is made from the totals as stored.
-            // TODO(merge): refreshTotalsStandIn becomes the hour-meter read and totals update.
-            const RefreshTotals refresh = refreshFirst ? RefreshTotals(refreshTotalsStandIn)
+            const RefreshTotals refresh = refreshFirst ? RefreshTotals(refreshHourTotals)
                                                        : RefreshTotals([](Station &, uint8_t) { return true; });
             const DueListRun run = btAtualizaManClick(c.station, refresh);
             if (!run.stored)

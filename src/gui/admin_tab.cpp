@@ -5,6 +5,7 @@
 #include "core/device/watchdog_ops.h"
 #include "core/settings/machine_edit.h"
 #include "core/station.h"
+#include "gui/database_window.h"
 #include "gui/tab_widgets.h"
 
 #include <QApplication>
@@ -68,12 +69,20 @@ AdminTab::AdminTab(StationHost &host, QWidget *parent) : QWidget(parent), host_(
     edit->addWidget(rename);
     g->addWidget(group(QStringLiteral("Edicao"), edit), 0, 2, 2, 1);
 
-    g->addWidget(later(button("btDelTabelas", QStringLiteral("Deletar Todas Tabelas"))), 2, 0);
+    auto *delAll = button("btDelTabelas", QStringLiteral("Deletar Todas Tabelas"),
+                          QStringLiteral("Nao usar este botao.\nApagara todos os seus dados. Deve usar somente\n"
+                                         "apos instalacao, teste ou aprendizagem.\n"
+                                         "Os servos deverao estar ligados com a entrada\n"
+                                         "do horimetro desligada (nivel zero)."));
+    g->addWidget(delAll, 2, 0);
     auto *resetHourMeter = button("btRstHorim", QStringLiteral("Resetar Horimetro"));
     g->addWidget(resetHourMeter, 2, 1);
-    deviceControls_ << resetHourMeter;
+    auto *delLog = button("Button15", QStringLiteral("Deletar Log"));
+    g->addWidget(delLog, 2, 2);
+    deviceControls_ << delAll << resetHourMeter << delLog;
     connect(resetHourMeter, &QPushButton::clicked, this, &AdminTab::btRstHorimClick);
-    g->addWidget(later(button("Button15", QStringLiteral("Deletar Log"))), 2, 2);
+    connect(delAll, &QPushButton::clicked, this, [this] { qm::gui::btDelTabelasClick(host_); });
+    connect(delLog, &QPushButton::clicked, this, [this] { qm::gui::Button15Click(host_); });
     g->setRowStretch(3, 1);
 
     deviceControls_ << add << remove << rename;

@@ -3,6 +3,8 @@
 #include "core/collect/collection.h"
 #include "core/device/counter_ops.h"
 #include "core/station.h"
+#include "gui/database_window.h"
+#include "gui/log_viewer.h"
 #include "gui/tab_widgets.h"
 
 #include <QCheckBox>
@@ -24,15 +26,58 @@ ColetarTab::ColetarTab(StationHost &host, QWidget *parent) : QWidget(parent), ho
     collect->setAutoDefault(true);
     collect_ = collect;
     g->addWidget(collect, 1, 0);
-    g->addWidget(later(button("Button7", QStringLiteral("Bd Tabela (abrir) "))), 1, 1);
+    auto *table = button("Button7", QStringLiteral("Bd Tabela (abrir) "));
+    g->addWidget(table, 1, 1);
     auto *counterBox = named(new QCheckBox(QStringLiteral("Autaliza Contador")), "ckbAtualizaContador");
     g->addWidget(counterBox, 2, 0);
-    g->addWidget(later(button("Button5", QStringLiteral("Abrir Log"))), 2, 1);
+    auto *log = button("Button5", QStringLiteral("Abrir Log"));
+    g->addWidget(log, 2, 1);
     g->setRowStretch(3, 1);
 
     deviceControls_ << collect;
     connect(collect, &QPushButton::clicked, this, &ColetarTab::Button3Click);
     connect(counterBox, &QCheckBox::clicked, this, &ColetarTab::ckbAtualizaContadorMouseDown);
+    connect(table, &QPushButton::clicked, this, &ColetarTab::Button7Click);
+    connect(log, &QPushButton::clicked, this, &ColetarTab::Button5Click);
+}
+
+void ColetarTab::Button7Click()
+{
+    DatabaseWindow *w = databaseWindow();
+    if (!w)
+        return;
+    auto *b7 = findChild<QPushButton *>(QStringLiteral("Button7"));
+    if (w->isVisible()) {
+        w->hide();
+        b7->setText(QStringLiteral("Bd Tabela (abrir)"));
+    } else {
+        w->show();
+        w->raise();
+        w->activateWindow();
+        b7->setText(QStringLiteral("Bd Tabela (fechar)"));
+    }
+}
+
+void ColetarTab::Button5Click()
+{
+    auto *b5 = findChild<QPushButton *>(QStringLiteral("Button5"));
+    if (!logViewer_) {
+        logViewer_ = new LogViewer(host_.station().dir.logPath(), this);
+        // Closed by its own title bar: the button offers to open it again.
+        connect(logViewer_, &LogViewer::closed, this, [this, b5] {
+            LogOpen = false;
+            b5->setText(QStringLiteral("Abrir Log"));
+        });
+    }
+    if (!LogOpen) {
+        logViewer_->show();
+        logViewer_->raise();
+        b5->setText(QStringLiteral("Fechar Log"));
+    } else {
+        logViewer_->hide();
+        b5->setText(QStringLiteral("Abrir Log"));
+    }
+    LogOpen = !LogOpen;
 }
 
 void ColetarTab::Button3Click()

@@ -10,6 +10,8 @@ class QPushButton;
 
 namespace qm::gui {
 
+class LogViewer;
+
 class ColetarTab : public QWidget {
     Q_OBJECT
 public:
@@ -22,11 +24,18 @@ public:
 public slots:
     void Button3Click();
     void ckbAtualizaContadorMouseDown(bool on);
+    void Button7Click(); // the table window shown or hidden
+    void Button5Click(); // "Abrir Log" / "Fechar Log"
+
+public:
+    // True while the log viewer was opened by "Abrir Log".
+    bool LogOpen = false;
 
 private:
     StationHost &host_;
     QPushButton *collect_ = nullptr;
     QList<QWidget *> deviceControls_;
+    LogViewer *logViewer_ = nullptr;
 };
 
 } // namespace qm::gui

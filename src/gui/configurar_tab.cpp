@@ -5,6 +5,7 @@
 #include "core/link/port_select.h"
 #include "core/settings/startup.h"
 #include "core/station.h"
+#include "gui/database_window.h"
 #include "gui/tab_widgets.h"
 
 #include <QCheckBox>
@@ -27,7 +28,7 @@ ConfigurarTab::ConfigurarTab(StationHost &host, const Port &port, QWidget *paren
     auto *b1 = button("Button1", QStringLiteral("Atualiza Data e Hora"));
     auto *b10 = button("Button10", QStringLiteral("ler Relogio"));
     auto *b12 = button("Button12", QStringLiteral("Mudar Endereco"));
-    auto *b13 = later(button("Button13", QStringLiteral("Caminho BD")));
+    auto *b13 = button("Button13", QStringLiteral("Caminho BD"));
     auto *b14 = button("Button14", QStringLiteral("Selecionar Porta"));
     ports_ = named(new PortComboBox, "ComComboBox1");
     ports_->setEnabled(false); // until start-up reaches its port step
@@ -72,13 +73,14 @@ ConfigurarTab::ConfigurarTab(StationHost &host, const Port &port, QWidget *paren
     g->addWidget(dst, 4, 2);
     g->setRowStretch(5, 1);
 
-    deviceControls_ << b1 << b10 << b12 << b14 << baud << dst;
+    deviceControls_ << b1 << b10 << b12 << b13 << b14 << baud << dst;
     connect(b12, &QPushButton::clicked, this, &ConfigurarTab::Button12Click);
     connect(baud, &QComboBox::activated, this, &ConfigurarTab::ComComboBaudChange);
     connect(dst, &QCheckBox::clicked, this, &ConfigurarTab::CheckBox1MouseDown);
     connect(b1, &QPushButton::clicked, this, &ConfigurarTab::Button1Click);
     connect(b10, &QPushButton::clicked, this, &ConfigurarTab::Button10Click);
     connect(b14, &QPushButton::clicked, this, &ConfigurarTab::Button14Click);
+    connect(b13, &QPushButton::clicked, this, [this] { qm::gui::Button13Click(host_); });
     connect(ports_, &QComboBox::activated, this, &ConfigurarTab::ComComboBox1Change);
     connect(ports_, &PortComboBox::popupAboutToShow, this, &ConfigurarTab::refreshPortList);
 }

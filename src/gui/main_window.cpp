@@ -257,6 +257,13 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
     const auto mods = event->modifiers();
     const bool enter = (event->key() == Qt::Key_Return && mods == Qt::NoModifier)
                        || (event->key() == Qt::Key_Enter && (mods & ~Qt::KeypadModifier) == Qt::NoModifier);
+    if (event->key() == Qt::Key_Escape && mods == Qt::NoModifier) {
+        // "Bd Tabela" is the window's cancel button.
+        if (auto *b7 = findChild<QPushButton *>(QStringLiteral("Button7")))
+            b7->click();
+        event->accept();
+        return;
+    }
     if (!enter) {
         QWidget::keyPressEvent(event);
         return;

@@ -71,8 +71,7 @@ void ManutTab::BtManutClick()
         return;
     }
     host_.run([this, manut, b](Station &s) {
-        // TODO(merge): refreshTotalsStandIn becomes the hour-meter read and totals update.
-        const OpenResult r = qm::BtManutClick(s, refreshTotalsStandIn);
+        const OpenResult r = qm::BtManutClick(s, refreshHourTotals);
         if (!r.open)
             return;
         QMetaObject::invokeMethod(
@@ -91,8 +90,7 @@ void ManutTab::btAtualizaManClick()
     if (!sinal)
         return;
     host_.run([this, sinal](Station &s) {
-        // TODO(merge): refreshTotalsStandIn becomes the hour-meter read and totals update.
-        const DueListRun run = qm::btAtualizaManClick(s, refreshTotalsStandIn);
+        const DueListRun run = qm::btAtualizaManClick(s, refreshHourTotals);
         QVector<DueItem> stored;
         if (run.stored && !readDueList(s, stored))
             s.op.message(kE054);

@@ -1,5 +1,6 @@
 #include "gui/other_windows.h"
 
+#include "gui/database_window.h"
 #include "gui/due_list_window.h"
 #include "gui/fault_log_window.h"
 #include "gui/maintenance_window.h"
@@ -19,6 +20,8 @@ HiddenWindow::HiddenWindow(const QString &className, const QString &instanceName
 
 std::vector<HiddenWindow *> createOtherWindows(StationHost &host, QWidget *mainWindow)
 {
+    auto *dataBase = new DatabaseWindow(host, mainWindow);
+    dataBase->FormCreate();
     auto *colAut = new ScheduleWindow(host, mainWindow);
     colAut->FormCreate();
     auto *manut = new MaintenanceWindow(host);
@@ -26,8 +29,7 @@ std::vector<HiddenWindow *> createOtherWindows(StationHost &host, QWidget *mainW
     auto *sinal = new DueListWindow(host);
     sinal->FormCreate();
     return {
-        new HiddenWindow(QStringLiteral("TFDataBase"), QStringLiteral("FDataBase"),
-                         QStringLiteral("Vanteko Q-7305   Tabela Horimetro"), {863, 348}),
+        dataBase,
         colAut,
         manut,
         sinal,

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -57,14 +59,21 @@ TEST(CliMaintenance, PlanDueListCsvAndPdf)
     // Unit 3 is not on the line: it keeps its stored totals, is named, and the
     // command reports the failure; the list and its files are still made.
     EXPECT_EQ(cli({"maintenance", "due", "--refresh", "--pdf", pdf, "--csv", csv}), 1);
-    EXPECT_TRUE(out.contains("1\tPrensa 1\tTroca de oleo\t0\t-50\n")) << out.toStdString();
+    // Unit 1's hour meter (the simulator's, on the present time) adds its hours
+    // to the 150 planted: the item is overdue by 50 hours or more.
+    const QRegularExpression due(QStringLiteral("1\tPrensa 1\tTroca de oleo\t0\t-(\\d+(,\\d+)?)\n"));
+    const auto m = due.match(out);
+    ASSERT_TRUE(m.hasMatch()) << out.toStdString();
+    const QString late = m.captured(1);
+    EXPECT_GE(QLocale().toDouble(late), 50.0) << late.toStdString();
     EXPECT_TRUE(out.contains("1 manutencao(oes) vencida(s). Sem resposta (totais anteriores): 3 - Torno CNC 3"))
         << out.toStdString();
 
     QFile c(csv);
     ASSERT_TRUE(c.open(QIODevice::ReadOnly));
+    const QString lateCsv = QLocale().toString(QLocale().toDouble(late), 'f', 2);
     EXPECT_EQ(QString::fromUtf8(c.readAll()), "Endereco;NomeServo;Manutencao;Periodo;TempoRes\n"
-                                              "\"1\";\"Prensa 1\";\"Troca de oleo\";0,000;-50,00\n");
+                                              "\"1\";\"Prensa 1\";\"Troca de oleo\";0,000;-" + lateCsv + "\n");
 
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (pdftotext.isEmpty())
@@ -72,13 +81,13 @@ TEST(CliMaintenance, PlanDueListCsvAndPdf)
     ASSERT_EQ(runProgram(pdftotext, {"-layout", pdf, "-"}, &out), 0) << out.toStdString();
     const QString text = out.simplified();
     EXPECT_TRUE(text.contains("Vanteko QM-7305 - Lista de Manutencao vencida")) << text.toStdString();
-    EXPECT_TRUE(text.contains("1 - Prensa 1 Troca de oleo 0,000 -50,00")) << text.toStdString();
+    EXPECT_TRUE(text.contains("1 - Prensa 1 Troca de oleo 0,000 -" + lateCsv)) << text.toStdString();
     EXPECT_FALSE(text.contains("Correia")) << text.toStdString();
 
     // Restarting the item (the question answered by --yes) clears it from the list.
     ASSERT_EQ(cli({"maintenance", "list", "1"}), 0);
     const QString id = out.section(QLatin1Char('\n'), 1, 1).trimmed().section(QLatin1Char('\t'), 0, 0);
-    EXPECT_TRUE(out.contains("\tTroca de oleo\t100\t0\t-50\tVENCIDA")) << out.toStdString();
+    EXPECT_TRUE(out.contains("\tTroca de oleo\t100\t0\t-" + late + "\tVENCIDA")) << out.toStdString();
     ASSERT_EQ(cli({"--yes", "maintenance", "restart", "1", id}), 0) << out.toStdString();
     ASSERT_EQ(cli({"maintenance", "due"}), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("0 manutencao(oes) vencida(s).")) << out.toStdString();

@@ -25,6 +25,9 @@ class MaintenanceGui : public test::Gui {
 protected:
     void SetUp() override
     {
+        // The units' hour meters stand at zero: a refresh keeps the planted totals.
+        for (const auto &u : network.units())
+            u->hourMeterRunning = false;
         Database db;
         ASSERT_TRUE(db.open(dir.databasePath()));
         MaintenanceTables t(db);

@@ -1,6 +1,7 @@
 #include "core/maintenance/maintenance_plans.h"
 
-#include "core/device/counter_ops.h"
+#include "core/device/hour_meter_ops.h"
+#include "core/device/hour_totals.h"
 #include "core/maintenance/plan_tables.h"
 #include "core/station.h"
 
@@ -8,9 +9,14 @@
 
 namespace qm {
 
-bool refreshTotalsStandIn(Station &s, uint8_t address)
+bool refreshHourTotals(Station &s, uint8_t address)
 {
-    return s.selection.currentAddress() == address && ReadPieceCounter(s);
+    if (s.selection.currentAddress() != address)
+        return false;
+    const bool answered = ReadHourMeter(s);
+    // A failed read leaves the totals as they are ("falha rx" in the fields).
+    UpdateHourTotals(s, address);
+    return answered;
 }
 
 bool refreshUnit(Station &s, const RefreshTotals &refresh, int address)

@@ -49,8 +49,9 @@ using RefreshTotals = std::function<bool(Station &, uint8_t address)>;
 
 // Stands in for the hour-meter read and totals update until they land: the unit
 // answers a read of its piece counter, and its totals stay as stored.
-// TODO(merge): replaced by ReadHourMeter followed by UpdateHourTotals.
-bool refreshTotalsStandIn(Station &s, uint8_t address);
+// Reads the unit's hour meter (it must be the current unit) and adds the
+// reading to its totals; false when the unit did not answer.
+bool refreshHourTotals(Station &s, uint8_t address);
 
 // Runs `refresh` with the unit at `address` as the current unit (the unit the
 // device operations address); the operator's selection is given back after.

@@ -1,0 +1,64 @@
+#include "core/settings/database_path.h"
+
+#include "core/common/text_file.h"
+#include "core/settings/settings_file.h"
+#include "core/station.h"
+
+#include <QFile>
+
+namespace qm {
+
+PathChange setDatabasePath(Station &s, const QString &path)
+{
+    const auto lines = readTextLines(s.dir.settingsPath());
+    if (!lines || !settings::writeKey(s.dir.settingsPath(), QStringLiteral("Caminho"), path)) {
+        s.op.message(kE014);
+        return PathChange::Kept;
+    }
+    s.config.databasePath = path;
+    s.view.setText(kLabel2, kPathLabelNew);
+    s.view.setText(kEdit2, path);
+    s.events.close();
+    if (!s.events.open(eventDatabasePath(path, s.dir))) {
+        s.op.message(kE015);
+        return PathChange::ChangedNotOpened;
+    }
+    return PathChange::Changed;
+}
+
+PathChange Button13Click(Station &s)
+{
+    s.view.setText(kEdit1, eventDatabasePath(s.config.databasePath, s.dir));
+    s.view.setText(kLabel1, kPathLabel1);
+    s.view.setText(kEdit2, QString());
+    if (s.op.question(kPathQuestion, Buttons::OkCancel) != Answer::Ok)
+        return PathChange::Kept;
+    const auto lines = readTextLines(s.dir.settingsPath());
+    if (!lines) {
+        s.op.message(kE014);
+        return PathChange::Kept;
+    }
+    s.view.setText(kLabel2, kPathLabelOld);
+    s.view.setText(kEdit2, settings::value(*lines, QStringLiteral("Caminho")));
+    const auto answer = s.op.input(kPathCaption, kPathPrompt, QString());
+    if (!answer || answer->isEmpty()) {
+        s.op.message(kW037);
+        return PathChange::Kept;
+    }
+    return setDatabasePath(s, *answer);
+}
+
+bool Button15Click(Station &s)
+{
+    if (s.op.question(kLogClearQuestion, Buttons::OkCancel, DefaultButton::Abandon) != Answer::Ok)
+        return false;
+    QFile f(s.dir.logPath());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        s.op.error(s.dir.logPath() + QStringLiteral(": ") + f.errorString());
+        return false;
+    }
+    f.close();
+    return true;
+}
+
+} // namespace qm

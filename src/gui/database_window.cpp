@@ -1,0 +1,263 @@
+#include "gui/database_window.h"
+
+#include "core/device/hour_meter_ops.h"
+#include "core/settings/database_path.h"
+#include "core/station.h"
+#include "core/store/event_purge.h"
+#include "gui/dialogs.h"
+#include "gui/station_host.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QColor>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QTableView>
+
+namespace qm::gui {
+
+namespace {
+
+// The row colours over the event model.
+class ColouredRows : public QIdentityProxyModel {
+public:
+    ColouredRows(EventTableModel &m, QObject *parent) : QIdentityProxyModel(parent), m_(m) { setSourceModel(&m); }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (role != Qt::BackgroundRole && role != Qt::ForegroundRole)
+            return QIdentityProxyModel::data(index, role);
+        const CellColours c = eventCellColours(m_.columnNames(), m_.rowValues(index.row()), index.column());
+        if (role == Qt::ForegroundRole)
+            return c.text ? QVariant(QColor(QRgb(*c.text))) : QVariant();
+        if (c.buttonFace)
+            return QApplication::palette().color(QPalette::Button);
+        return c.background ? QVariant(QColor(QRgb(*c.background))) : QVariant();
+    }
+
+private:
+    EventTableModel &m_;
+};
+
+// The grid, able to hand the cell being edited to the model on demand.
+class EventGrid : public QTableView {
+public:
+    void commitOpenEdit()
+    {
+        if (state() != EditingState)
+            return;
+        if (QWidget *editor = indexWidget(currentIndex()))
+            commitData(editor);
+    }
+};
+
+} // namespace
+
+DatabaseWindow::DatabaseWindow(StationHost &host, QWidget *mainWindow)
+    : HiddenWindow(QStringLiteral("TFDataBase"), QStringLiteral("FDataBase"),
+                   QStringLiteral("Vanteko Q-7305   Tabela Horimetro"), {863, 348}),
+      host_(host), main_(mainWindow)
+{
+    auto *g = new QGridLayout(this);
+    grid_ = new EventGrid;
+    grid_->setObjectName(QStringLiteral("DBGrid1"));
+    grid_->setModel(new ColouredRows(model_, this));
+    grid_->horizontalHeader()->setSectionsMovable(true);
+    grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Fixed row heights: the view never measures rows it does not show.
+    grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
+    grid_->verticalHeader()->hide();
+    grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
+    grid_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                           | QAbstractItemView::AnyKeyPressed);
+    grid_->installEventFilter(this);
+    g->addWidget(grid_, 0, 0, 1, 4);
+
+    auto *purge = new QPushButton(QStringLiteral("Apagar Dados"));
+    purge->setObjectName(QStringLiteral("Button1"));
+    expandir_ = new QCheckBox(QStringLiteral("Aumentar Colunas com mouse"));
+    expandir_->setObjectName(QStringLiteral("ckbExpandir"));
+    auto *l1 = new QLabel(QStringLiteral("Tabela em : "));
+    l1->setObjectName(QStringLiteral("Label1"));
+    path_ = new QLabel;
+    path_->setObjectName(QStringLiteral("Label2"));
+    hint_ = new QLabel(QStringLiteral("Aumente a coluna puxando com o mouse\nsobre a divisa a direta do nome da coluna"));
+    hint_->setObjectName(QStringLiteral("Label3"));
+    hint_->hide();
+    g->addWidget(purge, 1, 0);
+    g->addWidget(expandir_, 1, 1);
+    g->addWidget(hint_, 1, 2);
+    auto *pathRow = new QHBoxLayout;
+    pathRow->addWidget(l1);
+    pathRow->addWidget(path_, 1);
+    g->addLayout(pathRow, 2, 0, 1, 4);
+    g->setRowStretch(0, 1);
+    g->setColumnStretch(3, 1);
+
+    connect(purge, &QPushButton::clicked, this, &DatabaseWindow::Button1Click);
+    // `clicked` comes after the box changed; the handler reads the state before.
+    connect(expandir_, &QCheckBox::clicked, this, &DatabaseWindow::ckbExpandirMouseDown);
+    connect(&host_, &StationHost::finished, this, &DatabaseWindow::refreshIfChanged);
+}
+
+void DatabaseWindow::FormCreate()
+{
+    host_.run([this](Station &s) {
+        const QString path = eventDatabasePath(s.config.databasePath, s.dir);
+        QMetaObject::invokeMethod(
+            this,
+            [this, path] {
+                openTable(path);
+                if (!model_.isOpen())
+                    host_.dialogs().message(kE053);
+                emit created();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void DatabaseWindow::openTable(const QString &path)
+{
+    counted_ = false;
+    if (!model_.open(path))
+        return;
+    path_->setText(path);
+    if (isVisible())
+        counted_ = model_.refresh();
+}
+
+void DatabaseWindow::databasePathChanged(const QString &path, bool opened)
+{
+    path_->setText(path);
+    if (opened)
+        openTable(path);
+    else
+        model_.close();
+}
+
+void DatabaseWindow::commitOpenEdit()
+{
+    static_cast<EventGrid *>(grid_)->commitOpenEdit();
+}
+
+void DatabaseWindow::hideEvent(QHideEvent *event)
+{
+    commitOpenEdit();
+    HiddenWindow::hideEvent(event);
+}
+
+void DatabaseWindow::showEvent(QShowEvent *event)
+{
+    HiddenWindow::showEvent(event);
+    if (model_.isOpen() && !counted_)
+        counted_ = model_.refresh();
+    else
+        refreshIfChanged();
+}
+
+void DatabaseWindow::refreshIfChanged()
+{
+    if (!model_.isOpen() || !isVisible())
+        return;
+    // Rows added by a collection or removed by a purge: count again.
+    if (!counted_ || model_.changed())
+        counted_ = model_.refresh();
+}
+
+void DatabaseWindow::Button1Click()
+{
+    commitOpenEdit();
+    host_.run([this](Station &s) {
+        purgeEventTable(s);
+        QMetaObject::invokeMethod(this, [this] { counted_ = isVisible() && model_.refresh(); }, Qt::QueuedConnection);
+    });
+}
+
+void DatabaseWindow::ckbExpandirMouseDown()
+{
+    commitOpenEdit();
+    const bool wasChecked = !expandir_->isChecked();
+    if (wasChecked) {
+        grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        expandir_->setText(QStringLiteral("Tamanho Colunas com mouse"));
+        hint_->hide();
+    } else {
+        grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+        expandir_->setText(QStringLiteral("Desmarque para Colunas iguais"));
+        hint_->show();
+    }
+    // Reopened: every edit is already in the file.
+    if (model_.isOpen())
+        openTable(model_.path());
+}
+
+void DatabaseWindow::closeEvent(QCloseEvent *event)
+{
+    commitOpenEdit();
+    if (auto *b7 = main_->findChild<QPushButton *>(QStringLiteral("Button7")))
+        b7->setText(QStringLiteral("BD Tabela (abrir)"));
+    HiddenWindow::closeEvent(event);
+}
+
+bool DatabaseWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // Ctrl+Delete deletes the current row after the grid's confirmation.
+    if (watched == grid_ && event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        if (k->key() == Qt::Key_Delete && k->modifiers() == Qt::ControlModifier && grid_->currentIndex().isValid()) {
+            const int row = grid_->currentIndex().row();
+            if (host_.dialogs().question(kDeleteRowQuestion, Buttons::OkCancel, DefaultButton::Abandon) == Answer::Ok
+                && !model_.removeRows(row, 1))
+                host_.dialogs().message(kE053);
+            return true;
+        }
+    }
+    return HiddenWindow::eventFilter(watched, event);
+}
+
+DatabaseWindow *databaseWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<DatabaseWindow *>(w))
+            return d;
+    return nullptr;
+}
+
+void Button13Click(StationHost &host)
+{
+    if (DatabaseWindow *w = databaseWindow())
+        w->commitOpenEdit();
+    host.run([](Station &s) {
+        const PathChange change = qm::Button13Click(s);
+        if (change == PathChange::Kept)
+            return;
+        const QString path = eventDatabasePath(s.config.databasePath, s.dir);
+        QMetaObject::invokeMethod(
+            qApp,
+            [path, change] {
+                if (DatabaseWindow *w = databaseWindow())
+                    w->databasePathChanged(path, change == PathChange::Changed);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void btDelTabelasClick(StationHost &host)
+{
+    host.run([](Station &s) { qm::btDelTabelasClick(s, [](Station &st) { return qm::btRstHorimClick(st); }); });
+}
+
+void Button15Click(StationHost &host)
+{
+    host.run([](Station &s) { qm::Button15Click(s); });
+}
+
+} // namespace qm::gui

@@ -1,0 +1,253 @@
+// The hour-meter table window and the main window's commands around it: the
+// window shown and hidden from "Bd Tabela" (and Esc), edits typed into the grid
+// written at once, the row colours, "Apagar Dados", "Caminho BD", and the log
+// viewer, which never ends a process it did not start.
+
+#include "gui_harness.h"
+
+#include "core/settings/database_path.h"
+#include "core/settings/settings_file.h"
+#include "core/store/event_purge.h"
+#include "gui/database_window.h"
+#include "gui/log_viewer.h"
+#include "gui/other_windows.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTableView>
+
+namespace qm {
+namespace {
+
+using D = test::DialogScript;
+
+QString question(const QString &text) { return gui::kDialogTitle + "|" + text + "|OK,Cancelar"; }
+
+class DataBaseGui : public test::Gui {
+protected:
+    void open(int rows = 8)
+    {
+        addRows(rows);
+        start();
+        windows = gui::createOtherWindows(*host, window.get());
+        ASSERT_TRUE(waitIdle());
+        db = gui::databaseWindow();
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(test::waitUntil([&] { return db->model().isOpen(); }));
+    }
+    ~DataBaseGui() override
+    {
+        for (gui::HiddenWindow *w : windows)
+            delete w;
+    }
+    // Rows of each kind in turn; unit 3 for every third one.
+    void addRows(int n)
+    {
+        EventTable t;
+        ASSERT_TRUE(t.open(dir.databasePath()));
+        std::vector<EventRow> rows;
+        for (int i = 0; i < n; ++i) {
+            EventRow r;
+            r.Endereco = QString::number(i % 3 == 2 ? 3 : 1);
+            r.NomeServo = QStringLiteral("Prensa");
+            r.DataLin = QStringLiteral("07/03/2017");
+            r.kind = EventKind(i % 4);
+            r.time = QStringLiteral("10:00:00");
+            rows.push_back(r);
+        }
+        ASSERT_TRUE(t.commit(rows, std::nullopt));
+    }
+    QVariant fileValue(const QString &path, qint64 id, const char *column)
+    {
+        Database d;
+        if (!d.open(path))
+            return QStringLiteral("<unreadable>");
+        QSqlQuery q(d.connection());
+        q.prepare(QStringLiteral("SELECT %1 FROM tbHorimetro WHERE id = ?").arg(QLatin1String(column)));
+        q.addBindValue(id);
+        return q.exec() && q.next() ? q.value(0) : QVariant(QStringLiteral("<no row>"));
+    }
+    int column(const char *name) { return int(db->model().columnNames().indexOf(QLatin1String(name))); }
+    // Types `text` into a cell of the grid and leaves it with Enter.
+    // Without `leave`, the editor stays open with the text typed.
+    void typeInto(int row, int col, const QString &text, bool leave = true)
+    {
+        QTableView *grid = db->grid();
+        const QModelIndex index = grid->model()->index(row, col);
+        grid->setCurrentIndex(index);
+        grid->edit(index);
+        auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(index));
+        ASSERT_TRUE(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        if (leave)
+            QTest::keyClick(editor, Qt::Key_Return);
+        // The view commits on its next turn of the event loop.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    QPushButton *b(const char *name) { return w<QPushButton>(name); }
+
+    std::vector<gui::HiddenWindow *> windows;
+    gui::DatabaseWindow *db = nullptr;
+};
+
+TEST_F(DataBaseGui, BdTabelaShowsAndHidesTheWindowAndEscPressesIt)
+{
+    open();
+    EXPECT_FALSE(db->isVisible());
+    // Created without reading a row.
+    EXPECT_EQ(db->model().pagesRead(), 0);
+    EXPECT_EQ(db->findChild<QLabel *>(QStringLiteral("Label2"))->text(), dir.databasePath());
+    EXPECT_EQ(db->windowTitle(), QStringLiteral("Vanteko Q-7305   Tabela Horimetro"));
+    QTest::mouseClick(b("Button7"), Qt::LeftButton);
+    EXPECT_TRUE(db->isVisible());
+    EXPECT_EQ(b("Button7")->text(), QStringLiteral("Bd Tabela (fechar)"));
+    EXPECT_EQ(db->grid()->model()->rowCount(), 8);
+    EXPECT_EQ(db->grid()->model()->columnCount(), 12);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(db->isVisible());
+    EXPECT_EQ(b("Button7")->text(), QStringLiteral("Bd Tabela (abrir)"));
+    QTest::mouseClick(b("Button7"), Qt::LeftButton);
+    db->close();
+    EXPECT_EQ(b("Button7")->text(), QStringLiteral("BD Tabela (abrir)"));
+}
+
+TEST_F(DataBaseGui, AMissingTableIsE053AtCreation)
+{
+    {
+        Database d;
+        ASSERT_TRUE(d.open(dir.databasePath()));
+        ASSERT_TRUE(QSqlQuery(d.connection()).exec(QStringLiteral("DROP TABLE tbHorimetro")));
+    }
+    start();
+    script->answers = {D::ok()};
+    windows = gui::createOtherWindows(*host, window.get());
+    ASSERT_TRUE(test::waitUntil([&] { return script->answers.empty(); }));
+    EXPECT_EQ(script->shown.last(), test::okBox(kE053));
+}
+
+TEST_F(DataBaseGui, RowsAreColouredByKind)
+{
+    open();
+    db->show();
+    QAbstractItemModel *m = db->grid()->model();
+    auto bg = [&](int row, const char *col) { return m->data(m->index(row, column(col)), Qt::BackgroundRole); };
+    // Row 0: Hon (grid colours); row 2: power-on of unit 3; row 3: power-off.
+    EXPECT_FALSE(bg(0, "NomeServo").isValid());
+    EXPECT_EQ(bg(2, "NomeServo").value<QColor>(), QColor(192, 220, 192));
+    EXPECT_EQ(bg(2, "Endereco").value<QColor>(), QColor(166, 202, 240));
+    EXPECT_EQ(bg(2, "HLinOn").value<QColor>(), QApplication::palette().color(QPalette::Button));
+    EXPECT_EQ(bg(3, "DataLin").value<QColor>(), QColor(255, 128, 0));
+    EXPECT_EQ(bg(3, "HLinOff").value<QColor>(), QApplication::palette().color(QPalette::Button));
+}
+
+TEST_F(DataBaseGui, ATypedEditIsInTheFileBeforeExpandirPurgeOrPathChange)
+{
+    open();
+    QTest::mouseClick(b("Button7"), Qt::LeftButton);
+    const QString file = dir.databasePath();
+
+    typeInto(0, column("NomeServo"), QStringLiteral("Torno"));
+    EXPECT_EQ(fileValue(file, 1, "NomeServo"), QVariant(QStringLiteral("Torno")));
+    // Still in the editor when the box is pressed.
+    typeInto(1, column("NomeServo"), QStringLiteral("Prensa 9"), false);
+    auto *box = db->findChild<QCheckBox *>(QStringLiteral("ckbExpandir"));
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_EQ(box->text(), QStringLiteral("Desmarque para Colunas iguais"));
+    EXPECT_TRUE(db->findChild<QLabel *>(QStringLiteral("Label3"))->isVisible());
+    EXPECT_EQ(db->grid()->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+    EXPECT_EQ(fileValue(file, 1, "NomeServo"), QVariant(QStringLiteral("Torno")));
+    EXPECT_EQ(fileValue(file, 2, "NomeServo"), QVariant(QStringLiteral("Prensa 9")));
+    EXPECT_EQ(db->grid()->model()->data(db->grid()->model()->index(0, column("NomeServo"))),
+              QVariant(QStringLiteral("Torno")));
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_EQ(box->text(), QStringLiteral("Tamanho Colunas com mouse"));
+    EXPECT_FALSE(db->findChild<QLabel *>(QStringLiteral("Label3"))->isVisible());
+
+    // "Caminho BD" to a copy: the edit stays in the first file.
+    typeInto(1, column("Contador"), QStringLiteral("77"));
+    const QString other = tmp.filePath(QStringLiteral("outro.sqlite"));
+    ASSERT_TRUE(QFile::copy(file, other));
+    typeInto(2, column("NomeServo"), QStringLiteral("Solda"), false);
+    press("Button13", {D::ok(), D::type(other)});
+    EXPECT_EQ(script->shown, (QStringList{question(kPathQuestion),
+                                          QStringLiteral("Caminho do Banco de Dados|") + kPathPrompt + "|"}));
+    EXPECT_EQ(fileValue(file, 2, "Contador").toLongLong(), 77);
+    EXPECT_EQ(fileValue(file, 3, "NomeServo"), QVariant(QStringLiteral("Solda")));
+    ASSERT_TRUE(test::waitUntil([&] { return db->model().path() == other; }));
+    EXPECT_EQ(db->findChild<QLabel *>(QStringLiteral("Label2"))->text(), other);
+    EXPECT_EQ(settings::value(this->file(dir.settingsPath()), QStringLiteral("Caminho")), other);
+
+    // "Apagar Dados" on the new file: written first, then purged.
+    typeInto(4, column("NomeServo"), QStringLiteral("Fresa"));
+    EXPECT_EQ(fileValue(other, 5, "NomeServo"), QVariant(QStringLiteral("Fresa")));
+    typeInto(5, column("NomeServo"), QStringLiteral("Serra"), false);
+    db->hide();
+    EXPECT_EQ(fileValue(other, 6, "NomeServo"), QVariant(QStringLiteral("Serra")));
+    db->show();
+    script->shown.clear();
+    script->answers = {D::ok(), D::ok(), D::ok()};
+    QTest::mouseClick(db->findChild<QPushButton *>(QStringLiteral("Button1")), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(test::waitUntil([&] { return db->grid()->model()->rowCount() == 0; }));
+    EXPECT_EQ(script->shown, (QStringList{question(kPurgeQuestion1), question(kPurgeQuestion2), test::okBox(kW060)}));
+    EXPECT_EQ(fileValue(file, 1, "NomeServo"), QVariant(QStringLiteral("Torno")));
+}
+
+TEST_F(DataBaseGui, DeletarTodasTabelasEmptiesTheTablesThenAsksTheResetAndTheClear)
+{
+    open();
+    QTest::mouseClick(b("Button7"), Qt::LeftButton);
+    // The notice, the two questions, the two messages, then the hour-meter
+    // reset's and the data-logger clear's first questions, both abandoned.
+    press("btDelTabelas", {D::ok(), D::ok(), D::ok(), D::ok(), D::ok(), D::cancel(), D::cancel()});
+    EXPECT_EQ(script->shown.mid(0, 5), (QStringList{test::okBox(kDelAllNotice), question(kDelAllQuestion1),
+                                                    question(kDelAllQuestion2), test::okBox(kAllTablesDeleted),
+                                                    test::okBox(kW010)}));
+    ASSERT_TRUE(test::waitUntil([&] { return db->grid()->model()->rowCount() == 0; }));
+    EXPECT_EQ(geral().size(), 5);
+}
+
+TEST_F(DataBaseGui, TheLogViewerFollowsTheFileAndEndsNoOtherProcess)
+{
+    open();
+    // A stand-in for an editor the operator opened on the log.
+    QProcess editor;
+    editor.start(QStandardPaths::findExecutable(QStringLiteral("sleep")), {QStringLiteral("300")});
+    ASSERT_TRUE(editor.waitForStarted());
+
+    ASSERT_TRUE(writeTextLines(dir.logPath(), {QStringLiteral("primeira linha")}));
+    QTest::mouseClick(b("Button5"), Qt::LeftButton);
+    EXPECT_EQ(b("Button5")->text(), QStringLiteral("Fechar Log"));
+    auto *viewer = qApp->findChild<gui::LogViewer *>();
+    if (!viewer)
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (auto *v = qobject_cast<gui::LogViewer *>(t))
+                viewer = v;
+    ASSERT_TRUE(viewer);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(viewer->text(), QStringLiteral("primeira linha"));
+    ASSERT_TRUE(appendTextLine(dir.logPath(), QStringLiteral("segunda linha")));
+    ASSERT_TRUE(test::waitUntil([&] { return viewer->text() == QStringLiteral("primeira linha\nsegunda linha"); }));
+
+    press("Button15", {D::ok()});
+    EXPECT_EQ(script->shown.last(), question(kLogClearQuestion));
+    EXPECT_EQ(QFile(dir.logPath()).size(), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return viewer->text().isEmpty(); }));
+    EXPECT_EQ(b("Button5")->text(), QStringLiteral("Fechar Log"));
+
+    QTest::mouseClick(b("Button5"), Qt::LeftButton);
+    EXPECT_EQ(b("Button5")->text(), QStringLiteral("Abrir Log"));
+    EXPECT_FALSE(viewer->isVisible());
+    EXPECT_EQ(editor.state(), QProcess::Running);
+    editor.kill();
+    editor.waitForFinished();
+}
+
+} // namespace
+} // namespace qm
