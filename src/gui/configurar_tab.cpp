@@ -1,6 +1,7 @@
 #include "gui/configurar_tab.h"
 
 #include "core/device/clock_ops.h"
+#include "core/device/scan_ops.h"
 #include "core/device/line_ops.h"
 #include "core/link/port_select.h"
 #include "core/settings/startup.h"
@@ -63,6 +64,10 @@ ConfigurarTab::ConfigurarTab(StationHost &host, const Port &port, QWidget *paren
     g->addWidget(b10, 1, 0);
     g->addWidget(b12, 2, 0);
     g->addWidget(b13, 3, 0);
+    auto *scan = button("btProcurar", QStringLiteral("Procurar Servos"),
+                        QStringLiteral("Pergunta o relogio de cada endereco, de 1 a 247,\n"
+                                       "e mostra quais servos responderam."));
+    g->addWidget(scan, 4, 0);
     g->addWidget(b14, 0, 1);
     g->addWidget(ports_, 1, 1);
     g->addWidget(label(QStringLiteral("BaudRate")), 2, 1);
@@ -73,7 +78,8 @@ ConfigurarTab::ConfigurarTab(StationHost &host, const Port &port, QWidget *paren
     g->addWidget(dst, 4, 2);
     g->setRowStretch(5, 1);
 
-    deviceControls_ << b1 << b10 << b12 << b13 << b14 << baud << dst;
+    deviceControls_ << b1 << b10 << b12 << b13 << b14 << baud << dst << scan;
+    connect(scan, &QPushButton::clicked, this, &ConfigurarTab::btProcurarClick);
     connect(b12, &QPushButton::clicked, this, &ConfigurarTab::Button12Click);
     connect(baud, &QComboBox::activated, this, &ConfigurarTab::ComComboBaudChange);
     connect(dst, &QCheckBox::clicked, this, &ConfigurarTab::CheckBox1MouseDown);
@@ -93,6 +99,11 @@ void ConfigurarTab::Button1Click()
 void ConfigurarTab::Button10Click()
 {
     host_.run([](Station &s) { qm::Button10Click(s); });
+}
+
+void ConfigurarTab::btProcurarClick()
+{
+    host_.run([](Station &s) { qm::btProcurarClick(s); });
 }
 
 void ConfigurarTab::Button14Click()

@@ -40,6 +40,8 @@ public slots:
     void Button1Click();
     void Button10Click();
     void Button14Click();
+    // "Procurar Servos": finds the units on the line.
+    void btProcurarClick();
     void ComComboBox1Change(int index);
     void Button12Click();
     void ComComboBaudChange(int entry);

@@ -92,4 +92,26 @@ bool addFoundMachines(Station &s, const std::vector<uint8_t> &addresses)
     return true;
 }
 
+ScanResult btProcurarClick(Station &s)
+{
+    const ScanResult r = ScanUnits(s, 1, 247);
+    if (r.portFailed)
+        return r;
+    QStringList lines;
+    for (const ScanHit &h : r.hits)
+        lines << describeHit(h);
+    lines << QStringLiteral("%1 endereco(s) responderam de %2 perguntados").arg(r.hits.size()).arg(r.asked);
+    s.op.message(lines.join(QLatin1Char('\n')));
+    const std::vector<uint8_t> missing = missingFromList(s, r);
+    if (missing.empty())
+        return r;
+    QStringList names;
+    for (uint8_t a : missing)
+        names << QString::number(a);
+    if (s.op.question(kScanAddQuestion + names.join(QStringLiteral(", ")) + QStringLiteral(" ?"), Buttons::YesNo)
+        == Answer::Yes)
+        addFoundMachines(s, missing);
+    return r;
+}
+
 } // namespace qm

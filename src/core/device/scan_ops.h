@@ -44,4 +44,10 @@ ScanResult ScanUnits(Station &s, int from, int to,
 std::vector<uint8_t> missingFromList(const Station &s, const ScanResult &r);
 bool addFoundMachines(Station &s, const std::vector<uint8_t> &addresses);
 
+// "Procurar Servos": scans 1 to 247, shows what answered in one message and
+// offers to add the units found beyond the machine list.
+inline const QString kScanAddQuestion =
+    QStringLiteral("Acrescentar na lista de maquinas os servos encontrados fora dela: ");
+ScanResult btProcurarClick(Station &s);
+
 } // namespace qm

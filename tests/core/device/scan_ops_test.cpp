@@ -71,5 +71,22 @@ TEST(Scan, AddsTheFoundUnitsBeyondTheList)
     EXPECT_TRUE(t.op.shown.empty());
 }
 
+TEST(Scan, ProcurarServosShowsWhatAnsweredAndOffersTheMissing)
+{
+    SimStation t(0);
+    t.network.addUnit(1);
+    t.network.addUnit(30);
+    ASSERT_TRUE(t.station.db.open(t.station.dir.databasePath()) && t.station.db.openMachineTable());
+    t.op.answers = {Answer::Yes};
+    const ScanResult r = btProcurarClick(t.station);
+    ASSERT_EQ(r.hits.size(), 2u);
+    ASSERT_EQ(t.op.shown.size(), 2u);
+    EXPECT_EQ(t.op.shown[0].text, describeHit(r.hits[0]) + "\n" + describeHit(r.hits[1])
+                                      + "\n2 endereco(s) responderam de 247 perguntados");
+    EXPECT_EQ(t.op.shown[1].text, "Acrescentar na lista de maquinas os servos encontrados fora dela: 30 ?");
+    EXPECT_EQ(t.station.machines.count(), 31);
+    EXPECT_EQ(t.station.machines.name(30), "Servo 30");
+}
+
 } // namespace
 } // namespace qm
