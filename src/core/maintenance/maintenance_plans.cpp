@@ -58,6 +58,20 @@ QString databaseFailure(const QString &table, const QString &error)
     return QStringLiteral("Falha no banco de dados, tabela %1: %2. Nada foi alterado.").arg(table, error.trimmed());
 }
 
+// The hours left of every item of the unit, from its worked total.
+bool recomputeItems(PlanTables &t, int address, double totOn)
+{
+    QVector<MaintenanceItem> items;
+    if (!t.forEachItem(address, [&](const MaintenanceItem &i) { items << i; }))
+        return false;
+    for (MaintenanceItem &i : items) {
+        i.TempoRes = remainingHours(i.Periodo, i.TempoIni, totOn);
+        if (!t.saveItem(i))
+            return false;
+    }
+    return true;
+}
+
 bool confirm(Operator &op, const QString &text)
 {
     return op.titledQuestion(kAtencao, text, Buttons::YesNo, DefaultButton::Abandon) == Answer::Yes;
@@ -148,15 +162,7 @@ bool RecomputeRemaining(Station &s, int address)
         if (!u)
             return t.lastError().isEmpty(); // no such unit: nothing to do
         table = QStringLiteral("ManTempo");
-        QVector<MaintenanceItem> items;
-        if (!t.forEachItem(address, [&](const MaintenanceItem &i) { items << i; }))
-            return false;
-        for (MaintenanceItem &i : items) {
-            i.TempoRes = remainingHours(i.Periodo, i.TempoIni, u->TotOn);
-            if (!t.saveItem(i))
-                return false;
-        }
-        return true;
+        return recomputeItems(t, address, u->TotOn);
     });
     if (!ok)
         s.op.message(databaseFailure(t.failedTable(), t.lastError()));
@@ -235,15 +241,7 @@ bool restartItem(Station &s, int address, MaintenanceItem item)
         item.TempoIni = u->TotOn;
         if (!t.saveItem(item))
             return false;
-        QVector<MaintenanceItem> items;
-        if (!t.forEachItem(address, [&](const MaintenanceItem &i) { items << i; }))
-            return false;
-        for (MaintenanceItem &i : items) {
-            i.TempoRes = remainingHours(i.Periodo, i.TempoIni, u->TotOn);
-            if (!t.saveItem(i))
-                return false;
-        }
-        return true;
+        return recomputeItems(t, address, u->TotOn);
     });
     if (!ok)
         s.op.message(databaseFailure(t.failedTable(), t.lastError()));
