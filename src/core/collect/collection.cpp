@@ -35,7 +35,7 @@ ChunkRead readChunk(Station &s, const Chunk &c, bool full)
         d.ExpectedReplyLength = expected;
         l.BuildReadRequest(c.start, uint8_t(c.count));
         l.takePortFailure();
-        if (!l.openPort(kE017) || !l.transmit(8, 0, 10))
+        if (!l.openPort(kE017) || !l.transmit(8, 0, 10, kE017))
             return ChunkRead::PortLost;
         if (full) {
             // The bar moves while the reply comes in.

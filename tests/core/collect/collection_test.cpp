@@ -592,6 +592,25 @@ TEST(Collection, LostPortEndsTheUnitWithE017)
     EXPECT_FALSE(t.bus.isOpen()) << "the next operation opens it afresh";
 }
 
+// The converter refuses to write the first chunk's request: the same message
+// and the same end as a port that vanished.
+TEST(Collection, AChunkThatCannotBeWrittenEndsTheRunWithE017)
+{
+    SimStation t(2);
+    t.network.unit(1)->logger = QByteArray(300, '\x01');
+    t.network.onFrame = [&](const QByteArray &f) {
+        if (f[1] == 3 && f[3] == 4)
+            t.bus.failWrite = true;
+    };
+    t.select({1, 2});
+    const CollectionReport r = Button3Click(t.station);
+    ASSERT_EQ(r.units.size(), 2u);
+    EXPECT_EQ(r.units[0].result, UnitResult::PortLost);
+    EXPECT_EQ(r.units[1].result, UnitResult::Skipped);
+    EXPECT_EQ(t.op.messages(), (QStringList{kE017, "Coleta interrompida. Colete novamente os servos: 1, 2"}));
+    EXPECT_EQ(t.network.unit(1)->logger.size(), 300);
+}
+
 TEST(Collection, SizeBeyondTheLoggerIsNotDownloaded)
 {
     SimStation t(1);
