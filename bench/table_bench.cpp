@@ -1,18 +1,22 @@
-// The hour-meter table window's model on the event table of 10 million rows:
-// opened and counted, scrolled to the last row and back to the first (the
-// pages a grid asks for when its scroll bar is dragged to either end), with the
-// resident memory before and after.
+// The hour-meter table window's grid on the event table of 10 million rows:
+// opened (the window's creation reads no row), shown, taken to the last row
+// and back to the first with Ctrl+End and Ctrl+Home, and jumped to the middle
+// with its scroll bar; the resident memory before and after shows that
+// neither the model nor the view holds anything per row of the table.
 //
-//   build/bench/table_bench
+//   QT_QPA_PLATFORM=offscreen build/bench/table_bench
 //
 // The table is the one results_bench generates (shared under QM_BENCH_DATA_DIR).
 
 #include "core/store/event_model.h"
 #include "event_table_data.h"
+#include "gui/event_grid.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
 #include <benchmark/benchmark.h>
-#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -32,15 +36,34 @@ long statusKb(const char *key)
     return -1;
 }
 
-void touchRows(EventTableModel &m, int first, int count)
-{
-    for (int r = first; r < first + count && r < m.rowCount(); ++r)
-        for (int c = 0; c < m.columnCount(); ++c)
-            benchmark::DoNotOptimize(m.data(m.index(r, c)));
-}
+// The grid as the window has it, painted.
+struct Window {
+    EventTableModel model;
+    gui::EventGrid grid{model, &model};
 
-// Open (the window's creation: no rows read) and count (the window shown).
-void BM_OpenAndCount(benchmark::State &state)
+    bool open(const QString &path)
+    {
+        grid.resize(863, 300);
+        grid.show();
+        if (!model.open(path) || !model.refresh())
+            return false;
+        paint();
+        return true;
+    }
+    void paint()
+    {
+        grid.view()->viewport()->repaint();
+        QCoreApplication::processEvents();
+    }
+    void key(Qt::Key k)
+    {
+        QTest::keyClick(grid.view(), k, Qt::ControlModifier);
+        paint();
+    }
+};
+
+// Open and show: what the operator waits for after "Bd Tabela (abrir)".
+void BM_OpenAndShow(benchmark::State &state)
 {
     const QString path = bench::table(state.range(0));
     if (path.isEmpty()) {
@@ -48,16 +71,16 @@ void BM_OpenAndCount(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        EventTableModel m;
-        if (!m.open(path) || !m.refresh() || m.rowCount() != state.range(0)) {
+        Window w;
+        if (!w.open(path) || w.model.rowCount() == 0) {
             state.SkipWithError("open failed");
             break;
         }
     }
 }
-BENCHMARK(BM_OpenAndCount)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAndShow)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
-// Open, count, show the first screen, jump to the end, jump back to the start.
+// Open, show, Ctrl+End to the newest row, Ctrl+Home back to the first.
 void BM_ScrollToEndAndBack(benchmark::State &state)
 {
     const QString path = bench::table(state.range(0));
@@ -66,54 +89,59 @@ void BM_ScrollToEndAndBack(benchmark::State &state)
         return;
     }
     const long rssBefore = statusKb("VmRSS");
-    int pages = 0;
+    int windows = 0;
     for (auto _ : state) {
-        EventTableModel m;
-        if (!m.open(path) || !m.refresh()) {
+        Window w;
+        if (!w.open(path)) {
             state.SkipWithError("open failed");
             break;
         }
-        const int n = m.rowCount();
-        touchRows(m, 0, 40);
-        touchRows(m, n - 40, 40);
-        touchRows(m, 0, 40);
-        if (m.data(m.index(n - 1, 0)).toLongLong() != m.maxId()) {
+        w.grid.view()->setFocus();
+        w.key(Qt::Key_End);
+        const int last = w.model.rowCount() - 1;
+        if (w.model.data(w.model.index(last, 0)).toLongLong() != w.model.maxId()) {
             state.SkipWithError("last row is not the newest");
             break;
         }
-        pages = m.pagesRead();
+        w.key(Qt::Key_Home);
+        if (w.model.data(w.model.index(0, 0)).toLongLong() != w.model.minId()) {
+            state.SkipWithError("first row is not the oldest");
+            break;
+        }
+        windows = w.model.windowsRead();
     }
-    state.counters["pages_read"] = pages;
+    state.counters["windows_read"] = windows;
     state.counters["VmRSS_before_kB"] = double(rssBefore);
     state.counters["VmRSS_after_kB"] = double(statusKb("VmRSS"));
     state.counters["VmHWM_kB"] = double(statusKb("VmHWM"));
 }
 BENCHMARK(BM_ScrollToEndAndBack)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
-// One page in the middle, reached from the cached pages at both ends.
-void BM_MiddlePage(benchmark::State &state)
+// The scroll bar dragged to a place in the middle: one window read and painted.
+void BM_JumpToTheMiddle(benchmark::State &state)
 {
     const QString path = bench::table(state.range(0));
-    EventTableModel m;
-    if (path.isEmpty() || !m.open(path) || !m.refresh()) {
+    Window w;
+    if (path.isEmpty() || !w.open(path)) {
         state.SkipWithError("no event table");
         return;
     }
-    const int n = m.rowCount();
+    QScrollBar *bar = w.grid.scrollBar();
     int step = 0;
     for (auto _ : state) {
-        // A different page each time, so none comes from the cache.
-        const int row = n / 2 + (step++ % 64) * EventTableModel::kPageRows * 9;
-        benchmark::DoNotOptimize(m.data(m.index(row, 1)));
+        // A different place each time, so nothing comes from SQLite's cache.
+        bar->setValue(bar->maximum() / 4 + (step++ % 64) * (bar->maximum() / 128));
+        w.paint();
     }
+    state.counters["VmHWM_kB"] = double(statusKb("VmHWM"));
 }
-BENCHMARK(BM_MiddlePage)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JumpToTheMiddle)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

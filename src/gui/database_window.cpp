@@ -5,6 +5,7 @@
 #include "core/station.h"
 #include "core/store/event_purge.h"
 #include "gui/dialogs.h"
+#include "gui/event_grid.h"
 #include "gui/station_host.h"
 
 #include <QApplication>
@@ -46,18 +47,6 @@ private:
     EventTableModel &m_;
 };
 
-// The grid, able to hand the cell being edited to the model on demand.
-class EventGrid : public QTableView {
-public:
-    void commitOpenEdit()
-    {
-        if (state() != EditingState)
-            return;
-        if (QWidget *editor = indexWidget(currentIndex()))
-            commitData(editor);
-    }
-};
-
 } // namespace
 
 DatabaseWindow::DatabaseWindow(StationHost &host, QWidget *mainWindow)
@@ -66,20 +55,15 @@ DatabaseWindow::DatabaseWindow(StationHost &host, QWidget *mainWindow)
       host_(host), main_(mainWindow)
 {
     auto *g = new QGridLayout(this);
-    grid_ = new EventGrid;
-    grid_->setObjectName(QStringLiteral("DBGrid1"));
-    grid_->setModel(new ColouredRows(model_, this));
+    events_ = new EventGrid(model_, new ColouredRows(model_, this));
+    grid_ = events_->view();
     grid_->horizontalHeader()->setSectionsMovable(true);
     grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    // Fixed row heights: the view never measures rows it does not show.
-    grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    grid_->verticalHeader()->setDefaultSectionSize(grid_->fontMetrics().height() + 6);
-    grid_->verticalHeader()->hide();
     grid_->setSelectionBehavior(QAbstractItemView::SelectItems);
     grid_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                            | QAbstractItemView::AnyKeyPressed);
     grid_->installEventFilter(this);
-    g->addWidget(grid_, 0, 0, 1, 4);
+    g->addWidget(events_, 0, 0, 1, 4);
 
     auto *purge = new QPushButton(QStringLiteral("Apagar Dados"));
     purge->setObjectName(QStringLiteral("Button1"));
@@ -126,12 +110,12 @@ void DatabaseWindow::FormCreate()
 
 void DatabaseWindow::openTable(const QString &path)
 {
-    counted_ = false;
+    loaded_ = false;
     if (!model_.open(path))
         return;
     path_->setText(path);
     if (isVisible())
-        counted_ = model_.refresh();
+        loaded_ = model_.refresh();
 }
 
 void DatabaseWindow::databasePathChanged(const QString &path, bool opened)
@@ -143,10 +127,7 @@ void DatabaseWindow::databasePathChanged(const QString &path, bool opened)
         model_.close();
 }
 
-void DatabaseWindow::commitOpenEdit()
-{
-    static_cast<EventGrid *>(grid_)->commitOpenEdit();
-}
+void DatabaseWindow::commitOpenEdit() { events_->commitOpenEdit(); }
 
 void DatabaseWindow::hideEvent(QHideEvent *event)
 {
@@ -157,8 +138,8 @@ void DatabaseWindow::hideEvent(QHideEvent *event)
 void DatabaseWindow::showEvent(QShowEvent *event)
 {
     HiddenWindow::showEvent(event);
-    if (model_.isOpen() && !counted_)
-        counted_ = model_.refresh();
+    if (model_.isOpen() && !loaded_)
+        loaded_ = model_.refresh();
     else
         refreshIfChanged();
 }
@@ -167,9 +148,9 @@ void DatabaseWindow::refreshIfChanged()
 {
     if (!model_.isOpen() || !isVisible())
         return;
-    // Rows added by a collection or removed by a purge: count again.
-    if (!counted_ || model_.changed())
-        counted_ = model_.refresh();
+    // Rows added by a collection or removed by a purge: read again.
+    if (!loaded_ || model_.changed())
+        loaded_ = model_.refresh();
 }
 
 void DatabaseWindow::Button1Click()
@@ -177,7 +158,7 @@ void DatabaseWindow::Button1Click()
     commitOpenEdit();
     host_.run([this](Station &s) {
         purgeEventTable(s);
-        QMetaObject::invokeMethod(this, [this] { counted_ = isVisible() && model_.refresh(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { loaded_ = isVisible() && model_.refresh(); }, Qt::QueuedConnection);
     });
 }
 

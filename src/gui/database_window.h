@@ -14,6 +14,7 @@ class QTableView;
 
 namespace qm::gui {
 
+class EventGrid;
 class StationHost;
 
 inline const QString kDeleteRowQuestion = QStringLiteral("Excluir registro?");
@@ -36,11 +37,12 @@ public:
 
     EventTableModel &model() { return model_; }
     QTableView *grid() const { return grid_; }
+    EventGrid *events() const { return events_; }
 
 public slots:
     void Button1Click();
     void ckbExpandirMouseDown();
-    // Reads the row count again when the table changed under the window.
+    // Reads the window again when the table changed under it.
     void refreshIfChanged();
 
 signals:
@@ -59,11 +61,12 @@ private:
     StationHost &host_;
     QWidget *main_;
     EventTableModel model_;
+    EventGrid *events_ = nullptr;
     QTableView *grid_ = nullptr;
     QCheckBox *expandir_ = nullptr;
     QLabel *path_ = nullptr;
     QLabel *hint_ = nullptr;
-    bool counted_ = false; // the rows were counted since the table was opened
+    bool loaded_ = false; // the window was read since the table was opened
 };
 
 // The table window among the program's windows (nullptr before it exists).

@@ -9,6 +9,7 @@
 #include "core/settings/settings_file.h"
 #include "core/store/event_purge.h"
 #include "gui/database_window.h"
+#include "gui/event_grid.h"
 #include "gui/log_viewer.h"
 #include "gui/other_windows.h"
 
@@ -18,7 +19,9 @@
 #include <QHeaderView>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QScrollBar>
 #include <QTableView>
+#include <QWheelEvent>
 
 namespace qm {
 namespace {
@@ -101,7 +104,7 @@ TEST_F(DataBaseGui, BdTabelaShowsAndHidesTheWindowAndEscPressesIt)
     open();
     EXPECT_FALSE(db->isVisible());
     // Created without reading a row.
-    EXPECT_EQ(db->model().pagesRead(), 0);
+    EXPECT_EQ(db->model().windowsRead(), 0);
     EXPECT_EQ(db->findChild<QLabel *>(QStringLiteral("Label2"))->text(), dir.databasePath());
     EXPECT_EQ(db->windowTitle(), QStringLiteral("Vanteko Q-7305   Tabela Horimetro"));
     QTest::mouseClick(b("Button7"), Qt::LeftButton);
@@ -197,6 +200,77 @@ TEST_F(DataBaseGui, ATypedEditIsInTheFileBeforeExpandirPurgeOrPathChange)
     ASSERT_TRUE(test::waitUntil([&] { return db->grid()->model()->rowCount() == 0; }));
     EXPECT_EQ(script->shown, (QStringList{question(kPurgeQuestion1), question(kPurgeQuestion2), test::okBox(kW060)}));
     EXPECT_EQ(fileValue(file, 1, "NomeServo"), QVariant(QStringLiteral("Torno")));
+}
+
+TEST_F(DataBaseGui, TheGridHoldsTheRowsOnScreenAndItsBarRunsOverTheTable)
+{
+    open(300);
+    QTest::mouseClick(b("Button7"), Qt::LeftButton);
+    QTableView *grid = db->grid();
+    QScrollBar *bar = db->events()->scrollBar();
+    QAbstractItemModel *m = grid->model();
+    const int shown = m->rowCount();
+    auto ids = [&] {
+        QList<qint64> got;
+        for (int r = 0; r < m->rowCount(); ++r)
+            got << m->data(m->index(r, 0)).toLongLong();
+        return got;
+    };
+    auto from = [&](qint64 first) {
+        QList<qint64> want;
+        for (qint64 id = first; id < first + shown; ++id)
+            want << id;
+        return want;
+    };
+    // Only the rows that fit, each whole, and no scrolling inside the view.
+    ASSERT_GT(shown, 2);
+    ASSERT_LT(shown, 300);
+    EXPECT_EQ(shown, db->model().windowRows());
+    EXPECT_LE(shown * grid->verticalHeader()->defaultSectionSize(), grid->viewport()->height());
+    EXPECT_EQ(ids(), from(1));
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 300 - shown);
+    EXPECT_EQ(bar->pageStep(), shown);
+
+    grid->setFocus();
+    grid->setCurrentIndex(m->index(shown - 1, 2));
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(ids(), from(2));
+    EXPECT_EQ(grid->currentIndex().row(), shown - 1);
+    EXPECT_EQ(bar->value(), 1);
+    QTest::keyClick(grid, Qt::Key_PageDown);
+    EXPECT_EQ(ids(), from(2 + shown));
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(ids(), from(301 - shown));
+    EXPECT_EQ(grid->currentIndex().row(), shown - 1);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    QTest::keyClick(grid, Qt::Key_Down);
+    EXPECT_EQ(ids(), from(301 - shown));
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(ids(), from(1));
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    QTest::keyClick(grid, Qt::Key_Up);
+    EXPECT_EQ(ids(), from(1));
+
+    // The wheel moves the window by the system's lines per notch.
+    QWheelEvent down(QPointF(10, 10), grid->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(grid->viewport(), &down);
+    EXPECT_EQ(ids(), from(1 + QApplication::wheelScrollLines()));
+
+    // The bar: dragged to a place, to the end, stepped and paged.
+    bar->setValue(100);
+    EXPECT_EQ(ids(), from(101));
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(ids(), from(102));
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(ids(), from(102 - shown));
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(ids().last(), 300);
+
+    // An edit after scrolling lands on the row shown.
+    typeInto(0, column("NomeServo"), QStringLiteral("Torno"));
+    EXPECT_EQ(fileValue(dir.databasePath(), 301 - shown, "NomeServo"), QVariant(QStringLiteral("Torno")));
 }
 
 TEST_F(DataBaseGui, DeletarTodasTabelasEmptiesTheTablesThenAsksTheResetAndTheClear)

@@ -4,7 +4,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
-#include <limits>
 
 namespace qm {
 
@@ -100,9 +99,6 @@ bool EventTableModel::open(const QString &path)
     columns_ = columns;
     idColumn_ = id;
     selectList_ = select.join(QStringLiteral(", "));
-    rows_ = 0;
-    maxId_ = 0;
-    cache_.clear();
     endResetModel();
     return true;
 }
@@ -113,28 +109,43 @@ void EventTableModel::close()
     db_.close();
     columns_.clear();
     idColumn_ = -1;
-    rows_ = 0;
-    maxId_ = 0;
-    cache_.clear();
+    minId_ = maxId_ = lastTopId_ = 0;
+    ids_.clear();
+    rows_.clear();
     endResetModel();
+}
+
+bool EventTableModel::readBounds()
+{
+    QSqlQuery q(db_.connection());
+    // MIN and MAX of the primary key are each one step down the b-tree.
+    if (!q.exec(QStringLiteral("SELECT COALESCE(MIN(id), 0), COALESCE(MAX(id), 0) FROM tbHorimetro")) || !q.next()) {
+        error_ = q.lastError().text();
+        return false;
+    }
+    minId_ = q.value(0).toLongLong();
+    maxId_ = q.value(1).toLongLong();
+    QSqlQuery last(db_.connection());
+    last.prepare(QStringLiteral("SELECT id FROM tbHorimetro WHERE id <= ? ORDER BY id DESC LIMIT 1 OFFSET ?"));
+    last.addBindValue(maxId_);
+    last.addBindValue(std::max(windowRows_ - 1, 0));
+    if (!last.exec()) {
+        error_ = last.lastError().text();
+        return false;
+    }
+    lastTopId_ = last.next() ? last.value(0).toLongLong() : minId_;
+    return true;
 }
 
 bool EventTableModel::refresh()
 {
     if (!db_.isOpen())
         return false;
-    QSqlQuery q(db_.connection());
-    // One read of both figures, so they agree with each other.
-    if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(id), 0), COUNT(*) FROM tbHorimetro")) || !q.next()) {
-        error_ = q.lastError().text();
+    const bool followEnd = !ids_.isEmpty() && atEnd();
+    const qint64 top = topId();
+    if (!readBounds())
         return false;
-    }
-    beginResetModel();
-    maxId_ = q.value(0).toLongLong();
-    rows_ = int(std::min<qint64>(q.value(1).toLongLong(), std::numeric_limits<int>::max()));
-    cache_.clear();
-    endResetModel();
-    return true;
+    return load(followEnd ? maxId_ : top);
 }
 
 bool EventTableModel::changed() const
@@ -142,104 +153,133 @@ bool EventTableModel::changed() const
     if (!db_.isOpen())
         return false;
     QSqlQuery q(db_.connection());
-    return q.exec(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM tbHorimetro")) && q.next()
-           && q.value(0).toLongLong() != maxId_;
+    return q.exec(QStringLiteral("SELECT COALESCE(MIN(id), 0), COALESCE(MAX(id), 0) FROM tbHorimetro")) && q.next()
+           && (q.value(0).toLongLong() != minId_ || q.value(1).toLongLong() != maxId_);
 }
 
-bool EventTableModel::fetch(Page &p) const
+void EventTableModel::setWindowRows(int rows)
 {
-    const int n = std::min(kPageRows, rows_ - p.first);
-    const int last = p.first + n - 1;
-    // Seek from the nearest known place: the start, the end, or a cached page.
-    qint64 anchor = std::numeric_limits<qint64>::min();
-    bool forward = true;
-    int offset = p.first;
-    if (rows_ - 1 - last < offset) {
-        anchor = maxId_ + 1;
-        forward = false;
-        offset = rows_ - 1 - last;
-    }
-    for (const Page &c : cache_) {
-        const int cLast = c.first + int(c.ids.size()) - 1;
-        if (cLast < p.first && p.first - cLast - 1 < offset) {
-            anchor = c.ids.back();
-            forward = true;
-            offset = p.first - cLast - 1;
-        } else if (c.first > last && c.first - 1 - last < offset) {
-            anchor = c.ids.front();
-            forward = false;
-            offset = c.first - 1 - last;
-        }
-    }
+    rows = std::max(rows, 1);
+    if (rows == windowRows_)
+        return;
+    windowRows_ = rows;
+    if (!db_.isOpen() || maxId_ == 0)
+        return;
+    const bool followEnd = atEnd();
+    if (readBounds())
+        load(followEnd ? maxId_ : topId());
+}
+
+bool EventTableModel::selectRows(const QString &where, const QVariantList &binds, QVector<qint64> &ids,
+                                 QVector<QVariantList> &rows)
+{
     QSqlQuery q(db_.connection());
     q.setForwardOnly(true);
-    const QString sql = forward ? QStringLiteral("SELECT %1 FROM tbHorimetro WHERE id > ? AND id <= ? ORDER BY id "
-                                                 "LIMIT ? OFFSET ?")
-                                : QStringLiteral("SELECT %1 FROM tbHorimetro WHERE id < ? AND id <= ? ORDER BY id "
-                                                 "DESC LIMIT ? OFFSET ?");
-    if (!q.prepare(sql.arg(selectList_))) {
+    if (!q.prepare(QStringLiteral("SELECT %1 FROM tbHorimetro WHERE %2").arg(selectList_, where))) {
         error_ = q.lastError().text();
         return false;
     }
-    q.addBindValue(anchor);
-    q.addBindValue(maxId_);
-    q.addBindValue(n);
-    q.addBindValue(offset);
+    for (const QVariant &b : binds)
+        q.addBindValue(b);
     if (!q.exec()) {
         error_ = q.lastError().text();
         return false;
     }
-    p.ids.clear();
-    p.rows.clear();
-    p.ids.reserve(n);
-    p.rows.reserve(n);
+    ids.clear();
+    rows.clear();
     const int cols = int(columns_.size());
     while (q.next()) {
         QVariantList r;
         r.reserve(cols);
         for (int i = 0; i < cols; ++i)
             r << q.value(i);
-        p.ids << r[idColumn_].toLongLong();
-        p.rows << r;
+        ids << r[idColumn_].toLongLong();
+        rows << r;
     }
-    if (!forward) {
-        std::reverse(p.ids.begin(), p.ids.end());
-        std::reverse(p.rows.begin(), p.rows.end());
-    }
-    ++pagesRead_;
     return true;
 }
 
-const EventTableModel::Page *EventTableModel::page(int row) const
+bool EventTableModel::load(qint64 top)
 {
-    if (row < 0 || row >= rows_)
-        return nullptr;
-    const int first = row - row % kPageRows;
-    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
-        if (it->first == first) {
-            cache_.splice(cache_.begin(), cache_, it);
-            return &cache_.front();
+    if (!db_.isOpen())
+        return false;
+    QVector<qint64> ids;
+    QVector<QVariantList> rows;
+    ++windowsRead_;
+    if (maxId_ > 0) {
+        if (!selectRows(QStringLiteral("id >= ? AND id <= ? ORDER BY id LIMIT ?"), {top, maxId_, windowRows_}, ids,
+                        rows))
+            return false;
+        // Too few rows left below `top`: the window holds the newest ones.
+        if (ids.size() < windowRows_ && (ids.isEmpty() || ids.front() > minId_)) {
+            if (!selectRows(QStringLiteral("id <= ? ORDER BY id DESC LIMIT ?"), {maxId_, windowRows_}, ids, rows))
+                return false;
+            std::reverse(ids.begin(), ids.end());
+            std::reverse(rows.begin(), rows.end());
         }
     }
-    Page p;
-    p.first = first;
-    if (!fetch(p))
-        return nullptr;
-    cache_.push_front(std::move(p));
-    if (int(cache_.size()) > kCachedPages)
-        cache_.pop_back();
-    return &cache_.front();
+    show(std::move(ids), std::move(rows));
+    return true;
+}
+
+void EventTableModel::show(QVector<qint64> ids, QVector<QVariantList> rows)
+{
+    // The rows on screen change in place, so the view keeps its current cell
+    // at the same place on screen; only a change of count inserts or removes.
+    const int before = int(ids_.size()), after = int(ids.size());
+    if (after < before) {
+        beginRemoveRows({}, after, before - 1);
+        ids_.resize(after);
+        rows_.resize(after);
+        endRemoveRows();
+    }
+    if (after > before)
+        beginInsertRows({}, before, after - 1);
+    ids_ = std::move(ids);
+    rows_ = std::move(rows);
+    if (after > before)
+        endInsertRows();
+    const int common = std::min(before, after);
+    if (common > 0)
+        emit dataChanged(index(0, 0), index(common - 1, columnCount() - 1));
+}
+
+bool EventTableModel::scrollTo(qint64 id)
+{
+    if (!db_.isOpen())
+        return false;
+    return load(std::clamp(id, minId_, std::max(minId_, maxId_)));
+}
+
+bool EventTableModel::scrollBy(int rows)
+{
+    if (!db_.isOpen() || ids_.isEmpty() || rows == 0)
+        return true;
+    if (rows > 0 && rows < ids_.size())
+        return load(ids_[rows]);
+    QSqlQuery q(db_.connection());
+    if (rows > 0)
+        q.prepare(QStringLiteral("SELECT id FROM tbHorimetro WHERE id >= ? AND id <= ? ORDER BY id LIMIT 1 OFFSET ?"));
+    else
+        q.prepare(QStringLiteral("SELECT id FROM tbHorimetro WHERE id < ? AND id >= ? ORDER BY id DESC LIMIT 1 "
+                                 "OFFSET ?"));
+    q.addBindValue(ids_.front());
+    q.addBindValue(rows > 0 ? maxId_ : minId_);
+    q.addBindValue(rows > 0 ? rows : -rows - 1);
+    if (!q.exec()) {
+        error_ = q.lastError().text();
+        return false;
+    }
+    // Beyond either end: the end.
+    return load(q.next() ? q.value(0).toLongLong() : rows > 0 ? maxId_ : minId_);
 }
 
 QVariantList EventTableModel::rowValues(int row) const
 {
-    const Page *p = page(row);
-    if (!p || row - p->first >= p->rows.size())
-        return {};
-    return p->rows[row - p->first];
+    return row >= 0 && row < rows_.size() ? rows_[row] : QVariantList();
 }
 
-int EventTableModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : rows_; }
+int EventTableModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(ids_.size()); }
 
 int EventTableModel::columnCount(const QModelIndex &parent) const
 {
@@ -260,7 +300,7 @@ QVariant EventTableModel::headerData(int section, Qt::Orientation orientation, i
         return {};
     if (orientation == Qt::Horizontal)
         return section >= 0 && section < columns_.size() ? QVariant(columns_[section]) : QVariant();
-    return section + 1;
+    return rowId(section);
 }
 
 Qt::ItemFlags EventTableModel::flags(const QModelIndex &index) const
@@ -276,10 +316,9 @@ bool EventTableModel::setData(const QModelIndex &index, const QVariant &value, i
 {
     if (role != Qt::EditRole || !index.isValid() || index.column() == idColumn_ || !db_.isOpen())
         return false;
-    const QVariantList r = rowValues(index.row());
-    if (r.isEmpty())
+    const qint64 id = rowId(index.row());
+    if (id == 0)
         return false;
-    const qint64 id = r[idColumn_].toLongLong();
     // An emptied cell is no value at all, as the rows the collection writes have it.
     QVariant v = value;
     if (v.typeId() == QMetaType::QString && v.toString().isEmpty())
@@ -295,31 +334,20 @@ bool EventTableModel::setData(const QModelIndex &index, const QVariant &value, i
         error_ = q.lastError().text();
         return false;
     }
-    // The cached copy shows what the file now holds (SQLite's affinity applied).
+    // The window shows what the file now holds (SQLite's affinity applied).
     QSqlQuery back(db_.connection());
     back.prepare(QStringLiteral("SELECT %1 FROM tbHorimetro WHERE id = ?").arg(quoted(columns_[index.column()])));
     back.addBindValue(id);
-    const QVariant stored = back.exec() && back.next() ? back.value(0) : v;
-    for (Page &p : cache_) {
-        const int i = int(p.ids.indexOf(id));
-        if (i >= 0)
-            p.rows[i][index.column()] = stored;
-    }
+    rows_[index.row()][index.column()] = back.exec() && back.next() ? back.value(0) : v;
     emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
     return true;
 }
 
 bool EventTableModel::removeRows(int row, int count, const QModelIndex &parent)
 {
-    if (parent.isValid() || row < 0 || count <= 0 || row + count > rows_ || !db_.isOpen())
+    if (parent.isValid() || row < 0 || count <= 0 || row + count > ids_.size() || !db_.isOpen())
         return false;
-    QVector<qint64> ids;
-    for (int i = row; i < row + count; ++i) {
-        const QVariantList r = rowValues(i);
-        if (r.isEmpty())
-            return false;
-        ids << r[idColumn_].toLongLong();
-    }
+    const QVector<qint64> ids = ids_.mid(row, count);
     QSqlDatabase &c = db_.connection();
     if (!c.transaction()) {
         error_ = c.lastError().text();
@@ -340,11 +368,13 @@ bool EventTableModel::removeRows(int row, int count, const QModelIndex &parent)
         c.rollback();
         return false;
     }
+    // The window fills again from where it started (or the row after it).
+    const qint64 top = topId();
     beginRemoveRows(parent, row, row + count - 1);
-    rows_ -= count;
-    cache_.clear();
+    ids_.remove(row, count);
+    rows_.remove(row, count);
     endRemoveRows();
-    return true;
+    return readBounds() && load(top);
 }
 
 } // namespace qm

@@ -279,34 +279,81 @@ TEST(EventCellColours, RulesApplyInOrderAndALaterOneWins)
     EXPECT_EQ(eventCellColours(cols, mixed, 2).background, none);
 }
 
-TEST(EventTableModel, ReadsPagesFromEitherEndAndSeesOnlyItsSnapshot)
+// The ids of the rows in the model's window.
+QList<qint64> windowIds(const EventTableModel &m)
+{
+    QList<qint64> ids;
+    for (int r = 0; r < m.rowCount(); ++r)
+        ids << m.data(m.index(r, 0)).toLongLong();
+    return ids;
+}
+
+TEST(EventTableModel, AWindowPlacedByIdThatRowsMoveAndSeesOnlyItsSnapshot)
 {
     SimStation t;
     addEvents(t.station, 1000);
-    // Gaps in the ids, as deletions leave them.
+    // Gaps in the ids, as deletions leave them; the first and last rows gone too.
     QSqlQuery q(t.station.events.connection());
-    ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM tbHorimetro WHERE id % 10 = 0")));
+    ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM tbHorimetro WHERE id % 10 = 0 OR id IN (1, 999)")));
     EventTableModel m;
     ASSERT_TRUE(m.open(t.station.dir.databasePath()));
     EXPECT_EQ(m.rowCount(), 0);
-    EXPECT_EQ(m.pagesRead(), 0);
+    EXPECT_EQ(m.windowsRead(), 0);
+    m.setWindowRows(5);
+    EXPECT_EQ(m.windowsRead(), 0);
     ASSERT_TRUE(m.refresh());
-    ASSERT_EQ(m.rowCount(), 900);
     EXPECT_EQ(m.columnNames().first(), QStringLiteral("id"));
-    EXPECT_EQ(m.data(m.index(899, 0)).toLongLong(), 999);
-    EXPECT_EQ(m.data(m.index(0, 0)).toLongLong(), 1);
-    EXPECT_EQ(m.data(m.index(300, 0)).toLongLong(), 334);
-    EXPECT_EQ(m.data(m.index(600, 0)).toLongLong(), 667);
-    for (int r : {0, 255, 256, 511, 512, 767, 768, 899}) {
-        const qint64 id = m.data(m.index(r, 0)).toLongLong();
-        EXPECT_EQ(id, r + r / 9 + 1) << r;
+    EXPECT_EQ(m.minId(), 2);
+    EXPECT_EQ(m.maxId(), 998);
+    EXPECT_EQ(m.lastTopId(), 994);
+    EXPECT_EQ(windowIds(m), (QList<qint64>{2, 3, 4, 5, 6}));
+    EXPECT_TRUE(m.atStart());
+    EXPECT_FALSE(m.atEnd());
+
+    struct Move {
+        const char *what;
+        std::function<bool()> move;
+        QList<qint64> ids;
+    };
+    const std::vector<Move> moves = {
+        {"one row down", [&] { return m.scrollBy(1); }, {3, 4, 5, 6, 7}},
+        {"a window down, over a gap", [&] { return m.scrollBy(5); }, {8, 9, 11, 12, 13}},
+        {"into a gap: the next row", [&] { return m.scrollTo(500); }, {501, 502, 503, 504, 505}},
+        {"up over the gap", [&] { return m.scrollBy(-2); }, {498, 499, 501, 502, 503}},
+        {"far down, beyond the window", [&] { return m.scrollBy(9); }, {508, 509, 511, 512, 513}},
+        {"past the end: the newest rows", [&] { return m.scrollBy(100000); }, {994, 995, 996, 997, 998}},
+        {"near the end: still a full window", [&] { return m.scrollTo(996); }, {994, 995, 996, 997, 998}},
+        {"past the start", [&] { return m.scrollBy(-100000); }, {2, 3, 4, 5, 6}},
+        {"to the end", [&] { return m.scrollToEnd(); }, {994, 995, 996, 997, 998}},
+        {"before the first id", [&] { return m.scrollTo(-7); }, {2, 3, 4, 5, 6}},
+    };
+    for (const Move &mv : moves) {
+        ASSERT_TRUE(mv.move()) << mv.what;
+        EXPECT_EQ(windowIds(m), mv.ids) << mv.what;
     }
-    // Rows written after the refresh wait for the next one.
+    // Each row's values come with it.
+    ASSERT_TRUE(m.scrollTo(700));
+    EXPECT_EQ(m.rowValues(2).first().toLongLong(), 703);
+    EXPECT_TRUE(m.rowValues(5).isEmpty());
+
+    // Rows written after the refresh wait for the next one; a window at the
+    // end follows the end, one elsewhere stays.
+    ASSERT_TRUE(m.scrollToEnd());
     addEvents(t.station, 3);
-    EXPECT_EQ(m.rowCount(), 900);
+    ASSERT_TRUE(m.scrollBy(1));
+    EXPECT_TRUE(m.atEnd());
+    EXPECT_EQ(windowIds(m), (QList<qint64>{994, 995, 996, 997, 998}));
+    EXPECT_TRUE(m.changed());
     ASSERT_TRUE(m.refresh());
-    EXPECT_EQ(m.rowCount(), 903);
-    EXPECT_EQ(m.data(m.index(902, 0)).toLongLong(), 1003);
+    EXPECT_FALSE(m.changed());
+    EXPECT_EQ(windowIds(m), (QList<qint64>{997, 998, 1001, 1002, 1003}));
+    ASSERT_TRUE(m.scrollTo(2));
+    addEvents(t.station, 1);
+    ASSERT_TRUE(m.refresh());
+    EXPECT_EQ(windowIds(m), (QList<qint64>{2, 3, 4, 5, 6}));
+    // A larger window reads again where it is.
+    m.setWindowRows(12);
+    EXPECT_EQ(windowIds(m), (QList<qint64>{2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14}));
 }
 
 TEST(EventTableModel, AnEditIsInTheFileAtOnceWhateverFollows)
