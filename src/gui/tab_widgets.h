@@ -42,11 +42,4 @@ inline QGroupBox *group(const QString &title, QLayout *layout)
     return g;
 }
 
-// A control whose feature comes later: shown as designed, not yet usable.
-template <typename W> W *later(W *w)
-{
-    w->setEnabled(false);
-    return w;
-}
-
 } // namespace qm::gui

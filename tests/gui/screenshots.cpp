@@ -8,6 +8,8 @@
 #include "core/maintenance/maintenance_plans.h"
 #include "core/station.h"
 #include "core/store/work_dir_setup.h"
+#include "core/store/event_table.h"
+#include "gui/database_window.h"
 #include "gui/due_list_window.h"
 #include "gui/main_window.h"
 #include "gui/maintenance_window.h"
@@ -134,6 +136,30 @@ int main(int argc, char **argv)
             d->grab().save(QDir(out).filePath(QStringLiteral("frmSinal.png")));
             d->hide();
         }
+    }
+    // The event table window on a few rows of each kind.
+    host.run([](Station &s) {
+        if (!s.events.open(eventDatabasePath(s.config.databasePath, s.dir)))
+            return;
+        std::vector<EventRow> rows;
+        for (int i = 0; i < 40; ++i) {
+            EventRow r;
+            r.Endereco = QString::number(i % 5 == 4 ? 3 : 1);
+            r.NomeServo = s.machines.name(r.Endereco.toInt());
+            r.DataLin = QStringLiteral("07/03/2017");
+            r.kind = EventKind(i % 4);
+            r.time = QStringLiteral("10:%1:00").arg(i, 2, 10, QLatin1Char('0'));
+            rows.push_back(r);
+        }
+        s.events.commit(rows, std::nullopt);
+    });
+    settle(host);
+    if (gui::DatabaseWindow *d = gui::databaseWindow()) {
+        d->move(0, 0);
+        d->show();
+        settle(host);
+        d->grab().save(QDir(out).filePath(QStringLiteral("FDataBase.png")));
+        d->hide();
     }
     // The report's print preview.
     QTextDocument doc;
