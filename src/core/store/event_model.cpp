@@ -22,6 +22,12 @@ bool isSet(const QVariantList &row, int column)
     return column >= 0 && column < row.size() && !row[column].isNull();
 }
 
+// Each in a query of its own: SQLite takes MIN or MAX of the key from one end
+// of the b-tree only when it is the query's single aggregate; both in one
+// SELECT would read the whole table.
+const QString kBoundsSql = QStringLiteral("SELECT COALESCE((SELECT MIN(id) FROM tbHorimetro), 0), "
+                                          "COALESCE((SELECT MAX(id) FROM tbHorimetro), 0)");
+
 QString quoted(const QString &name)
 {
     QString n = name;
@@ -118,8 +124,7 @@ void EventTableModel::close()
 bool EventTableModel::readBounds()
 {
     QSqlQuery q(db_.connection());
-    // MIN and MAX of the primary key are each one step down the b-tree.
-    if (!q.exec(QStringLiteral("SELECT COALESCE(MIN(id), 0), COALESCE(MAX(id), 0) FROM tbHorimetro")) || !q.next()) {
+    if (!q.exec(kBoundsSql) || !q.next()) {
         error_ = q.lastError().text();
         return false;
     }
@@ -153,7 +158,7 @@ bool EventTableModel::changed() const
     if (!db_.isOpen())
         return false;
     QSqlQuery q(db_.connection());
-    return q.exec(QStringLiteral("SELECT COALESCE(MIN(id), 0), COALESCE(MAX(id), 0) FROM tbHorimetro")) && q.next()
+    return q.exec(kBoundsSql) && q.next()
            && (q.value(0).toLongLong() != minId_ || q.value(1).toLongLong() != maxId_);
 }
 
