@@ -6,6 +6,8 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/table_bench
 //
+// The same figures on 10 thousand rows show what does not grow with the table.
+//
 // The table is the one results_bench generates (shared under QM_BENCH_DATA_DIR).
 
 #include "core/store/event_model.h"
@@ -35,6 +37,9 @@ long statusKb(const char *key)
             return std::stol(line.substr(k.size()));
     return -1;
 }
+
+// Before any table was opened (the program with its QApplication).
+long rssAtStart = 0;
 
 // The grid as the window has it, painted.
 struct Window {
@@ -88,7 +93,6 @@ void BM_ScrollToEndAndBack(benchmark::State &state)
         state.SkipWithError("no event table");
         return;
     }
-    const long rssBefore = statusKb("VmRSS");
     int windows = 0;
     for (auto _ : state) {
         Window w;
@@ -111,11 +115,11 @@ void BM_ScrollToEndAndBack(benchmark::State &state)
         windows = w.model.windowsRead();
     }
     state.counters["windows_read"] = windows;
-    state.counters["VmRSS_before_kB"] = double(rssBefore);
+    state.counters["VmRSS_at_start_kB"] = double(rssAtStart);
     state.counters["VmRSS_after_kB"] = double(statusKb("VmRSS"));
     state.counters["VmHWM_kB"] = double(statusKb("VmHWM"));
 }
-BENCHMARK(BM_ScrollToEndAndBack)->Arg(10000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScrollToEndAndBack)->Arg(10000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
 // The scroll bar dragged to a place in the middle: one window read and painted.
 void BM_JumpToTheMiddle(benchmark::State &state)
@@ -142,6 +146,7 @@ BENCHMARK(BM_JumpToTheMiddle)->Arg(10000000)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    rssAtStart = statusKb("VmRSS");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
