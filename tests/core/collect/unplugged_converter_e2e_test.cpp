@@ -1,0 +1,193 @@
+// A converter pulled out in the middle of a collection and plugged back in: the
+// real serial port against simulated units on a pseudo-terminal that is closed
+// while the second unit is being downloaded and then opened again under the
+// same name. The station runs on the system clock: a real line is involved.
+
+#include "core/collect/collection.h"
+#include "core/collect/logger_decoder.h"
+#include "core/common/regional.h"
+#include "core/device/registers.h"
+#include "core/link/serial_port.h"
+#include "core/store/event_table.h"
+#include "sim/activity_script.h"
+#include "sim/pty_server.h"
+#include "support/sim_station.h"
+
+#include <QFileInfo>
+#include <QSqlQuery>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace qm {
+namespace {
+
+// The pseudo-terminal server on its own thread, as the simulator program runs it.
+class Serving {
+public:
+    explicit Serving(sim::PtyServer &server) : thread_([&server, this] { server.run([this] { return done_.load(); }); })
+    {
+    }
+    ~Serving() { end(); }
+    // Ends the thread: what it served may be looked at.
+    void end()
+    {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// Every event stored, as "address kind date time", sorted.
+std::vector<std::string> storedEvents(Station &s)
+{
+    std::vector<std::string> out;
+    if (!s.events.open(eventDatabasePath(s.config.databasePath, s.dir)))
+        return out;
+    QSqlQuery q(s.events.connection());
+    if (!q.exec(QStringLiteral("SELECT Endereco, Hon, Hoff, HLinOn, HLinOff, DataLin FROM tbHorimetro")))
+        return out;
+    static const char *const kinds[] = {"Hon", "Hoff", "HLinOn", "HLinOff"};
+    while (q.next())
+        for (int k = 0; k < 4; ++k)
+            if (!q.value(k + 1).isNull())
+                out.push_back(q.value(0).toString().toStdString() + " " + kinds[k] + " "
+                              + q.value(5).toString().toStdString() + " " + q.value(k + 1).toString().toStdString());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::vector<std::string> scriptEvents(int address, const std::vector<sim::ActivityEvent> &script)
+{
+    std::vector<std::string> out;
+    for (const auto &e : script)
+        out.push_back(std::to_string(address) + " " + kindColumn(e.kind).toStdString() + " "
+                      + e.at.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")).toStdString());
+    return out;
+}
+
+// What the operator was shown, as "kind: text".
+QStringList shown(const test::ScriptedOperator &op)
+{
+    QStringList out;
+    for (const auto &s : op.shown)
+        out << s.kind + QStringLiteral(": ") + s.text;
+    return out;
+}
+
+// `lines` are `texts`, each stamped with a time of the system clock between `from` and `to`.
+void expectStamped(const QStringList &lines, const QStringList &texts, const QDateTime &from, const QDateTime &to)
+{
+    ASSERT_EQ(lines.size(), texts.size()) << lines.join(QLatin1Char('\n')).toStdString();
+    for (int i = 0; i < lines.size(); ++i) {
+        bool found = false;
+        for (QDateTime t = from.addMSecs(-from.time().msec()); t <= to && !found; t = t.addSecs(1))
+            found = lines[i] == texts[i] + QLatin1Char(' ') + regionalDateTime(t);
+        EXPECT_TRUE(found) << lines[i].toStdString();
+    }
+}
+
+TEST(UnpluggedConverter, ACollectionCutAtTheSecondUnitLosesNothingAndStoresNothingTwice)
+{
+    QTemporaryDir tmp;
+    const QString link = tmp.filePath(QStringLiteral("usb-QM7305_SIM-if00-port0"));
+    sim::SimNetwork network(3);
+    const QDateTime start(QDate(2026, 12, 7), QTime(0, 0));
+    std::vector<sim::ActivityEvent> scripts[4];
+    QByteArray loggers[4];
+    for (int a = 1; a <= 3; ++a) {
+        scripts[a] = sim::makeActivityScript(start, 1, uint32_t(80 + a));
+        loggers[a] = sim::encodeLoggerRecords(scripts[a]);
+        network.unit(uint8_t(a))->logger = loggers[a];
+    }
+    ASSERT_FALSE(scripts[2].empty());
+
+    // Pulled when the second unit is asked for the first chunk of its logger.
+    sim::PtyServer server(network);
+    bool pulled = false;
+    network.onFrame = [&](const QByteArray &f) {
+        const int reg = f.size() >= 4 ? (uint8_t(f[2]) << 8 | uint8_t(f[3])) : 0;
+        if (!pulled && uint8_t(f[0]) == 2 && f[1] == 3 && reg >= reg::LoggerData) {
+            pulled = true;
+            server.stop();
+        }
+    };
+    QString error;
+    ASSERT_TRUE(server.start(&error) && server.setLinkPath(link, &error)) << error.toStdString();
+    ASSERT_EQ(QFileInfo(link).canonicalFilePath(), QFileInfo(server.devicePath()).canonicalFilePath());
+
+    ASSERT_TRUE(makeWorkDir(tmp.filePath(QStringLiteral("dados")), &error)) << error.toStdString();
+    SerialPort port;
+    SystemClock clock;
+    test::ScriptedOperator op;
+    Station s(port, clock, op, WorkDir{tmp.filePath(QStringLiteral("dados"))});
+    ASSERT_TRUE(s.machines.load(s.dir.machineListPath()));
+    ASSERT_TRUE(port.setPortName(link));
+    for (int e : {1, 2, 3})
+        s.machines.setSelected(e, true);
+    s.machines.setCurrentItem(1);
+    s.BuildSelection();
+
+    // First run: the line goes at the second unit.
+    const QDateTime before = QDateTime::currentDateTime();
+    CollectionReport r;
+    {
+        Serving serving(server);
+        r = Button3Click(s);
+    }
+    const QDateTime after = QDateTime::currentDateTime();
+    ASSERT_TRUE(pulled);
+    ASSERT_EQ(r.units.size(), 3u);
+    EXPECT_TRUE(r.units[0].ok());
+    EXPECT_EQ(r.units[0].rowsStored, int(scripts[1].size()));
+    EXPECT_EQ(r.units[1].result, UnitResult::PortLost);
+    EXPECT_EQ(r.units[2].result, UnitResult::Skipped);
+    EXPECT_EQ(shown(op), (QStringList{"message: " + kE017,
+                                      "message: Coleta interrompida. Colete novamente os servos: 2, 3"}));
+    expectStamped(readTextLines(s.dir.logPath()).value_or(QStringList{}),
+                  {"Servo Prensa 2 Porta perdida, dados mantidos no servo",
+                   "Servo Torno CNC 3 Coleta interrompida, dados mantidos no servo"},
+                  before, after);
+    EXPECT_FALSE(port.isOpen()) << "closed, to be opened afresh by the next operation";
+    EXPECT_FALSE(QFileInfo::exists(link)) << "the name went with the converter";
+    EXPECT_TRUE(network.unit(1)->logger.isEmpty()) << "acknowledged";
+    EXPECT_EQ(network.unit(2)->logger, loggers[2]) << "not acknowledged: every event kept";
+    EXPECT_EQ(network.unit(3)->logger, loggers[3]);
+    std::vector<std::string> expected = scriptEvents(1, scripts[1]);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(storedEvents(s), expected);
+
+    // Plugged back in: the next run opens the port again under the same name.
+    ASSERT_TRUE(server.restart(&error)) << error.toStdString();
+    ASSERT_EQ(QFileInfo(link).canonicalFilePath(), QFileInfo(server.devicePath()).canonicalFilePath());
+    op.clear();
+    {
+        Serving serving(server);
+        r = Button3Click(s);
+    }
+    ASSERT_EQ(r.units.size(), 3u);
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.units[0].rowsStored, 0);
+    EXPECT_EQ(r.units[1].rowsStored, int(scripts[2].size()));
+    EXPECT_EQ(r.units[2].rowsStored, int(scripts[3].size()));
+    EXPECT_EQ(shown(op), QStringList());
+    for (int a = 1; a <= 3; ++a)
+        EXPECT_TRUE(network.unit(uint8_t(a))->logger.isEmpty()) << a;
+
+    // Every event of the three units, each once.
+    expected.clear();
+    for (int a = 1; a <= 3; ++a) {
+        const auto e = scriptEvents(a, scripts[a]);
+        expected.insert(expected.end(), e.begin(), e.end());
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(storedEvents(s), expected);
+    port.close();
+}
+
+} // namespace
+} // namespace qm
