@@ -114,7 +114,11 @@ bool SerialPort::purge()
     // Drain what the OS already holds so that it is really discarded.
     port_->waitForReadyRead(0);
     port_->readAll();
-    return port_->clear(QSerialPort::AllDirections);
+    if (!port_->clear(QSerialPort::AllDirections)) {
+        error_ = port_->errorString();
+        return false;
+    }
+    return true;
 }
 
 bool SerialPort::purgeOutput()
@@ -123,7 +127,11 @@ bool SerialPort::purgeOutput()
         error_ = QStringLiteral("porta fechada");
         return false;
     }
-    return port_->clear(QSerialPort::Output);
+    if (!port_->clear(QSerialPort::Output)) {
+        error_ = port_->errorString();
+        return false;
+    }
+    return true;
 }
 
 int64_t SerialPort::bytesWaiting()

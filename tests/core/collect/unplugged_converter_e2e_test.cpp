@@ -6,6 +6,7 @@
 #include "core/collect/collection.h"
 #include "core/collect/logger_decoder.h"
 #include "core/common/regional.h"
+#include "core/device/logger_ops.h"
 #include "core/device/registers.h"
 #include "core/link/serial_port.h"
 #include "core/store/event_table.h"
@@ -16,6 +17,8 @@
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -186,6 +189,54 @@ TEST(UnpluggedConverter, ACollectionCutAtTheSecondUnitLosesNothingAndStoresNothi
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(storedEvents(s), expected);
+    port.close();
+}
+
+// Any operation, not only a collection: the one that meets the pulled line ends
+// with its port message, and the next one opens the port again.
+TEST(UnpluggedConverter, TheOperationAfterTheConverterIsBackOpensThePortAgain)
+{
+    QTemporaryDir tmp;
+    const QString link = tmp.filePath(QStringLiteral("usb-QM7305_SIM-if00-port0"));
+    sim::SimNetwork network(1);
+    network.unit(1)->logger = QByteArray(40, '\x01');
+    sim::PtyServer server(network);
+    QString error;
+    ASSERT_TRUE(server.start(&error) && server.setLinkPath(link, &error)) << error.toStdString();
+    ASSERT_TRUE(makeWorkDir(tmp.filePath(QStringLiteral("dados")), &error)) << error.toStdString();
+    SerialPort port;
+    SystemClock clock;
+    test::ScriptedOperator op;
+    Station s(port, clock, op, WorkDir{tmp.filePath(QStringLiteral("dados"))});
+    ASSERT_TRUE(s.machines.load(s.dir.machineListPath()));
+    ASSERT_TRUE(port.setPortName(link));
+    s.machines.setSelected(1, true);
+    s.machines.setCurrentItem(1);
+    s.BuildSelection();
+
+    {
+        Serving serving(server);
+        EXPECT_TRUE(ReadDataLoggerSize(s));
+    }
+    EXPECT_EQ(s.device.LoggerByteCount, 40);
+    ASSERT_TRUE(port.isOpen());
+
+    server.stop();
+    EXPECT_FALSE(ReadDataLoggerSize(s));
+    EXPECT_FALSE(port.isOpen()) << "closed, to be opened afresh";
+    // The system's own text of the error the pulled terminal gives.
+    EXPECT_EQ(shown(op), QStringList{"error: Erro ao esvaziar a porta " + link + ": "
+                                     + QString::fromLocal8Bit(std::strerror(EIO))});
+    op.clear();
+
+    ASSERT_TRUE(server.restart(&error)) << error.toStdString();
+    s.device.LoggerByteCount = 0;
+    {
+        Serving serving(server);
+        EXPECT_TRUE(ReadDataLoggerSize(s));
+    }
+    EXPECT_EQ(s.device.LoggerByteCount, 40);
+    EXPECT_EQ(shown(op), QStringList());
     port.close();
 }
 
