@@ -18,8 +18,8 @@ std::vector<StablePortName> stablePortNames(const QString &dir)
     std::vector<StablePortName> names;
     if (dir.isEmpty())
         return names;
-    const QFileInfoList entries = QDir(dir).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
-                                                          QDir::Name);
+    const QFileInfoList entries =
+        QDir(dir).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &link : entries) {
         if (!link.isSymLink())
             continue;

@@ -149,8 +149,8 @@ TEST(UnpluggedConverter, ACollectionCutAtTheSecondUnitLosesNothingAndStoresNothi
     EXPECT_EQ(r.units[0].rowsStored, int(scripts[1].size()));
     EXPECT_EQ(r.units[1].result, UnitResult::PortLost);
     EXPECT_EQ(r.units[2].result, UnitResult::Skipped);
-    EXPECT_EQ(shown(op), (QStringList{"message: " + kE017,
-                                      "message: Coleta interrompida. Colete novamente os servos: 2, 3"}));
+    EXPECT_EQ(shown(op),
+              (QStringList{"message: " + kE017, "message: Coleta interrompida. Colete novamente os servos: 2, 3"}));
     expectStamped(readTextLines(s.dir.logPath()).value_or(QStringList{}),
                   {"Servo Prensa 2 Porta perdida, dados mantidos no servo",
                    "Servo Torno CNC 3 Coleta interrompida, dados mantidos no servo"},

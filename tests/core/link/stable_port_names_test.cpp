@@ -150,15 +150,15 @@ TEST(StablePortNames, TheCliListsThemWithTheDeviceTheyLeadTo)
     env.insert(QStringLiteral("QM7305_SERIAL_BY_ID"), f.byId());
     p.setProcessEnvironment(env);
     const QString ftdi = f.link(QStringLiteral("usb-FTDI_A-if00-port0"));
-    p.start(QStringLiteral(QM_CLI_BINARY), {QStringLiteral("--dados"), dados, QStringLiteral("--port"), ftdi,
-                                            QStringLiteral("ports")});
+    p.start(QStringLiteral(QM_CLI_BINARY),
+            {QStringLiteral("--dados"), dados, QStringLiteral("--port"), ftdi, QStringLiteral("ports")});
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 0);
     const QStringList out = QString::fromLocal8Bit(p.readAllStandardOutput()).split(QLatin1Char('\n'));
     const QStringList mine = out.filter(ftdi);
     ASSERT_EQ(mine.size(), 1) << out.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(mine[0].endsWith(QLatin1Char('\t') + ftdi + QStringLiteral("\t-> ") + QFileInfo(usb0).canonicalFilePath()
-                                 + QStringLiteral("\t*")))
+    EXPECT_TRUE(mine[0].endsWith(QLatin1Char('\t') + ftdi + QStringLiteral("\t-> ")
+                                 + QFileInfo(usb0).canonicalFilePath() + QStringLiteral("\t*")))
         << mine[0].toStdString();
 }
 

@@ -2,11 +2,11 @@
 // their time, late ticks and long collections miss nothing, clock steps replay
 // nothing, and the piece-counter reset reaches the units just collected.
 
+#include "core/collect/logger_decoder.h"
 #include "core/common/regional.h"
 #include "core/device/logger_ops.h"
 #include "core/device/registers.h"
 #include "core/link/modbus_codec.h"
-#include "core/collect/logger_decoder.h"
 #include "core/schedule/scheduler.h"
 #include "core/store/event_table.h"
 #include "sim/activity_script.h"
@@ -369,19 +369,20 @@ TEST(Scheduler, APortLostAtOneSlotIsOpenedAgainAtTheNext)
     EXPECT_EQ(messages[0], (QStringList{kE031Port, "Coleta interrompida. Colete novamente os servos: 1, 2"}));
     EXPECT_EQ(messages[1], (QStringList{kE017, "Coleta interrompida. Colete novamente os servos: 2"}));
     EXPECT_EQ(messages[2], QStringList());
-    EXPECT_EQ(lines, (QStringList{
-                         "Coleta automatica T1 iniciada, unidades 1,2 " + regionalDateTime(at("06:00:00")),
-                         "Coleta automatica T1 terminada: 2 unidades, 0 coletadas, 0 linhas gravadas, falhas: "
-                         "1 (Prensa 1: porta nao encontrada), 2 (Prensa 2: nao coletado) "
-                             + regionalDateTime(ended[0]),
-                         "Coleta automatica T2 iniciada, unidades 1,2 " + regionalDateTime(at("07:00:00")),
-                         "Coleta automatica T2 terminada: 2 unidades, 1 coletadas, " + QString::number(rows[2]) + " linhas gravadas, falhas: "
-                         "2 (Prensa 2: porta nao encontrada) "
-                             + regionalDateTime(ended[1]),
-                         "Coleta automatica T3 iniciada, unidades 1,2 " + regionalDateTime(at("08:00:00")),
-                         "Coleta automatica T3 terminada: 2 unidades, 2 coletadas, " + QString::number(rows[3]) + " linhas gravadas, falhas: "
-                         "nenhuma "
-                             + regionalDateTime(ended[2])}));
+    EXPECT_EQ(lines, (QStringList{"Coleta automatica T1 iniciada, unidades 1,2 " + regionalDateTime(at("06:00:00")),
+                                  "Coleta automatica T1 terminada: 2 unidades, 0 coletadas, 0 linhas gravadas, falhas: "
+                                  "1 (Prensa 1: porta nao encontrada), 2 (Prensa 2: nao coletado) "
+                                      + regionalDateTime(ended[0]),
+                                  "Coleta automatica T2 iniciada, unidades 1,2 " + regionalDateTime(at("07:00:00")),
+                                  "Coleta automatica T2 terminada: 2 unidades, 1 coletadas, " + QString::number(rows[2])
+                                      + " linhas gravadas, falhas: "
+                                        "2 (Prensa 2: porta nao encontrada) "
+                                      + regionalDateTime(ended[1]),
+                                  "Coleta automatica T3 iniciada, unidades 1,2 " + regionalDateTime(at("08:00:00")),
+                                  "Coleta automatica T3 terminada: 2 unidades, 2 coletadas, " + QString::number(rows[3])
+                                      + " linhas gravadas, falhas: "
+                                        "nenhuma "
+                                      + regionalDateTime(ended[2])}));
     EXPECT_TRUE(t.network.unit(1)->logger.isEmpty());
     EXPECT_TRUE(t.network.unit(2)->logger.isEmpty());
     EXPECT_GT(rows[2], 0);
@@ -390,10 +391,9 @@ TEST(Scheduler, APortLostAtOneSlotIsOpenedAgainAtTheNext)
     // The communication log keeps the slots' lines and what each unit kept.
     const QString t1 = regionalDateTime(ended[0]), t2 = regionalDateTime(ended[1]);
     EXPECT_EQ(t.logLines(), (QStringList{lines[0], "Servo Prensa 1 Porta perdida, dados mantidos no servo " + t1,
-                                         "Servo Prensa 2 Coleta interrompida, dados mantidos no servo " + t1,
-                                         lines[1], lines[2],
-                                         "Servo Prensa 2 Porta perdida, dados mantidos no servo " + t2, lines[3],
-                                         lines[4], lines[5]}));
+                                         "Servo Prensa 2 Coleta interrompida, dados mantidos no servo " + t1, lines[1],
+                                         lines[2], "Servo Prensa 2 Porta perdida, dados mantidos no servo " + t2,
+                                         lines[3], lines[4], lines[5]}));
 }
 
 } // namespace
