@@ -14,7 +14,11 @@
 #include "sim/pty_server.h"
 #include "support/sim_station.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <atomic>
 #include <cerrno>
@@ -238,6 +242,79 @@ TEST(UnpluggedConverter, TheOperationAfterTheConverterIsBackOpensThePortAgain)
     EXPECT_EQ(s.device.LoggerByteCount, 40);
     EXPECT_EQ(shown(op), QStringList());
     port.close();
+}
+
+// The same case with the programs as an operator runs them: the simulator
+// pulls its pseudo-terminal at unit 2 and gives it back under its link.
+TEST(UnpluggedConverter, TheSimulatorProgramPullsAtTheSecondUnitAndTheNextCollectStoresTheRest)
+{
+    QTemporaryDir tmp;
+    const QString link = tmp.filePath(QStringLiteral("usb-sim"));
+    const QString dados = tmp.filePath(QStringLiteral("dados"));
+    QString error;
+    ASSERT_TRUE(makeWorkDir(dados, &error)) << error.toStdString();
+    QProcess sim;
+    sim.start(QStringLiteral(QM_SIM_BINARY), {"--units", "3", "--link", link, "--pull-at", "2", "--back-after", "200"});
+    ASSERT_TRUE(sim.waitForStarted(10000) && sim.waitForReadyRead(10000));
+    ASSERT_TRUE(QFileInfo(link).isSymLink());
+
+    auto collect = [&](const QString &units, int *code) {
+        QProcess p;
+        p.start(QStringLiteral(QM_CLI_BINARY), {"--dados", dados, "--port", link, "collect", "--units", units});
+        p.waitForFinished(120000);
+        *code = p.exitCode();
+        return QString::fromLocal8Bit(p.readAllStandardOutput());
+    };
+    // What each collection says it stored.
+    auto rowsOf = [](const QString &out) {
+        int rows = 0;
+        static const QRegularExpression re(QStringLiteral("(\\d+) linhas gravadas, confirmacao recebida"));
+        for (auto it = re.globalMatch(out); it.hasNext();)
+            rows += it.next().captured(1).toInt();
+        return rows;
+    };
+    int code = -1;
+    const QString first = collect(QStringLiteral("1,2,3"), &code);
+    EXPECT_EQ(code, 1);
+    const QStringList lines = first.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.mid(0, 2), (QStringList{kE017, "Coleta interrompida. Colete novamente os servos: 2, 3"}));
+    EXPECT_TRUE(lines.value(2).startsWith("Unidade 1 (Prensa 1): ")) << first.toStdString();
+    EXPECT_EQ(lines.mid(3, 2),
+              (QStringList{"Unidade 2 (Prensa 2): FALHOU, porta nao encontrada, dados mantidos no servo",
+                           "Unidade 3 (Torno CNC 3): FALHOU, nao coletado, dados mantidos no servo"}));
+
+    // Given back: the simulator says so once the fresh terminal is under the link.
+    QString said;
+    sim.setReadChannel(QProcess::StandardError);
+    QDeadlineTimer deadline(15000);
+    while (!said.contains(QStringLiteral("Pseudo-terminal devolvido")) && !deadline.hasExpired()) {
+        sim.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
+        said += QString::fromLocal8Bit(sim.readAll());
+    }
+    ASSERT_TRUE(said.contains(QStringLiteral("Pseudo-terminal devolvido"))) << said.toStdString();
+    const QString second = collect(QStringLiteral("2,3"), &code);
+    EXPECT_EQ(code, 0) << second.toStdString();
+    sim.terminate();
+    sim.waitForFinished(5000);
+
+    const int stored = rowsOf(first) + rowsOf(second);
+    ASSERT_GT(rowsOf(first), 0);
+    ASSERT_GT(rowsOf(second), 0);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("unplugged-test"));
+        db.setDatabaseName(WorkDir{dados}.databasePath());
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(
+            q.exec(QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT Endereco || '|' || IFNULL(DataLin,'') || '|' "
+                                  "|| IFNULL(Hon,'') || '|' || IFNULL(Hoff,'') || '|' || IFNULL(HLinOn,'') "
+                                  "|| '|' || IFNULL(HLinOff,'')), COUNT(DISTINCT Endereco) FROM tbHorimetro")));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toInt(), stored);
+        EXPECT_EQ(q.value(1).toInt(), stored) << "a row stored twice";
+        EXPECT_EQ(q.value(2).toInt(), 3);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("unplugged-test"));
 }
 
 } // namespace
