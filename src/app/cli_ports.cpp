@@ -4,17 +4,29 @@
 #include "core/settings/startup.h"
 #include "core/station.h"
 
+#include <QFileInfo>
+
 namespace qm::cli {
 namespace {
 
 const CommandRegistration listPorts(
-    QStringLiteral("ports"), QStringLiteral("ports                  lista as portas seriais (indice PSerial e nome)"),
+    QStringLiteral("ports"),
+    QStringLiteral("ports                  lista as portas seriais (indice PSerial e nome; um nome estavel mostra "
+                   "o dispositivo a que leva)"),
     [](Context &c) {
         if (!c.args.isEmpty())
             return false;
         const QStringList names = sortedPortList(c.station.port);
-        for (int i = 0; i < names.size(); ++i)
-            c.out << i << '\t' << names[i] << (names[i] == c.station.port.portName() ? "\t*" : "") << Qt::endl;
+        for (int i = 0; i < names.size(); ++i) {
+            c.out << i << '\t' << names[i];
+            // A stable name leads to the kernel name listed beside it.
+            const QFileInfo link(names[i]);
+            if (link.isSymLink())
+                c.out << "\t-> " << link.canonicalFilePath();
+            if (names[i] == c.station.port.portName())
+                c.out << "\t*";
+            c.out << Qt::endl;
+        }
         return true;
     });
 

@@ -11,9 +11,11 @@
 #include <QFileInfo>
 #include <atomic>
 #include <csignal>
+#ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
 
 namespace qm::cli {
 namespace {
@@ -32,36 +34,61 @@ public:
     explicit StopSignals(Station &s)
     {
         stationToStop = &s;
+#ifdef Q_OS_UNIX
         struct sigaction sa = {};
         sa.sa_handler = onStopSignal;
         sigemptyset(&sa.sa_mask);
         sigaction(SIGTERM, &sa, &oldTerm_);
         sigaction(SIGINT, &sa, &oldInt_);
+#else
+        // Ctrl-C (and Ctrl-Break) in the console that runs the service.
+        oldTerm_ = std::signal(SIGTERM, onStopSignal);
+        oldInt_ = std::signal(SIGINT, onStopSignal);
+        oldBreak_ = std::signal(SIGBREAK, onStopSignal);
+#endif
     }
     ~StopSignals()
     {
+#ifdef Q_OS_UNIX
         sigaction(SIGTERM, &oldTerm_, nullptr);
         sigaction(SIGINT, &oldInt_, nullptr);
+#else
+        std::signal(SIGTERM, oldTerm_);
+        std::signal(SIGINT, oldInt_);
+        std::signal(SIGBREAK, oldBreak_);
+#endif
         stationToStop = nullptr;
     }
 
 private:
+#ifdef Q_OS_UNIX
     struct sigaction oldTerm_ = {};
     struct sigaction oldInt_ = {};
+#else
+    using Handler = void (*)(int);
+    Handler oldTerm_ = nullptr;
+    Handler oldInt_ = nullptr;
+    Handler oldBreak_ = nullptr;
+#endif
 };
 
 // An advisory lock on the serial device, held for the whole run, so that two
 // services (or any program that locks the device the same way) never share a line.
+// Windows opens a serial port for one program at a time: there the port, which
+// the service opens before its first slot, is the lock.
 class DeviceLock {
 public:
+#ifdef Q_OS_UNIX
     ~DeviceLock()
     {
         if (fd_ >= 0)
             ::close(fd_);
     }
+#endif
     // False when another process holds the lock.
     bool take(const QString &device)
     {
+#ifdef Q_OS_UNIX
         if (device.isEmpty() || device == sim::kSimPortName)
             return true;
         // A port named as the system lists it ("ttyUSB0") lies under /dev.
@@ -70,10 +97,16 @@ public:
         if (fd_ < 0)
             return true; // opening the port itself says what is wrong
         return ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
+#else
+        Q_UNUSED(device);
+        return true;
+#endif
     }
 
 private:
+#ifdef Q_OS_UNIX
     int fd_ = -1;
+#endif
 };
 
 bool loadSchedule(Context &c, Schedule &schedule)

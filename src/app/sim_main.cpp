@@ -1,28 +1,52 @@
 // qm7305-sim: a network of simulated QM-7305 units on a pseudo-terminal.
 
-#include "sim/pty_server.h"
 #include "sim/sim_network.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
+
+#ifdef Q_OS_UNIX
+#include "core/device/registers.h"
+#include "sim/pty_server.h"
+
+#include <QElapsedTimer>
 #include <atomic>
 #include <csignal>
 
 namespace {
 std::atomic<bool> stopRequested{false};
+std::atomic<bool> toggleRequested{false};
 void onSignal(int) { stopRequested = true; }
+void onToggle(int) { toggleRequested = true; }
 } // namespace
+#endif
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const char *usage = "Uso: qm7305-sim [--units N] [--fault ENDERECO=FALHA ...]\n"
+#ifndef Q_OS_UNIX
+    Q_UNUSED(out);
+    err << "qm7305-sim serve as unidades num pseudo-terminal, que so existe no Linux. "
+           "Neste sistema use a porta SIM do qm7305 e do qm7305-cli (--simulate N, --port SIM)."
+        << Qt::endl;
+    return 1;
+#else
+    const char *usage = "Uso: qm7305-sim [--units N] [--fault ENDERECO=FALHA ...] [--link CAMINHO]\n"
+                        "                [--pull-at ENDERECO [--back-after MS]]\n"
                         "  N: 1 a 247 unidades (padrao 4)\n"
                         "  FALHA: silent | badcrc | short:BYTES | slow:MS | wdt:ESTADO\n"
-                        "  (wdt:ESTADO fixa o registro de falhas 18: 1 contador, 2 horimetro, 3 ambos)\n";
+                        "  (wdt:ESTADO fixa o registro de falhas 18: 1 contador, 2 horimetro, 3 ambos)\n"
+                        "  --link: um link simbolico em CAMINHO leva ao pseudo-terminal atual (como\n"
+                        "    /dev/serial/by-id leva ao conversor)\n"
+                        "  --pull-at: o pseudo-terminal e retirado quando a unidade ENDERECO recebe o\n"
+                        "    primeiro pedido do datalogger, e devolvido MS ms depois (padrao 2000)\n"
+                        "  SIGUSR1 retira o pseudo-terminal, ou o devolve quando retirado\n";
     int units = 4;
+    int pullAt = 0;
+    int backAfterMs = 2000;
+    QString link;
     QList<std::pair<int, QString>> faults;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -35,6 +59,15 @@ int main(int argc, char **argv)
             const int addr = parts.value(0).toInt(&ok);
             ok = ok && parts.size() == 2;
             faults << std::pair{addr, parts.value(1)};
+        } else if (args[i] == QLatin1String("--link") && i + 1 < args.size()) {
+            link = args[++i];
+            ok = !link.isEmpty();
+        } else if (args[i] == QLatin1String("--pull-at") && i + 1 < args.size()) {
+            pullAt = args[++i].toInt(&ok);
+            ok = ok && pullAt >= 1 && pullAt <= 247;
+        } else if (args[i] == QLatin1String("--back-after") && i + 1 < args.size()) {
+            backAfterMs = args[++i].toInt(&ok);
+            ok = ok && backAfterMs >= 0;
         }
         if (!ok) {
             err << usage;
@@ -66,13 +99,58 @@ int main(int argc, char **argv)
     }
     qm::sim::PtyServer server(network);
     QString error;
-    if (!server.start(&error)) {
+    if (!server.start(&error) || !server.setLinkPath(link, &error)) {
         err << "Nao foi possivel criar o pseudo-terminal: " << error << Qt::endl;
         return 1;
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    std::signal(SIGUSR1, onToggle);
     out << server.devicePath() << Qt::endl;
-    server.run([] { return stopRequested.load(); });
-    return 0;
+
+    // The pull the options ask for: once, at the first logger request of that unit.
+    QElapsedTimer pulled;
+    bool pullDone = false;
+    if (pullAt > 0)
+        network.onFrame = [&](const QByteArray &f) {
+            if (pullDone || f.size() < 4 || uint8_t(f[0]) != pullAt || f[1] != 3
+                || ((uint8_t(f[2]) << 8) | uint8_t(f[3])) < qm::reg::LoggerData)
+                return;
+            pullDone = true;
+            server.stop();
+            pulled.start();
+            err << "Pseudo-terminal retirado" << Qt::endl;
+        };
+    auto giveBack = [&] {
+        if (!server.restart(&error)) {
+            err << "Nao foi possivel recriar o pseudo-terminal: " << error << Qt::endl;
+            return false;
+        }
+        err << "Pseudo-terminal devolvido: " << server.devicePath() << Qt::endl;
+        return true;
+    };
+    for (;;) {
+        server.run([&] {
+            return stopRequested.load() || toggleRequested.load()
+                   || (pulled.isValid() && pulled.elapsed() >= backAfterMs);
+        });
+        if (stopRequested)
+            return 0;
+        if (pulled.isValid() && pulled.elapsed() >= backAfterMs) {
+            pulled.invalidate();
+            if (!giveBack())
+                return 1;
+        }
+        if (toggleRequested.exchange(false)) {
+            if (!server.serving()) {
+                pulled.invalidate();
+                if (!giveBack())
+                    return 1;
+            } else {
+                server.stop();
+                err << "Pseudo-terminal retirado" << Qt::endl;
+            }
+        }
+    }
+#endif
 }

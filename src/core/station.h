@@ -24,6 +24,9 @@ namespace qm {
 struct Config {
     QString databasePath;        // `Caminho`
     uint8_t portIndex = 0;       // `PSerial`
+    // `PSerialNome`: the chosen port by name, its stable name when it has one.
+    // Found in the list, it wins over the index; empty in older settings files.
+    QString portName;
     uint8_t ConfigByte = 0;      // `Config`
     int CurrentBaudRate = 9600;
     QStringList portList;        // `ComComboBox1`, sorted

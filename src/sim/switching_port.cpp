@@ -37,4 +37,9 @@ QStringList SwitchingPort::availablePorts() const
     return names;
 }
 
+QString SwitchingPort::stableName(const QString &name) const
+{
+    return sim_ && name == kSimPortName ? QString() : serial_.stableName(name);
+}
+
 } // namespace qm::sim

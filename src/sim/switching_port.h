@@ -32,6 +32,7 @@ public:
     bool waitForBytes(int64_t us) override { return active().waitForBytes(us); }
     QString errorString() const override { return active().errorString(); }
     QStringList availablePorts() const override;
+    QString stableName(const QString &name) const override;
 
     SimBus *simBus() { return sim_.get(); }
 

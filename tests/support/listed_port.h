@@ -5,6 +5,7 @@
 
 #include "sim/sim_bus.h"
 
+#include <QMap>
 #include <QMutex>
 
 namespace qm::test {
@@ -22,6 +23,19 @@ public:
     {
         QMutexLocker lock(&mutex_);
         return present_;
+    }
+    // Kernel name -> stable name, for the ports that have one.
+    void setStable(const QMap<QString, QString> &names)
+    {
+        QMutexLocker lock(&mutex_);
+        stable_ = names;
+    }
+    QString stableName(const QString &name) const override
+    {
+        QMutexLocker lock(&mutex_);
+        if (stable_.contains(name))
+            return stable_.value(name);
+        return stable_.values().contains(name) ? name : QString();
     }
     // Naming a port that is not present fails to open it.
     bool setPortName(const QString &name) override
@@ -50,6 +64,7 @@ public:
 private:
     mutable QMutex mutex_;
     QStringList present_;
+    QMap<QString, QString> stable_;
 };
 
 } // namespace qm::test

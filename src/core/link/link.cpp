@@ -38,14 +38,22 @@ void Link::reportPortError(const QString &verb)
     s_.op.error(QStringLiteral("Erro ao %1 a porta %2: %3").arg(verb, s_.port.portName(), s_.port.errorString()));
 }
 
+void Link::portLost()
+{
+    portFailed_ = true;
+    // A port in error (a converter pulled out) stays in error while it is open:
+    // closed, the next operation opens it again and finds the device back.
+    s_.port.close();
+}
+
 bool Link::transmit(int len, int beforeMs, int afterMs, const QString &failure)
 {
     auto fail = [&](const QString &verb) {
-        portFailed_ = true;
         if (failure.isEmpty())
             reportPortError(verb);
         else
             s_.op.message(failure);
+        portLost();
         return false;
     };
     // Nothing sent yet: no reply may be taken for this request.
@@ -127,7 +135,7 @@ bool Link::readWaiting()
     const int64_t waiting = s_.port.bytesWaiting();
     if (waiting < 0) {
         RxCount = 0;
-        portFailed_ = true;
+        portLost();
         return false;
     }
     lineBusyUntilUs_ = std::max(lineBusyUntilUs_, s_.clock.nowUs());
@@ -138,7 +146,7 @@ bool Link::readWaiting()
         const int64_t n = s_.port.read(in.data(), want);
         if (n < 0) {
             RxCount = 0;
-            portFailed_ = true;
+            portLost();
             return false;
         }
         got = int(n);

@@ -83,6 +83,8 @@ public:
     void reportPortError(const QString &verb);
     // Whether a port operation failed since the last call (open, purge, write,
     // read): the converter is gone or in error, and a walk over units stops.
+    // A purge, write or read that fails also closes the port, so that the next
+    // operation opens it again.
     bool portFailed() const { return portFailed_; }
     bool takePortFailure()
     {
@@ -114,6 +116,7 @@ public:
 
 private:
     void logFailure(uint8_t flag, const QString &what);
+    void portLost();
 
     Station &s_;
     Timing timing_;

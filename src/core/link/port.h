@@ -53,6 +53,13 @@ public:
     virtual QString errorString() const = 0;
     // Names of the serial ports present.
     virtual QStringList availablePorts() const = 0;
+    // The name of port `name` that survives a re-plug (a converter that comes
+    // back under another kernel name), or an empty text when it has none.
+    virtual QString stableName(const QString &name) const
+    {
+        Q_UNUSED(name);
+        return QString();
+    }
 };
 
 } // namespace qm

@@ -7,9 +7,12 @@
 namespace qm {
 
 namespace {
+// `PSerial` as before, for older programs reading the same file; `PSerialNome`
+// is what finds the port again.
 bool savePortIndex(Station &s)
 {
-    return settings::writeKey(s.dir.settingsPath(), QStringLiteral("PSerial"), QString::number(s.config.portIndex));
+    return settings::writeKey(s.dir.settingsPath(), QStringLiteral("PSerial"), QString::number(s.config.portIndex))
+           && settings::writeKey(s.dir.settingsPath(), QStringLiteral("PSerialNome"), s.config.portName);
 }
 } // namespace
 
@@ -22,6 +25,7 @@ bool Button14Click(Station &s)
     };
     if (!selectSavedPort(s))
         return fail();
+    s.config.portName = s.port.portName();
     s.view.setText(kEdit1, QString::number(s.config.portIndex));
     s.view.setText(kLabel1, QStringLiteral("Indice da Porta Sel."));
     s.view.setText(kEdit2, s.port.portName());
@@ -38,7 +42,8 @@ bool ComComboBox1Change(Station &s, const QStringList &shown, int index)
     s.config.portList = shown;
     s.config.portIndex = uint8_t(index & 0xFF);
     s.view.setValue(QStringLiteral("ComComboBox1"), index);
-    const QString name = shown[index];
+    const QString name = portNameToUse(s.port, shown[index]);
+    s.config.portName = name;
     if (!s.port.setPortName(name)) {
         s.op.error(QStringLiteral("Erro ao abrir a porta %1: %2").arg(name, s.port.errorString()));
         return false;

@@ -1,11 +1,37 @@
 #include "core/link/serial_port.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
 namespace qm {
 
-SerialPort::SerialPort() = default;
+QString defaultStableNameDir()
+{
+    const QString dir = qEnvironmentVariable("QM7305_SERIAL_BY_ID");
+    return dir.isEmpty() ? QStringLiteral("/dev/serial/by-id") : dir;
+}
+
+std::vector<StablePortName> stablePortNames(const QString &dir)
+{
+    std::vector<StablePortName> names;
+    if (dir.isEmpty())
+        return names;
+    const QFileInfoList entries =
+        QDir(dir).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &link : entries) {
+        if (!link.isSymLink())
+            continue;
+        // A link left behind by a device that is gone leads nowhere.
+        const QString device = link.canonicalFilePath();
+        if (!device.isEmpty())
+            names.push_back({link.absoluteFilePath(), device});
+    }
+    return names;
+}
+
+SerialPort::SerialPort(QString stableNameDir) : stableDir_(std::move(stableNameDir)) {}
 SerialPort::~SerialPort() = default;
 
 QSerialPort &SerialPort::port() const
@@ -53,6 +79,9 @@ bool SerialPort::open()
     if (p.isOpen())
         return true;
     // A name that is not a device path is looked up among the ports present.
+    // An error left by a device that vanished must not follow the port into
+    // its next use.
+    p.clearError();
     p.setPortName(name_);
     if (!p.open(QIODevice::ReadWrite)) {
         error_ = p.errorString();
@@ -85,7 +114,11 @@ bool SerialPort::purge()
     // Drain what the OS already holds so that it is really discarded.
     port_->waitForReadyRead(0);
     port_->readAll();
-    return port_->clear(QSerialPort::AllDirections);
+    if (!port_->clear(QSerialPort::AllDirections)) {
+        error_ = port_->errorString();
+        return false;
+    }
+    return true;
 }
 
 bool SerialPort::purgeOutput()
@@ -94,7 +127,11 @@ bool SerialPort::purgeOutput()
         error_ = QStringLiteral("porta fechada");
         return false;
     }
-    return port_->clear(QSerialPort::Output);
+    if (!port_->clear(QSerialPort::Output)) {
+        error_ = port_->errorString();
+        return false;
+    }
+    return true;
 }
 
 int64_t SerialPort::bytesWaiting()
@@ -163,7 +200,24 @@ QStringList SerialPort::availablePorts() const
     QStringList names;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
         names << info.portName();
+    for (const StablePortName &n : stablePortNames(stableDir_))
+        names << n.path;
     return names;
+}
+
+QString SerialPort::stableName(const QString &name) const
+{
+    if (name.isEmpty())
+        return QString();
+    // A kernel name as the system lists it ("ttyUSB0") lies under /dev.
+    const QFileInfo given(QDir::isAbsolutePath(name) ? name : QStringLiteral("/dev/") + name);
+    const QString device = given.canonicalFilePath();
+    if (device.isEmpty())
+        return QString();
+    for (const StablePortName &n : stablePortNames(stableDir_))
+        if (n.path == given.absoluteFilePath() || n.device == device)
+            return n.path;
+    return QString();
 }
 
 } // namespace qm

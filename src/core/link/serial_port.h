@@ -5,14 +5,27 @@
 #include "core/link/port.h"
 
 #include <memory>
+#include <vector>
 
 class QSerialPort;
 
 namespace qm {
 
+// Where the system keeps the names of serial devices that do not change when a
+// converter is plugged in again; the environment variable QM7305_SERIAL_BY_ID
+// names another folder (tests, or a system that keeps them elsewhere).
+QString defaultStableNameDir();
+
+struct StablePortName {
+    QString path;   // the link, e.g. /dev/serial/by-id/usb-FTDI_...-if00-port0
+    QString device; // the device it leads to now, e.g. /dev/ttyUSB0
+};
+// The links in `dir` that lead to a device present now, sorted by path.
+std::vector<StablePortName> stablePortNames(const QString &dir);
+
 class SerialPort final : public Port {
 public:
-    SerialPort();
+    explicit SerialPort(QString stableNameDir = defaultStableNameDir());
     ~SerialPort() override;
 
     QString portName() const override;
@@ -30,7 +43,10 @@ public:
     int64_t peek(uint8_t *data, int maxLen) override;
     bool waitForBytes(int64_t us) override;
     QString errorString() const override;
+    // The kernel names of the ports present, and beside them the stable names
+    // of those that have one.
     QStringList availablePorts() const override;
+    QString stableName(const QString &name) const override;
 
 private:
     bool applySettings();
@@ -40,6 +56,7 @@ private:
     QString name_ = QStringLiteral("COM1");
     LineSettings settings_;
     QString error_;
+    QString stableDir_;
 };
 
 } // namespace qm

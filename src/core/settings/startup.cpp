@@ -86,6 +86,7 @@ bool readSettings(Station &s)
     if (!portIndex)
         return false;
     s.config.portIndex = *portIndex;
+    s.config.portName = settings::value(*lines, QStringLiteral("PSerialNome")).trimmed();
     const auto counter = number("ContadorColeta");
     if (!counter)
         return false;
@@ -100,14 +101,30 @@ bool readSettings(Station &s)
 
 } // namespace
 
+QString portNameToUse(const Port &port, const QString &entry)
+{
+    const QString stable = port.stableName(entry);
+    return stable.isEmpty() ? entry : stable;
+}
+
 bool selectSavedPort(Station &s)
 {
-    s.config.portListEnabled = true;
-    s.config.portList = sortedPortList(s.port);
-    if (s.config.portIndex >= s.config.portList.size())
+    Config &c = s.config;
+    c.portListEnabled = true;
+    c.portList = sortedPortList(s.port);
+    if (!c.portName.isEmpty()) {
+        // The converter chosen by name: its place in the list moves as ports
+        // come and go. Missing, it is not there now, and the port at its old
+        // index would be another line.
+        const qsizetype at = c.portList.indexOf(c.portName);
+        if (at < 0 || at > 255)
+            return false;
+        c.portIndex = uint8_t(at);
+    }
+    if (c.portIndex >= c.portList.size())
         return false;
-    s.view.setValue(QStringLiteral("ComComboBox1"), s.config.portIndex);
-    return s.port.setPortName(s.config.portList[s.config.portIndex]);
+    s.view.setValue(QStringLiteral("ComComboBox1"), c.portIndex);
+    return s.port.setPortName(portNameToUse(s.port, c.portList[c.portIndex]));
 }
 
 StartupResult RunStartup(Station &s, bool choosePort)

@@ -42,8 +42,14 @@ void applyConfigByte(Station &s, uint8_t config);
 // The serial ports present, sorted as text without regard to case.
 QStringList sortedPortList(const Port &port);
 
-// Fills the port list with the ports present, selects the saved index and names
-// that port. False when the list has no entry there or the port cannot take the name.
+// The name a port in the list is opened by: its stable name when it has one,
+// so that the next open finds a converter plugged in again under another name.
+QString portNameToUse(const Port &port, const QString &entry);
+
+// Fills the port list with the ports present, selects the saved port and names
+// it: the entry `PSerialNome` names when it is set, else the one at `PSerial`.
+// False when that name is not in the list, when the list has no entry at the
+// index, or when the port cannot take the name.
 bool selectSavedPort(Station &s);
 
 enum class StartupStop { Completed, E022, E023, E026 };

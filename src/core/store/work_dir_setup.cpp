@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QFile>
 
 namespace qm {
@@ -20,13 +21,23 @@ QString schemaScript()
     return QString::fromUtf8(f.readAll());
 }
 
+namespace {
+// Whether a file can be made in `dir`. QFileInfo::isWritable does not look at
+// NTFS permissions, so "C:\Program Files\..." would pass it on Windows.
+bool canWriteIn(const QString &dir)
+{
+    QTemporaryFile probe(QDir(dir).filePath(QStringLiteral("qm7305-XXXXXX.tmp")));
+    return probe.open();
+}
+} // namespace
+
 WorkDirChoice chooseWorkDir(const QString &programDir, const QString &userData)
 {
     const QString beside = QDir(programDir).filePath(QStringLiteral("dados"));
     // An installed program has its shared data folder beside its bin folder; a
     // privileged user could write into /usr/bin, which must not get a dados.
     const bool installed = QFileInfo::exists(QDir(programDir).filePath(QStringLiteral("../share/qm7305")));
-    if (QFileInfo::exists(beside) || (!installed && QFileInfo(programDir).isWritable()))
+    if (QFileInfo::exists(beside) || (!installed && canWriteIn(programDir)))
         return {beside, false};
     return {QDir(userData).filePath(QStringLiteral("dados")), true};
 }

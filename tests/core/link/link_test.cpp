@@ -150,7 +150,10 @@ TEST_F(LinkTest, APurgeOrWriteThePortRefusesIsAFailure)
         t.bus.failWrite = !purge;
         EXPECT_FALSE(link.BroadcastConfigWrite(0x11));
         EXPECT_FALSE(link.WriteRegisterPair(1, 16));
+        const int opens = t.bus.opens();
         EXPECT_FALSE(link.SendReadRequest(16, 2));
+        EXPECT_FALSE(t.bus.isOpen()) << "closed: the next operation opens it again";
+        EXPECT_EQ(t.bus.opens(), opens + 1);
         EXPECT_EQ(t.op.messages(), (QStringList{kE034, kE035, kE036}));
         EXPECT_EQ(t.text("Edit3"), "antes") << "the units were never told";
         EXPECT_FALSE(link.ReceiveReadReply()) << "no reply to a request never sent";

@@ -15,9 +15,9 @@ class PortSelect : public ::testing::Test {
 protected:
     PortSelect() : port(st.clock, st.network), station(port, st.clock, st.op, st.station.dir) {}
 
-    QString saved() const
+    QString saved(const char *key = "PSerial") const
     {
-        return settings::value(readTextLines(station.dir.settingsPath()).value_or(QStringList{}), "PSerial");
+        return settings::value(readTextLines(station.dir.settingsPath()).value_or(QStringList{}), key);
     }
     QStringList statusLines() const
     {
@@ -46,6 +46,7 @@ TEST_F(PortSelect, SelectReadsTheListAnewAndSavesTheIndex)
     EXPECT_EQ(station.view.value("ComComboBox1"), 2);
     EXPECT_EQ(statusLines(), QStringList({"Indice da Porta Sel.|2", "Porta Selecionada|COM3"}));
     EXPECT_EQ(saved(), "2");
+    EXPECT_EQ(saved("PSerialNome"), "COM3");
     EXPECT_EQ(st.op.messages(), QStringList());
 }
 
@@ -99,6 +100,38 @@ TEST_F(PortSelect, PickSavesTheIndexAndMovesAnOpenConnection)
     Station next(port, st.clock, st.op, station.dir);
     RunStartup(next);
     EXPECT_EQ(port.portName(), "ttyUSB11");
+}
+
+TEST_F(PortSelect, APortIsOpenedAndSavedByItsStableName)
+{
+    const QString a = "/dev/serial/by-id/usb-FTDI_A-if00-port0";
+    port.setPresent({a, "ttyS0", "ttyUSB0"});
+    port.setStable({{"ttyUSB0", a}});
+    EXPECT_TRUE(ComComboBox1Change(station, port.availablePorts(), 2));
+    EXPECT_EQ(port.portName(), a) << "the name that survives a re-plug";
+    EXPECT_EQ(saved(), "2");
+    EXPECT_EQ(saved("PSerialNome"), a);
+
+    // Back as ttyUSB1, with another converter listed before it: found by name.
+    const QString b = "/dev/serial/by-id/usb-0000_B-if00-port0";
+    port.setPresent({b, a, "ttyS0", "ttyUSB0", "ttyUSB1"});
+    port.setStable({{"ttyUSB0", b}, {"ttyUSB1", a}});
+    ASSERT_TRUE(port.setPortName("ttyS0"));
+    EXPECT_TRUE(Button14Click(station));
+    EXPECT_EQ(port.portName(), a);
+    EXPECT_EQ(station.view.value("ComComboBox1"), 1);
+    EXPECT_EQ(statusLines(), QStringList({"Indice da Porta Sel.|1", "Porta Selecionada|" + a}));
+    EXPECT_EQ(saved(), "1");
+    EXPECT_EQ(saved("PSerialNome"), a);
+
+    // Unplugged: the port at the old index is another line and is not taken.
+    port.setPresent({"ttyS0", "ttyUSB0"});
+    port.setStable({});
+    EXPECT_FALSE(Button14Click(station));
+    EXPECT_EQ(st.op.messages(), kE016W038);
+    EXPECT_EQ(station.config.portList, QStringList({"ttyS0", "ttyUSB0"}));
+    EXPECT_EQ(port.portName(), a);
+    EXPECT_EQ(saved("PSerialNome"), a);
 }
 
 TEST_F(PortSelect, PickFailuresReachTheErrorReport)

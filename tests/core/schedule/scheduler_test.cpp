@@ -2,10 +2,14 @@
 // their time, late ticks and long collections miss nothing, clock steps replay
 // nothing, and the piece-counter reset reaches the units just collected.
 
+#include "core/collect/logger_decoder.h"
 #include "core/common/regional.h"
+#include "core/device/logger_ops.h"
 #include "core/device/registers.h"
 #include "core/link/modbus_codec.h"
 #include "core/schedule/scheduler.h"
+#include "core/store/event_table.h"
+#include "sim/activity_script.h"
 #include "support/sim_station.h"
 
 #include <QSqlQuery>
@@ -292,6 +296,104 @@ TEST(Scheduler, TheResetReachesExactlyTheUnitsWhoseRowsWereStored)
     t.network.unit(2)->setPieceCount(9);
     EXPECT_TRUE(CollectSlot(t.station, 1, {2}, false).resets.empty());
     EXPECT_EQ(t.network.unit(2)->pieceCount(), 9u);
+}
+
+// Every event stored, as "address kind date time", sorted.
+std::vector<std::string> storedEvents(Station &s)
+{
+    std::vector<std::string> out;
+    if (!s.events.open(eventDatabasePath(s.config.databasePath, s.dir)))
+        return out;
+    QSqlQuery q(s.events.connection());
+    if (!q.exec(QStringLiteral("SELECT Endereco, Hon, Hoff, HLinOn, HLinOff, DataLin FROM tbHorimetro")))
+        return out;
+    static const char *const kinds[] = {"Hon", "Hoff", "HLinOn", "HLinOff"};
+    while (q.next())
+        for (int k = 0; k < 4; ++k)
+            if (!q.value(k + 1).isNull())
+                out.push_back(q.value(0).toString().toStdString() + " " + kinds[k] + " "
+                              + q.value(5).toString().toStdString() + " " + q.value(k + 1).toString().toStdString());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The converter is missing when T1 falls due and pulled out again while T2
+// downloads unit 2: neither stops the schedule, each next slot opens the port
+// again, and T3 stores what is left, every event once.
+TEST(Scheduler, APortLostAtOneSlotIsOpenedAgainAtTheNext)
+{
+    SimStation t(2);
+    t.clock.setWallTime(at("05:59:50"));
+    std::vector<std::string> expected;
+    QByteArray loggers[3];
+    for (int a = 1; a <= 2; ++a) {
+        const auto script = sim::makeActivityScript(QDateTime(kDay.addDays(-2), QTime(0, 0)), 1, uint32_t(90 + a));
+        loggers[a] = sim::encodeLoggerRecords(script);
+        t.network.unit(uint8_t(a))->logger = loggers[a];
+        for (const auto &e : script)
+            expected.push_back(std::to_string(a) + " " + kindColumn(e.kind).toStdString() + " "
+                               + e.at.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")).toStdString());
+    }
+    std::sort(expected.begin(), expected.end());
+    Schedule s;
+    s.slot(1) = slot("06:00:00", {1, 2});
+    s.slot(2) = slot("07:00:00", {1, 2});
+    s.slot(3) = slot("08:00:00", {1, 2});
+    t.bus.unplug();
+
+    bool pullArmed = false;
+    t.network.onFrame = [&](const QByteArray &f) {
+        if (pullArmed && uint8_t(f[0]) == 2 && f[1] == 3 && (uint8_t(f[2]) << 8 | uint8_t(f[3])) >= reg::LoggerData) {
+            pullArmed = false;
+            t.bus.unplug();
+        }
+    };
+    Scheduler scheduler;
+    QStringList lines;
+    std::vector<QDateTime> ended;
+    std::vector<QStringList> messages;
+    int rows[4] = {};
+    RunSchedule(
+        t.station, s, scheduler, at("09:00:00"), [&](const QString &l) { lines << l; },
+        [&](const SlotRun &r, const QDateTime &) {
+            ended.push_back(t.clock.wallTime());
+            for (const UnitOutcome &u : r.report.units)
+                rows[r.slot] += u.rowsStored;
+            messages.push_back(t.op.messages());
+            t.op.clear();
+            // Plugged back in after the slot; pulled again in the middle of the next.
+            t.bus.failOpen = false;
+            pullArmed = r.slot == 1;
+        });
+    ASSERT_EQ(ended.size(), 3u) << "the schedule went on";
+    EXPECT_EQ(messages[0], (QStringList{kE031Port, "Coleta interrompida. Colete novamente os servos: 1, 2"}));
+    EXPECT_EQ(messages[1], (QStringList{kE017, "Coleta interrompida. Colete novamente os servos: 2"}));
+    EXPECT_EQ(messages[2], QStringList());
+    EXPECT_EQ(lines, (QStringList{"Coleta automatica T1 iniciada, unidades 1,2 " + regionalDateTime(at("06:00:00")),
+                                  "Coleta automatica T1 terminada: 2 unidades, 0 coletadas, 0 linhas gravadas, falhas: "
+                                  "1 (Prensa 1: porta nao encontrada), 2 (Prensa 2: nao coletado) "
+                                      + regionalDateTime(ended[0]),
+                                  "Coleta automatica T2 iniciada, unidades 1,2 " + regionalDateTime(at("07:00:00")),
+                                  "Coleta automatica T2 terminada: 2 unidades, 1 coletadas, " + QString::number(rows[2])
+                                      + " linhas gravadas, falhas: "
+                                        "2 (Prensa 2: porta nao encontrada) "
+                                      + regionalDateTime(ended[1]),
+                                  "Coleta automatica T3 iniciada, unidades 1,2 " + regionalDateTime(at("08:00:00")),
+                                  "Coleta automatica T3 terminada: 2 unidades, 2 coletadas, " + QString::number(rows[3])
+                                      + " linhas gravadas, falhas: "
+                                        "nenhuma "
+                                      + regionalDateTime(ended[2])}));
+    EXPECT_TRUE(t.network.unit(1)->logger.isEmpty());
+    EXPECT_TRUE(t.network.unit(2)->logger.isEmpty());
+    EXPECT_GT(rows[2], 0);
+    EXPECT_GT(rows[3], 0);
+    EXPECT_EQ(storedEvents(t.station), expected);
+    // The communication log keeps the slots' lines and what each unit kept.
+    const QString t1 = regionalDateTime(ended[0]), t2 = regionalDateTime(ended[1]);
+    EXPECT_EQ(t.logLines(), (QStringList{lines[0], "Servo Prensa 1 Porta perdida, dados mantidos no servo " + t1,
+                                         "Servo Prensa 2 Coleta interrompida, dados mantidos no servo " + t1, lines[1],
+                                         lines[2], "Servo Prensa 2 Porta perdida, dados mantidos no servo " + t2,
+                                         lines[3], lines[4], lines[5]}));
 }
 
 } // namespace

@@ -75,6 +75,11 @@ TEST(Startup, FailuresShowTheirMessageAtTheirMoment)
         {"port index beyond the list",
          lines({"PSerial=4", "ContadorColeta=1", "Config=0"}), threePorts, true, {kE023}, StartupStop::E023},
         {"no serial port", good, {}, true, {kE023}, StartupStop::E023},
+        // The converter chosen by name is not plugged in: the port now at its
+        // index is another line, and is not taken.
+        {"saved port name not present",
+         lines({"PSerial=1", "PSerialNome=COM9", "ContadorColeta=1", "Config=0"}), threePorts, true, {kE023},
+         StartupStop::E023},
         {"no list and no settings", {}, threePorts, false, {kE021, kE022}, StartupStop::E022},
     };
     for (const StartupCase &c : cases) {
