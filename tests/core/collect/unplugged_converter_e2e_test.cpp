@@ -13,6 +13,7 @@
 #include "sim/activity_script.h"
 #include "sim/pty_server.h"
 #include "support/sim_station.h"
+#include "support/stored_events.h"
 
 #include <QDeadlineTimer>
 #include <QFileInfo>
@@ -48,34 +49,6 @@ private:
     std::atomic<bool> done_{false};
     std::thread thread_;
 };
-
-// Every event stored, as "address kind date time", sorted.
-std::vector<std::string> storedEvents(Station &s)
-{
-    std::vector<std::string> out;
-    if (!s.events.open(eventDatabasePath(s.config.databasePath, s.dir)))
-        return out;
-    QSqlQuery q(s.events.connection());
-    if (!q.exec(QStringLiteral("SELECT Endereco, Hon, Hoff, HLinOn, HLinOff, DataLin FROM tbHorimetro")))
-        return out;
-    static const char *const kinds[] = {"Hon", "Hoff", "HLinOn", "HLinOff"};
-    while (q.next())
-        for (int k = 0; k < 4; ++k)
-            if (!q.value(k + 1).isNull())
-                out.push_back(q.value(0).toString().toStdString() + " " + kinds[k] + " "
-                              + q.value(5).toString().toStdString() + " " + q.value(k + 1).toString().toStdString());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-std::vector<std::string> scriptEvents(int address, const std::vector<sim::ActivityEvent> &script)
-{
-    std::vector<std::string> out;
-    for (const auto &e : script)
-        out.push_back(std::to_string(address) + " " + kindColumn(e.kind).toStdString() + " "
-                      + e.at.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")).toStdString());
-    return out;
-}
 
 // What the operator was shown, as "kind: text".
 QStringList shown(const test::ScriptedOperator &op)
@@ -164,9 +137,10 @@ TEST(UnpluggedConverter, ACollectionCutAtTheSecondUnitLosesNothingAndStoresNothi
     EXPECT_TRUE(network.unit(1)->logger.isEmpty()) << "acknowledged";
     EXPECT_EQ(network.unit(2)->logger, loggers[2]) << "not acknowledged: every event kept";
     EXPECT_EQ(network.unit(3)->logger, loggers[3]);
-    std::vector<std::string> expected = scriptEvents(1, scripts[1]);
+    std::vector<std::string> expected;
+    test::appendScriptEvents(expected, 1, scripts[1]);
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(storedEvents(s), expected);
+    EXPECT_EQ(test::storedEvents(s), expected);
 
     // Plugged back in: the next run opens the port again under the same name.
     ASSERT_TRUE(server.restart(&error)) << error.toStdString();
@@ -187,12 +161,10 @@ TEST(UnpluggedConverter, ACollectionCutAtTheSecondUnitLosesNothingAndStoresNothi
 
     // Every event of the three units, each once.
     expected.clear();
-    for (int a = 1; a <= 3; ++a) {
-        const auto e = scriptEvents(a, scripts[a]);
-        expected.insert(expected.end(), e.begin(), e.end());
-    }
+    for (int a = 1; a <= 3; ++a)
+        test::appendScriptEvents(expected, a, scripts[a]);
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(storedEvents(s), expected);
+    EXPECT_EQ(test::storedEvents(s), expected);
     port.close();
 }
 
@@ -300,21 +272,10 @@ TEST(UnpluggedConverter, TheSimulatorProgramPullsAtTheSecondUnitAndTheNextCollec
     const int stored = rowsOf(first) + rowsOf(second);
     ASSERT_GT(rowsOf(first), 0);
     ASSERT_GT(rowsOf(second), 0);
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("unplugged-test"));
-        db.setDatabaseName(WorkDir{dados}.databasePath());
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(
-            q.exec(QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT Endereco || '|' || IFNULL(DataLin,'') || '|' "
-                                  "|| IFNULL(Hon,'') || '|' || IFNULL(Hoff,'') || '|' || IFNULL(HLinOn,'') "
-                                  "|| '|' || IFNULL(HLinOff,'')), COUNT(DISTINCT Endereco) FROM tbHorimetro")));
-        ASSERT_TRUE(q.next());
-        EXPECT_EQ(q.value(0).toInt(), stored);
-        EXPECT_EQ(q.value(1).toInt(), stored) << "a row stored twice";
-        EXPECT_EQ(q.value(2).toInt(), 3);
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("unplugged-test"));
+    const test::RowTally tally = test::tallyRows(WorkDir{dados}.databasePath());
+    EXPECT_EQ(tally.rows, stored);
+    EXPECT_EQ(tally.distinctRows, stored) << "a row stored twice";
+    EXPECT_EQ(tally.units, 3);
 }
 
 } // namespace

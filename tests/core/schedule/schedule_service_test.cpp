@@ -6,6 +6,7 @@
 #include "core/common/regional.h"
 #include "core/settings/settings_file.h"
 #include "core/store/work_dir_setup.h"
+#include "support/stored_events.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -102,21 +103,10 @@ TEST(ScheduleService, CollectsADueSlotFromTheSimulatorAndEndsOnSigterm)
     EXPECT_EQ(out.count(QStringLiteral("Coleta automatica T1 terminada")), 1) << out.toStdString();
 
     // The rows are in the database, each once.
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("service-test"));
-        db.setDatabaseName(QDir(dados).filePath(QStringLiteral("QM7305.sqlite")));
-        ASSERT_TRUE(db.open());
-        QSqlQuery q(db);
-        ASSERT_TRUE(
-            q.exec(QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT Endereco || '|' || IFNULL(DataLin,'') || '|' "
-                                  "|| IFNULL(Hon,'') || '|' || IFNULL(Hoff,'') || '|' || IFNULL(HLinOn,'') "
-                                  "|| '|' || IFNULL(HLinOff,'')), COUNT(DISTINCT Endereco) FROM tbHorimetro")));
-        ASSERT_TRUE(q.next());
-        EXPECT_EQ(q.value(0).toInt(), rows);
-        EXPECT_EQ(q.value(1).toInt(), rows) << "a row stored twice";
-        EXPECT_EQ(q.value(2).toInt(), 2);
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("service-test"));
+    const test::RowTally tally = test::tallyRows(QDir(dados).filePath(QStringLiteral("QM7305.sqlite")));
+    EXPECT_EQ(tally.rows, rows);
+    EXPECT_EQ(tally.distinctRows, rows) << "a row stored twice";
+    EXPECT_EQ(tally.units, 2);
 
     sim.terminate();
     if (!sim.waitForFinished(5000))

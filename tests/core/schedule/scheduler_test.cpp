@@ -11,6 +11,7 @@
 #include "core/store/event_table.h"
 #include "sim/activity_script.h"
 #include "support/sim_station.h"
+#include "support/stored_events.h"
 
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -298,25 +299,6 @@ TEST(Scheduler, TheResetReachesExactlyTheUnitsWhoseRowsWereStored)
     EXPECT_EQ(t.network.unit(2)->pieceCount(), 9u);
 }
 
-// Every event stored, as "address kind date time", sorted.
-std::vector<std::string> storedEvents(Station &s)
-{
-    std::vector<std::string> out;
-    if (!s.events.open(eventDatabasePath(s.config.databasePath, s.dir)))
-        return out;
-    QSqlQuery q(s.events.connection());
-    if (!q.exec(QStringLiteral("SELECT Endereco, Hon, Hoff, HLinOn, HLinOff, DataLin FROM tbHorimetro")))
-        return out;
-    static const char *const kinds[] = {"Hon", "Hoff", "HLinOn", "HLinOff"};
-    while (q.next())
-        for (int k = 0; k < 4; ++k)
-            if (!q.value(k + 1).isNull())
-                out.push_back(q.value(0).toString().toStdString() + " " + kinds[k] + " "
-                              + q.value(5).toString().toStdString() + " " + q.value(k + 1).toString().toStdString());
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 // The converter is missing when T1 falls due and pulled out again while T2
 // downloads unit 2: neither stops the schedule, each next slot opens the port
 // again, and T3 stores what is left, every event once.
@@ -330,9 +312,7 @@ TEST(Scheduler, APortLostAtOneSlotIsOpenedAgainAtTheNext)
         const auto script = sim::makeActivityScript(QDateTime(kDay.addDays(-2), QTime(0, 0)), 1, uint32_t(90 + a));
         loggers[a] = sim::encodeLoggerRecords(script);
         t.network.unit(uint8_t(a))->logger = loggers[a];
-        for (const auto &e : script)
-            expected.push_back(std::to_string(a) + " " + kindColumn(e.kind).toStdString() + " "
-                               + e.at.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")).toStdString());
+        test::appendScriptEvents(expected, a, script);
     }
     std::sort(expected.begin(), expected.end());
     Schedule s;
@@ -387,7 +367,7 @@ TEST(Scheduler, APortLostAtOneSlotIsOpenedAgainAtTheNext)
     EXPECT_TRUE(t.network.unit(2)->logger.isEmpty());
     EXPECT_GT(rows[2], 0);
     EXPECT_GT(rows[3], 0);
-    EXPECT_EQ(storedEvents(t.station), expected);
+    EXPECT_EQ(test::storedEvents(t.station), expected);
     // The communication log keeps the slots' lines and what each unit kept.
     const QString t1 = regionalDateTime(ended[0]), t2 = regionalDateTime(ended[1]);
     EXPECT_EQ(t.logLines(), (QStringList{lines[0], "Servo Prensa 1 Porta perdida, dados mantidos no servo " + t1,
