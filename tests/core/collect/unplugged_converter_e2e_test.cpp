@@ -71,10 +71,36 @@ void expectStamped(const QStringList &lines, const QStringList &texts, const QDa
     }
 }
 
-TEST(UnpluggedConverter, ACollectionCutAtTheSecondUnitLosesNothingAndStoresNothingTwice)
-{
+// A work directory, and a station on the real serial port named by the
+// link that follows the simulator's pseudo-terminal.
+class UnpluggedConverter : public ::testing::Test {
+protected:
     QTemporaryDir tmp;
     const QString link = tmp.filePath(QStringLiteral("usb-QM7305_SIM-if00-port0"));
+    SerialPort port;
+    SystemClock clock;
+    test::ScriptedOperator op;
+    std::unique_ptr<Station> station;
+
+    // The station with `units` selected, the first of them current.
+    void makeStation(std::initializer_list<int> units)
+    {
+        QString error;
+        ASSERT_TRUE(makeWorkDir(tmp.filePath(QStringLiteral("dados")), &error)) << error.toStdString();
+        station = std::make_unique<Station>(port, clock, op, WorkDir{tmp.filePath(QStringLiteral("dados"))});
+        Station &s = *station;
+        ASSERT_TRUE(s.machines.load(s.dir.machineListPath()));
+        ASSERT_TRUE(port.setPortName(link));
+        for (int e : units)
+            s.machines.setSelected(e, true);
+        s.machines.setCurrentItem(*units.begin());
+        s.BuildSelection();
+    }
+    ~UnpluggedConverter() override { port.close(); }
+};
+
+TEST_F(UnpluggedConverter, ACollectionCutAtTheSecondUnitLosesNothingAndStoresNothingTwice)
+{
     sim::SimNetwork network(3);
     const QDateTime start(QDate(2026, 12, 7), QTime(0, 0));
     std::vector<sim::ActivityEvent> scripts[4];
@@ -100,17 +126,8 @@ TEST(UnpluggedConverter, ACollectionCutAtTheSecondUnitLosesNothingAndStoresNothi
     ASSERT_TRUE(server.start(&error) && server.setLinkPath(link, &error)) << error.toStdString();
     ASSERT_EQ(QFileInfo(link).canonicalFilePath(), QFileInfo(server.devicePath()).canonicalFilePath());
 
-    ASSERT_TRUE(makeWorkDir(tmp.filePath(QStringLiteral("dados")), &error)) << error.toStdString();
-    SerialPort port;
-    SystemClock clock;
-    test::ScriptedOperator op;
-    Station s(port, clock, op, WorkDir{tmp.filePath(QStringLiteral("dados"))});
-    ASSERT_TRUE(s.machines.load(s.dir.machineListPath()));
-    ASSERT_TRUE(port.setPortName(link));
-    for (int e : {1, 2, 3})
-        s.machines.setSelected(e, true);
-    s.machines.setCurrentItem(1);
-    s.BuildSelection();
+    ASSERT_NO_FATAL_FAILURE(makeStation({1, 2, 3}));
+    Station &s = *station;
 
     // First run: the line goes at the second unit.
     const QDateTime before = QDateTime::currentDateTime();
@@ -165,30 +182,19 @@ TEST(UnpluggedConverter, ACollectionCutAtTheSecondUnitLosesNothingAndStoresNothi
         test::appendScriptEvents(expected, a, scripts[a]);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(test::storedEvents(s), expected);
-    port.close();
 }
 
 // Any operation, not only a collection: the one that meets the pulled line ends
 // with its port message, and the next one opens the port again.
-TEST(UnpluggedConverter, TheOperationAfterTheConverterIsBackOpensThePortAgain)
+TEST_F(UnpluggedConverter, TheOperationAfterTheConverterIsBackOpensThePortAgain)
 {
-    QTemporaryDir tmp;
-    const QString link = tmp.filePath(QStringLiteral("usb-QM7305_SIM-if00-port0"));
     sim::SimNetwork network(1);
     network.unit(1)->logger = QByteArray(40, '\x01');
     sim::PtyServer server(network);
     QString error;
     ASSERT_TRUE(server.start(&error) && server.setLinkPath(link, &error)) << error.toStdString();
-    ASSERT_TRUE(makeWorkDir(tmp.filePath(QStringLiteral("dados")), &error)) << error.toStdString();
-    SerialPort port;
-    SystemClock clock;
-    test::ScriptedOperator op;
-    Station s(port, clock, op, WorkDir{tmp.filePath(QStringLiteral("dados"))});
-    ASSERT_TRUE(s.machines.load(s.dir.machineListPath()));
-    ASSERT_TRUE(port.setPortName(link));
-    s.machines.setSelected(1, true);
-    s.machines.setCurrentItem(1);
-    s.BuildSelection();
+    ASSERT_NO_FATAL_FAILURE(makeStation({1}));
+    Station &s = *station;
 
     {
         Serving serving(server);
@@ -213,15 +219,12 @@ TEST(UnpluggedConverter, TheOperationAfterTheConverterIsBackOpensThePortAgain)
     }
     EXPECT_EQ(s.device.LoggerByteCount, 40);
     EXPECT_EQ(shown(op), QStringList());
-    port.close();
 }
 
 // The same case with the programs as an operator runs them: the simulator
 // pulls its pseudo-terminal at unit 2 and gives it back under its link.
-TEST(UnpluggedConverter, TheSimulatorProgramPullsAtTheSecondUnitAndTheNextCollectStoresTheRest)
+TEST_F(UnpluggedConverter, TheSimulatorProgramPullsAtTheSecondUnitAndTheNextCollectStoresTheRest)
 {
-    QTemporaryDir tmp;
-    const QString link = tmp.filePath(QStringLiteral("usb-sim"));
     const QString dados = tmp.filePath(QStringLiteral("dados"));
     QString error;
     ASSERT_TRUE(makeWorkDir(dados, &error)) << error.toStdString();
