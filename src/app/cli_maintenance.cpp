@@ -81,7 +81,7 @@ const CommandRegistration
              }
              QVector<MaintenanceUnit> units;
              if (!loadUnits(c.station, units)) {
-                 c.out << kE052 << Qt::endl;
+                 c.out << kE052Maintenance << Qt::endl;
                  return false;
              }
              bool found = !only;
@@ -94,7 +94,7 @@ const CommandRegistration
                        << figure(u.TotOn) << " h" << Qt::endl;
                  QVector<MaintenanceItem> items;
                  if (!loadItems(c.station, u.Endereco, items)) {
-                     c.out << kE052 << Qt::endl;
+                     c.out << kE052Maintenance << Qt::endl;
                      return false;
                  }
                  // Hours left as of the stored totals, not as of the last recomputation.
@@ -125,7 +125,7 @@ const CommandRegistration
                     return false;
                 QVector<MaintenanceItem> items;
                 if (!loadItems(c.station, address, items)) {
-                    c.out << kE052 << Qt::endl;
+                    c.out << kE052Maintenance << Qt::endl;
                     return false;
                 }
                 for (const MaintenanceItem &i : std::as_const(items)) {

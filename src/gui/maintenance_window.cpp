@@ -211,7 +211,7 @@ void MaintenanceWindow::read(Station &s, Tables &t)
         t.units.clear();
         t.items.clear();
         t.unit.reset();
-        s.op.message(kE052);
+        s.op.message(kE052Maintenance);
     }
 }
 

@@ -245,7 +245,7 @@ CollectionReport RunCollection(Station &s)
     CollectionReport report;
     Selection &sel = s.selection;
     s.view.setValue(kProgressBar, 0);
-    if (!s.checkSelection(kW048, kW049))
+    if (!s.checkSelection(kW048, kW049Collect))
         return report;
     report.started = true;
     const int count = sel.SelectedCount;

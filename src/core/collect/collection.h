@@ -12,7 +12,7 @@ namespace qm {
 class Station;
 
 inline const QString kW048 = QStringLiteral("Selecione uma maquina. W048");
-inline const QString kW049 = QStringLiteral("Endereco zero nao se aplica neste caso. Selecione uma maquina. W049");
+inline const QString kW049Collect = QStringLiteral("Endereco zero nao se aplica neste caso. Selecione uma maquina. W049");
 inline const QString kE017 =
     QStringLiteral("Porta nao encontrada. Se o cabo USB estiver ligado, feche o programa e abra novamente. E017");
 
