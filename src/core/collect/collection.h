@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qm {
@@ -63,8 +64,9 @@ QString describe(UnitResult r);
 
 // "Coletar Dados".
 CollectionReport Button3Click(Station &s);
-// Collects SelectedAddresses[1..SelectedCount] one after the other.
-CollectionReport RunCollection(Station &s);
+// Collects SelectedAddresses[1..SelectedCount] one after the other. `afterUnit`
+// runs right after each unit's own collection, with that unit still current.
+CollectionReport RunCollection(Station &s, const std::function<void(const UnitOutcome &)> &afterUnit = {});
 // Collects the unit at CurrentIndex.
 UnitOutcome CollectUnit(Station &s);
 // Tells the current unit its logger was downloaded. True when the unit confirmed it.
