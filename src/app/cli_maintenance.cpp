@@ -2,6 +2,7 @@
 // with its CSV and PDF report.
 
 #include "cli_commands.h"
+#include "core/common/regional.h"
 #include "core/maintenance/due_list.h"
 #include "core/maintenance/maintenance_plans.h"
 #include "core/station.h"
@@ -50,11 +51,9 @@ const CommandRegistration
             int address = 0;
             if (c.args.size() != 3 || !parseAddress(c, c.args[0], &address))
                 return false;
-            bool ok = false;
-            double hours = QLocale().toDouble(c.args[2], &ok);
-            if (!ok)
-                hours = QLocale::c().toDouble(c.args[2], &ok);
-            if (!ok || hours <= 0) {
+            const std::optional<double> typed = parseHours(c.args[2]);
+            const double hours = typed.value_or(0);
+            if (!typed || hours <= 0) {
                 c.out << "Horas invalidas: " << c.args[2] << Qt::endl;
                 return false;
             }
