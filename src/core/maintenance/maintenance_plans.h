@@ -102,6 +102,8 @@ std::optional<qint64> addPlannedItem(Station &s, int address, const QString &tas
 // An item edited in the grid, written when its row is left, by "Salvar" or when
 // the window closes.
 bool saveItem(Station &s, const MaintenanceItem &item);
+// Several edited items, all in one transaction: all of them are written or none.
+bool saveItems(Station &s, const QVector<MaintenanceItem> &items);
 // "Reiniciar" after its question: the item (as edited) restarts from the unit's
 // present TotOn, and the unit's hours left are recomputed.
 bool restartItem(Station &s, int address, MaintenanceItem item);
