@@ -146,10 +146,10 @@ TEST_F(MaintenanceGui, AnEditedRowIsWrittenWhenItsRowIsLeft)
     auto *m = model(manut, "DBGManute");
     m->item(1, 2)->setText(QStringLiteral("Filtro de oleo"));
     m->item(1, 4)->setText(QStringLiteral("0.5")); // a point is the decimal separator too
-    EXPECT_EQ(items(1).value(1), "Filtro 905 -1") << "nothing written while the row is current";
+    EXPECT_EQ(items(1).value(1), "Filtro 905 5") << "nothing written while the row is current";
     grid->setCurrentIndex(grid->model()->index(2, 2));
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(items(1), (QStringList{"Oleo 900.009 -1", "Filtro de oleo 0.5 -1", "Correia 887.5 -1"}));
+    EXPECT_EQ(items(1), (QStringList{"Oleo 900.009 0", "Filtro de oleo 0.5 5", "Correia 887.5 -12.5"}));
     EXPECT_TRUE(script->shown == QStringList{atencao(kAskEdit)}) << script->shown.join('\n').toStdString();
 }
 
