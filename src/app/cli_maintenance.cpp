@@ -2,6 +2,7 @@
 // with its CSV and PDF report.
 
 #include "cli_commands.h"
+#include "core/common/regional.h"
 #include "core/maintenance/due_list.h"
 #include "core/maintenance/maintenance_plans.h"
 #include "core/station.h"
@@ -50,11 +51,9 @@ const CommandRegistration
             int address = 0;
             if (c.args.size() != 3 || !parseAddress(c, c.args[0], &address))
                 return false;
-            bool ok = false;
-            double hours = QLocale().toDouble(c.args[2], &ok);
-            if (!ok)
-                hours = QLocale::c().toDouble(c.args[2], &ok);
-            if (!ok || hours <= 0) {
+            const std::optional<double> typed = parseHours(c.args[2]);
+            const double hours = typed.value_or(0);
+            if (!typed || hours <= 0) {
                 c.out << "Horas invalidas: " << c.args[2] << Qt::endl;
                 return false;
             }
@@ -81,7 +80,7 @@ const CommandRegistration
              }
              QVector<MaintenanceUnit> units;
              if (!loadUnits(c.station, units)) {
-                 c.out << kE052 << Qt::endl;
+                 c.out << kE052Maintenance << Qt::endl;
                  return false;
              }
              bool found = !only;
@@ -94,7 +93,7 @@ const CommandRegistration
                        << figure(u.TotOn) << " h" << Qt::endl;
                  QVector<MaintenanceItem> items;
                  if (!loadItems(c.station, u.Endereco, items)) {
-                     c.out << kE052 << Qt::endl;
+                     c.out << kE052Maintenance << Qt::endl;
                      return false;
                  }
                  // Hours left as of the stored totals, not as of the last recomputation.
@@ -125,7 +124,7 @@ const CommandRegistration
                     return false;
                 QVector<MaintenanceItem> items;
                 if (!loadItems(c.station, address, items)) {
-                    c.out << kE052 << Qt::endl;
+                    c.out << kE052Maintenance << Qt::endl;
                     return false;
                 }
                 for (const MaintenanceItem &i : std::as_const(items)) {

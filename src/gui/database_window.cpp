@@ -195,7 +195,7 @@ bool DatabaseWindow::eventFilter(QObject *watched, QEvent *event)
         auto *k = static_cast<QKeyEvent *>(event);
         if (k->key() == Qt::Key_Delete && k->modifiers() == Qt::ControlModifier && grid_->currentIndex().isValid()) {
             const int row = grid_->currentIndex().row();
-            if (host_.dialogs().question(kDeleteRowQuestion, Buttons::OkCancel, DefaultButton::Abandon) == Answer::Ok
+            if (host_.dialogs().question(kDeleteEventRowQuestion, Buttons::OkCancel, DefaultButton::Abandon) == Answer::Ok
                 && !model_.removeRows(row, 1))
                 host_.dialogs().message(kE053);
             return true;

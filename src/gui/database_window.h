@@ -17,7 +17,7 @@ namespace qm::gui {
 class EventGrid;
 class StationHost;
 
-inline const QString kDeleteRowQuestion = QStringLiteral("Excluir registro?");
+inline const QString kDeleteEventRowQuestion = QStringLiteral("Excluir registro?");
 
 class DatabaseWindow : public HiddenWindow {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "core/settings/settings_file.h"
 #include "core/common/clock.h"
 #include "core/store/work_dir_setup.h"
+#include "gui/dialogs.h"
 #include "gui/program.h"
 #include "sim/sim_bus.h"
 #include "sim/sim_network.h"
@@ -43,6 +44,12 @@ int main(int argc, char **argv)
             return 1;
         }
         made = where.inUserData;
+    } else if (!QDir(dados).exists()) {
+        // A folder given or found that is not there: one question, not a
+        // message for every file it should hold.
+        gui::Dialogs dialogs;
+        if (!gui::offerMissingWorkDir(dados, dialogs, &made))
+            return 1;
     }
 
     SystemClock clock;

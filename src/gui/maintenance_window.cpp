@@ -1,5 +1,6 @@
 #include "gui/maintenance_window.h"
 
+#include "core/common/regional.h"
 #include "core/maintenance/maintenance_plans.h"
 #include "core/station.h"
 #include "gui/station_host.h"
@@ -28,19 +29,16 @@ QString number(std::optional<double> v)
     return v ? l.toString(*v, 'f', QLocale::FloatingPointShortest) : QString();
 }
 
-// A figure typed in the grid: the regional decimal separator or a point; empty is null.
+// A figure of hours typed in the grid: a comma or a point as the decimal
+// separator, never a group separator; empty is null.
 std::optional<std::optional<double>> parseFigure(const QString &text)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
+    if (text.trimmed().isEmpty())
         return std::optional<double>();
-    bool ok = false;
-    double v = QLocale().toDouble(t, &ok);
-    if (!ok)
-        v = QLocale::c().toDouble(t, &ok);
-    if (!ok)
+    const std::optional<double> v = parseHours(text);
+    if (!v)
         return std::nullopt;
-    return std::optional<double>(v);
+    return std::optional<double>(*v);
 }
 
 QPushButton *button(const char *name, const QString &caption, const QString &hint = {})
@@ -117,6 +115,7 @@ MaintenanceWindow::MaintenanceWindow(StationHost &host)
     connect(save, &QPushButton::clicked, this, &MaintenanceWindow::btSalvaManuClick);
     connect(restart, &QPushButton::clicked, this, &MaintenanceWindow::btGravarClick);
     connect(del, &QPushButton::clicked, this, &MaintenanceWindow::btDelManutClick);
+    connect(&host_, &StationHost::finished, this, &MaintenanceWindow::operationEnded);
     connect(main_->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &now) {
         if (!filling_ && now.isValid())
             unitClicked(now.row());
@@ -188,6 +187,7 @@ void MaintenanceWindow::runThenShow(std::function<bool(Station &, Tables &)> wor
         QMetaObject::invokeMethod(
             this,
             [this, t, reread, done] {
+                ownRunEnded_ = true;
                 if (reread)
                     show(t);
                 if (done)
@@ -211,7 +211,7 @@ void MaintenanceWindow::read(Station &s, Tables &t)
         t.units.clear();
         t.items.clear();
         t.unit.reset();
-        s.op.message(kE052);
+        s.op.message(kE052Maintenance);
     }
 }
 
@@ -295,6 +295,25 @@ QVector<MaintenanceItem> MaintenanceWindow::editedItems(std::optional<qint64> ex
     return items;
 }
 
+void MaintenanceWindow::operationEnded()
+{
+    // The window's own run posts its result before the host's finish: both
+    // arrive in that order, with no other operation's finish between them.
+    if (ownRunEnded_) {
+        ownRunEnded_ = false;
+        return;
+    }
+    if (!isVisible() || !edited_.isEmpty() || editorOpen())
+        return;
+    runThenShow([](Station &, Tables &) { return true; });
+}
+
+bool MaintenanceWindow::editorOpen() const
+{
+    const QWidget *editor = QApplication::focusWidget();
+    return editor && editor != items_ && items_->isAncestorOf(editor);
+}
+
 void MaintenanceWindow::commitEditor()
 {
     QWidget *editor = QApplication::focusWidget();
@@ -314,12 +333,7 @@ void MaintenanceWindow::saveEdited()
     if (items.isEmpty())
         return;
     // The grid already shows what is written; it is read again only after a failure.
-    runThenShow([items](Station &s, Tables &) {
-        for (const MaintenanceItem &i : items)
-            if (!qm::saveItem(s, i))
-                return true;
-        return false;
-    });
+    runThenShow([items](Station &s, Tables &) { return !qm::saveItems(s, items); });
 }
 
 void MaintenanceWindow::unitClicked(int row)
@@ -379,9 +393,7 @@ void MaintenanceWindow::btSalvaManuClick()
             if (!confirm(s.op, kAskSave))
                 return false;
             t.confirmed = true;
-            for (const MaintenanceItem &i : items)
-                if (!qm::saveItem(s, i))
-                    break;
+            qm::saveItems(s, items);
             return true;
         },
         [this](bool yes) {
@@ -401,9 +413,8 @@ void MaintenanceWindow::btGravarClick()
             if (!confirm(s.op, kAskRestart))
                 return false;
             t.confirmed = true;
-            for (const MaintenanceItem &i : others)
-                if (!qm::saveItem(s, i))
-                    return true;
+            if (!qm::saveItems(s, others))
+                return true;
             if (current && unit)
                 restartItem(s, *unit, *current);
             return true;
@@ -423,9 +434,8 @@ void MaintenanceWindow::btDelManutClick()
         if (!confirm(s.op, kAskDelete))
             return false;
         t.confirmed = true;
-        for (const MaintenanceItem &i : others)
-            if (!qm::saveItem(s, i))
-                return true;
+        if (!qm::saveItems(s, others))
+            return true;
         if (current)
             deleteItem(s, current->id);
         t.currentItem.reset();

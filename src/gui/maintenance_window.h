@@ -78,6 +78,10 @@ private:
     static void read(Station &s, Tables &t);
     void show(const Tables &t);
     void setEditMode(bool on);
+    // Another operation ended (a reading on the main window may have changed the
+    // totals): read the grids again unless something typed would be lost.
+    void operationEnded();
+    bool editorOpen() const;
     void saveEdited();
     void commitEditor();
     QVector<MaintenanceItem> editedItems(std::optional<qint64> except = std::nullopt) const;
@@ -95,6 +99,8 @@ private:
     QSet<int> edited_;
     bool editMode_ = false;
     bool filling_ = false;
+    // The window's own operation has just ended: its finish is no news.
+    bool ownRunEnded_ = false;
 };
 
 } // namespace qm::gui

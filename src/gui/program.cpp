@@ -1,6 +1,11 @@
 #include "gui/program.h"
 
+#include "core/common/work_dir.h"
+#include "core/store/work_dir_setup.h"
+#include "gui/dialogs.h"
+
 #include <QCoreApplication>
+#include <QDir>
 #include <QLibraryInfo>
 #include <QStringList>
 #include <QTranslator>
@@ -34,6 +39,32 @@ QString usage()
                           "  --dados DIR      diretorio de trabalho (padrao: dados ao lado do programa)\n"
                           "  --simulate N     oferece a porta SIM com N unidades simuladas (1 a 247)\n"
                           "  --fixed-timing   usa as esperas fixas em vez de terminar a leitura ao chegar a resposta\n");
+}
+
+QString missingWorkDirQuestion(const QString &dir)
+{
+    return QStringLiteral("Nao foi encontrado o arquivo %1. E021\n\nO diretorio de trabalho %2 nao existe. "
+                          "Criar um diretorio de trabalho novo nesse local?")
+        .arg(QDir::toNativeSeparators(WorkDir{dir}.machineListPath()), QDir::toNativeSeparators(dir));
+}
+
+bool offerMissingWorkDir(const QString &dir, Dialogs &dialogs, bool *made)
+{
+    if (made)
+        *made = false;
+    if (QDir(dir).exists())
+        return true;
+    if (dialogs.question(missingWorkDirQuestion(dir), Buttons::YesNo, DefaultButton::Affirm) != Answer::Yes)
+        return false;
+    QString error;
+    if (!makeWorkDir(dir, &error)) {
+        dialogs.message(QStringLiteral("Nao foi possivel criar o diretorio de trabalho %1: %2")
+                            .arg(QDir::toNativeSeparators(dir), error));
+        return false;
+    }
+    if (made)
+        *made = true;
+    return true;
 }
 
 bool installTranslations(QCoreApplication &app)

@@ -28,6 +28,14 @@ QString usage();
 // Loads qtbase_pt_BR, so that standard buttons read "Sim", "Nao", "Cancelar".
 bool installTranslations(QCoreApplication &app);
 
+class Dialogs;
+
+// A working directory that does not exist is named once, with the offer to make
+// it as `qm7305-cli init` does, instead of one message for each file missing in
+// it. True when the directory is there afterwards (`*made` when it was made now).
+bool offerMissingWorkDir(const QString &dir, Dialogs &dialogs, bool *made = nullptr);
+QString missingWorkDirQuestion(const QString &dir);
+
 // The station thread and the six windows. Closing the main window ends the
 // event loop once the station has stopped: the program must not outlive its
 // window, whatever other (hidden) windows it holds.

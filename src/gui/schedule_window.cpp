@@ -181,6 +181,8 @@ ScheduleWindow::ScheduleWindow(StationHost &host, QWidget *mainWindow)
             Edit6Exit();
     });
     connect(period_, &QLineEdit::editingFinished, this, &ScheduleWindow::Edit6Exit);
+    for (int n = 1; n <= kSlotCount; ++n)
+        connect(times_[n - 1], &QLineEdit::editingFinished, this, [this, n] { TimeExit(n); });
     // The period is anchored to its start and ends at "Fim": both move the next time.
     connect(times_[4], &QLineEdit::editingFinished, this, &ScheduleWindow::Edit6Exit);
     connect(end_, &QLineEdit::editingFinished, this, &ScheduleWindow::Edit6Exit);
@@ -219,9 +221,8 @@ void ScheduleWindow::FormCreate()
             [this, read, result] {
                 if (result != CreateResult::Unreadable) {
                     schedule_ = read;
+                    // "Proxima Coleta" starts empty: the schedule's first tick fills it.
                     showSchedule();
-                    ComputeNextCollection(schedule_, scheduler_, host_.station().clock.wallTime(), op_);
-                    showNext();
                     for (int n = 1; n <= kSlotCount; ++n)
                         StartTimerIfEnabled(n);
                 }
@@ -251,6 +252,7 @@ void ScheduleWindow::showSchedule()
         lists_[n - 1]->clear();
         lists_[n - 1]->addItems(slot.units);
         times_[n - 1]->setText(slot.time);
+        acceptedTimes_[n - 1] = slot.time;
         enables_[n - 1]->setChecked(slot.enabled);
     }
     period_->setText(schedule_.period);
@@ -298,11 +300,28 @@ void ScheduleWindow::StopTimerIfNoneEnabled()
 
 void ScheduleWindow::CheckBoxChange(int n, bool on)
 {
-    schedule_.slot(n).enabled = on;
     // While a loaded schedule is being shown the fields are half filled: the
     // timer starts once all of them are.
-    if (showing_)
+    if (showing_) {
+        schedule_.slot(n).enabled = on;
         return;
+    }
+    const QString time = times_[n - 1]->text();
+    if (on && !isSlotTime(n, time)) {
+        // Enabled at a time it can never fire at: refused, not kept silently.
+        op_.message(kW059);
+        showing_ = true;
+        enables_[n - 1]->setChecked(false);
+        showing_ = false;
+        schedule_.slot(n).enabled = false;
+        return;
+    }
+    schedule_.slot(n).enabled = on;
+    if (on) {
+        acceptedTimes_[n - 1] = time;
+        schedule_.slot(n).time = time;
+        SaveSlotTime(schedule_, n, settingsPath(), op_);
+    }
     StartTimerIfEnabled(n);
     StopTimerIfNoneEnabled();
 }
@@ -348,6 +367,25 @@ void ScheduleWindow::CollectSlotClick(int n)
     const std::vector<uint8_t> units = schedule_.slot(n).SlotAddresses;
     const bool reset = schedule_.resetCounters;
     host_.run([n, units, reset](Station &s) { CollectSlot(s, n, units, reset); });
+}
+
+void ScheduleWindow::TimeExit(int n)
+{
+    if (showing_)
+        return;
+    QLineEdit *field = times_[n - 1];
+    const QString time = field->text();
+    if (time == acceptedTimes_[n - 1])
+        return;
+    if (!isSlotTime(n, time)) {
+        op_.message(kW059);
+        field->setText(acceptedTimes_[n - 1]);
+        schedule_.slot(n).time = acceptedTimes_[n - 1];
+        return;
+    }
+    acceptedTimes_[n - 1] = time;
+    schedule_.slot(n).time = time;
+    SaveSlotTime(schedule_, n, settingsPath(), op_);
 }
 
 void ScheduleWindow::Edit6Exit()

@@ -45,6 +45,9 @@ public slots:
     void CollectSlotClick(int n);        // Button2Click, Button4Click, ... Button10Click
     void CheckBoxChange(int n, bool on); // CheckBox1Change to CheckBox5Change
     void Edit6Exit();
+    // A slot's time field is left: a time the slot can fire at is kept and
+    // saved; any other text is refused with W059 and the field shows the last one.
+    void TimeExit(int n);
     void FormDeactivate();
     void ckbHabilitaResetMouseDown();
 
@@ -83,6 +86,8 @@ private:
     QLabel *status_ = nullptr;
     unsigned shapeColor_ = kShapeDarkGreen;
     bool showing_ = false;
+    // The times last accepted in each slot's field: what a refused text goes back to.
+    QString acceptedTimes_[5];
     bool deactivating_ = false;
 };
 

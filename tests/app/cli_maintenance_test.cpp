@@ -25,6 +25,35 @@ int runProgram(const QString &program, const QStringList &args, QString *output)
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
+TEST(CliMaintenance, HoursTakeACommaOrAPointAsTheDecimalSeparator)
+{
+    QTemporaryDir tmp;
+    const QString dados = tmp.filePath(QStringLiteral("dados"));
+    QString out;
+    ASSERT_EQ(runProgram(QStringLiteral(QM_CLI_BINARY), {"init", "--dados", dados}, &out), 0) << out.toStdString();
+    const QStringList sim{"--dados", dados, "--port", "SIM", "--units", "1"};
+    auto cli = [&](const QStringList &args) { return runProgram(QStringLiteral(QM_CLI_BINARY), sim + args, &out); };
+    ASSERT_EQ(cli({"maintenance", "enrol", "1"}), 0) << out.toStdString();
+    ASSERT_EQ(cli({"maintenance", "add", "1", "Oleo", "1.500", "+", "maintenance", "add", "1", "Filtro", "0,009"}), 0)
+        << out.toStdString();
+    EXPECT_EQ(cli({"maintenance", "add", "1", "Correia", "1.500,5"}), 1);
+    EXPECT_EQ(out, "Horas invalidas: 1.500,5\n");
+
+    QStringList periods;
+    {
+        auto db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("cli_hours"));
+        db.setDatabaseName(dados + "/QM7305.sqlite");
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT Manutencao, Periodo FROM ManTempo ORDER BY ID")));
+        while (q.next())
+            periods << q.value(0).toString() + " " + QString::number(q.value(1).toDouble());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("cli_hours"));
+    EXPECT_EQ(periods, (QStringList{"Oleo 1.5", "Filtro 0.009"}));
+}
+
 TEST(CliMaintenance, PlanDueListCsvAndPdf)
 {
     QTemporaryDir tmp;

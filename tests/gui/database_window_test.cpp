@@ -290,10 +290,18 @@ TEST_F(DataBaseGui, DeletarTodasTabelasEmptiesTheTablesThenAsksTheResetAndTheCle
 TEST_F(DataBaseGui, TheLogViewerFollowsTheFileAndEndsNoOtherProcess)
 {
     open();
-    // A stand-in for an editor the operator opened on the log.
-    QProcess editor;
-    editor.start(QStandardPaths::findExecutable(QStringLiteral("sleep")), {QStringLiteral("300")});
-    ASSERT_TRUE(editor.waitForStarted());
+    // Stand-ins for editors the operator opened on the log, named as editors
+    // are: a kill by an editor's name would hit them.
+    QTemporaryDir bin;
+    std::vector<std::unique_ptr<QProcess>> editors;
+    for (const QString &name : {QStringLiteral("notepad.exe"), QStringLiteral("NotePad.exe"), QStringLiteral("gedit")}) {
+        const QString exe = bin.filePath(name);
+        ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable(QStringLiteral("sleep")), exe));
+        auto p = std::make_unique<QProcess>();
+        p->start(exe, {QStringLiteral("300")});
+        ASSERT_TRUE(p->waitForStarted());
+        editors.push_back(std::move(p));
+    }
 
     ASSERT_TRUE(writeTextLines(dir.logPath(), {QStringLiteral("primeira linha")}));
     QTest::mouseClick(b("Button5"), Qt::LeftButton);
@@ -318,9 +326,11 @@ TEST_F(DataBaseGui, TheLogViewerFollowsTheFileAndEndsNoOtherProcess)
     QTest::mouseClick(b("Button5"), Qt::LeftButton);
     EXPECT_EQ(b("Button5")->text(), QStringLiteral("Abrir Log"));
     EXPECT_FALSE(viewer->isVisible());
-    EXPECT_EQ(editor.state(), QProcess::Running);
-    editor.kill();
-    editor.waitForFinished();
+    for (auto &editor : editors) {
+        EXPECT_EQ(editor->state(), QProcess::Running) << editor->program().toStdString();
+        editor->kill();
+        editor->waitForFinished();
+    }
 }
 
 } // namespace

@@ -108,7 +108,7 @@ TEST_F(Gui, ConfigurarLineSettingsShowWhatTheUnitsWereTold)
     baud->setCurrentIndex(10);
     emit baud->activated(10); // 38400
     ASSERT_TRUE(waitIdle());
-    EXPECT_EQ(script->shown.last(), okBox(kW049));
+    EXPECT_EQ(script->shown.last(), okBox("Selecione somente 9600 ou 19200. W049"));
     EXPECT_TRUE(waitUntil([&] { return baud->currentText() == "9600"; }));
 
     script->answers = {D::click(QMessageBox::Yes)};

@@ -135,6 +135,43 @@ TEST_F(MaintenanceGui, OpensForAnAnsweringUnitWithItsItemsPainted)
     EXPECT_TRUE(script->shown.isEmpty());
 }
 
+TEST_F(MaintenanceGui, AnEditedRowIsWrittenWhenItsRowIsLeft)
+{
+    clickMachine(1);
+    press("BtManut");
+    ASSERT_TRUE(test::waitUntil([&] { return manut->isVisible(); }));
+    pressIn(manut, "btManuEdit", {D::click(QMessageBox::Yes)});
+    auto *grid = manut->findChild<QTableView *>(QStringLiteral("DBGManute"));
+    grid->setCurrentIndex(grid->model()->index(1, 2));
+    auto *m = model(manut, "DBGManute");
+    m->item(1, 2)->setText(QStringLiteral("Filtro de oleo"));
+    m->item(1, 4)->setText(QStringLiteral("0.5")); // a point is the decimal separator too
+    EXPECT_EQ(items(1).value(1), "Filtro 905 5") << "nothing written while the row is current";
+    grid->setCurrentIndex(grid->model()->index(2, 2));
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(items(1), (QStringList{"Oleo 900.009 0", "Filtro de oleo 0.5 5", "Correia 887.5 -12.5"}));
+    EXPECT_TRUE(script->shown == QStringList{atencao(kAskEdit)}) << script->shown.join('\n').toStdString();
+}
+
+TEST_F(MaintenanceGui, ShowsTotalsAnotherOperationChanged)
+{
+    clickMachine(1);
+    press("BtManut");
+    ASSERT_TRUE(test::waitUntil([&] { return manut->isVisible(); }));
+    ASSERT_EQ(rows(manut, "DBGMain").value(0), "1|Maquina 1|1000|0|0|0|0|0");
+    // An operation of the main window writes new totals (as "Horimetro" does).
+    host->run([](Station &s) {
+        MaintenanceTables t(s.db);
+        auto u = *t.unit(1);
+        u.TotOn = 1234.5;
+        t.saveTotals(u);
+    });
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(test::waitUntil([&] { return rows(manut, "DBGMain").value(0) == "1|Maquina 1|1234,5|0|0|0|0|0"; }))
+        << rows(manut, "DBGMain").join(' ').toStdString();
+    EXPECT_TRUE(script->shown.isEmpty());
+}
+
 TEST_F(MaintenanceGui, AnEditIsKeptWhenAnotherUnitIsSelectedAndReiniciarRestarts)
 {
     clickMachine(1);

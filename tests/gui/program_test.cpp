@@ -6,6 +6,8 @@
 #include "gui/program.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QTimer>
 
 namespace qm::test {
@@ -110,6 +112,36 @@ TEST_F(ProgramTest, ClosingTheWindowEndsTheProgramBusyOrIdle)
     QTimer::singleShot(0, [&] { QTest::mouseClick(static_cast<QPushButton *>(widget("Button20")), Qt::LeftButton); });
     EXPECT_EQ(exec(), 0);
     EXPECT_TRUE(program->host().stopped());
+}
+
+TEST(MissingWorkDir, OneQuestionNamesTheFolderAndMakesItOrEndsTheProgram)
+{
+    QTemporaryDir tmp;
+    const QString dir = tmp.filePath(QStringLiteral("outro/dados"));
+    gui::Dialogs dialogs;
+    DialogScript script(dialogs);
+    const QString asked = gui::kDialogTitle + "|Nao foi encontrado o arquivo "
+                          + QDir::toNativeSeparators(dir + "/QM7305makina.txt")
+                          + ". E021\n\nO diretorio de trabalho " + QDir::toNativeSeparators(dir)
+                          + " nao existe. Criar um diretorio de trabalho novo nesse local?|&Sim,&Não";
+
+    script.answers = {DialogScript::click(QMessageBox::No)};
+    bool made = true;
+    EXPECT_FALSE(gui::offerMissingWorkDir(dir, dialogs, &made));
+    EXPECT_FALSE(made);
+    EXPECT_FALSE(QDir(dir).exists());
+
+    script.answers = {DialogScript::click(QMessageBox::Yes)};
+    EXPECT_TRUE(gui::offerMissingWorkDir(dir, dialogs, &made));
+    EXPECT_TRUE(made);
+    EXPECT_TRUE(QFile::exists(WorkDir{dir}.settingsPath()));
+    EXPECT_TRUE(QFile::exists(WorkDir{dir}.databasePath()));
+    EXPECT_EQ(script.shown, (QStringList{asked, asked}));
+
+    // There now: nothing is asked.
+    EXPECT_TRUE(gui::offerMissingWorkDir(dir, dialogs, &made));
+    EXPECT_FALSE(made);
+    EXPECT_EQ(script.shown.size(), 2);
 }
 
 } // namespace

@@ -110,7 +110,7 @@ TEST_F(ResultTab, UntilNowSwitchAndMessages)
     EXPECT_EQ(script->shown, QStringList{okBox(kW005)});
     script->shown.clear();
     press("Button19", {D::ok()});
-    EXPECT_EQ(script->shown, QStringList{okBox(kW047Pieces)});
+    EXPECT_EQ(script->shown, QStringList{okBox("Selecione uma maquina e Entre com as datas. W047")});
 
     clickMachine(1);
     w<QCheckBox>("CheckBox3")->click();

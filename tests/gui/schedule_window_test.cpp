@@ -51,6 +51,9 @@ TEST_F(ScheduleGui, ALoadedScheduleIsShownWholeAndSwitchesTheTimerOn)
     EXPECT_EQ(c<QLineEdit>("Edit4")->text(), "02:30:00");
     EXPECT_EQ(c<QLineEdit>("Edit5")->text(), "07:00:00");
     EXPECT_EQ(c<QLineEdit>("Edit6")->text(), "01:00:00");
+    // "Proxima Coleta" starts empty; the schedule's first tick fills it.
+    EXPECT_EQ(c<QLineEdit>("Edit7")->text(), "");
+    colAut->Timer1Timer();
     EXPECT_EQ(c<QLineEdit>("Edit7")->text(), "10:00:00");
     EXPECT_EQ(c<QLineEdit>("Edit8")->text(), "18:00:00");
     EXPECT_TRUE(c<QCheckBox>("CheckBox1")->isChecked());
@@ -63,6 +66,42 @@ TEST_F(ScheduleGui, ALoadedScheduleIsShownWholeAndSwitchesTheTimerOn)
     EXPECT_TRUE(colAut->findChild<QTimer *>("Timer1")->isActive());
     EXPECT_FALSE(colAut->isVisible());
     EXPECT_TRUE(script->shown.isEmpty());
+}
+
+TEST_F(ScheduleGui, ATimeIsSavedWhenItsFieldIsLeftOrItsSlotEnabledAndATimeThatCannotFireIsRefused)
+{
+    // A period that does not read and the period slot off: nothing to say at start.
+    ASSERT_TRUE(settings::writeKey(dir.settingsPath(), "Periodo5", ""));
+    ASSERT_TRUE(settings::writeKey(dir.settingsPath(), "HoraFim5", "xx"));
+    open();
+    EXPECT_TRUE(script->shown.isEmpty());
+    EXPECT_EQ(c<QLineEdit>("Edit7")->text(), "");
+
+    auto *t1 = c<QLineEdit>("Edit1");
+    t1->setText("07:00:00");
+    c<QCheckBox>("CheckBox1")->setChecked(true);
+    EXPECT_EQ(key("Horario1"), "07:00:00");
+    EXPECT_EQ(key("Turno1on"), "1");
+    t1->setText("07:30:00");
+    emit t1->editingFinished();
+    EXPECT_EQ(key("Horario1"), "07:30:00");
+
+    const QString w059 = test::okBox("Horario fora da faixa de 0 a 23 h. W059");
+    script->answers = {D::ok()};
+    t1->setText("7:00");
+    emit t1->editingFinished();
+    EXPECT_EQ(script->shown, QStringList{w059});
+    EXPECT_EQ(t1->text(), "07:30:00");
+    EXPECT_EQ(key("Horario1"), "07:30:00");
+
+    auto *t2 = c<QLineEdit>("Edit2");
+    t2->setText("25:00:00");
+    script->answers = {D::ok()};
+    c<QCheckBox>("CheckBox2")->setChecked(true);
+    EXPECT_EQ(script->shown, (QStringList{w059, w059}));
+    EXPECT_FALSE(c<QCheckBox>("CheckBox2")->isChecked());
+    EXPECT_EQ(key("Turno2on"), "0");
+    EXPECT_TRUE(script->answers.empty());
 }
 
 TEST_F(ScheduleGui, OpenSaveEnableAndCollectOnTheSecond)

@@ -240,12 +240,12 @@ UnitOutcome CollectUnit(Station &s)
     return out;
 }
 
-CollectionReport RunCollection(Station &s)
+CollectionReport RunCollection(Station &s, const std::function<void(const UnitOutcome &)> &afterUnit)
 {
     CollectionReport report;
     Selection &sel = s.selection;
     s.view.setValue(kProgressBar, 0);
-    if (!s.checkSelection(kW048, kW049))
+    if (!s.checkSelection(kW048, kW049Collect))
         return report;
     report.started = true;
     const int count = sel.SelectedCount;
@@ -262,6 +262,8 @@ CollectionReport RunCollection(Station &s)
         s.view.setValue(kProgressBar, 0);
         report.units.push_back(CollectUnit(s));
         const UnitResult r = report.units.back().result;
+        if (afterUnit)
+            afterUnit(report.units.back());
         if (r == UnitResult::PortLost) {
             // Closed, the port is opened afresh by the next operation: a
             // converter plugged back in is found again.

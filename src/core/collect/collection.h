@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace qm {
@@ -12,7 +13,7 @@ namespace qm {
 class Station;
 
 inline const QString kW048 = QStringLiteral("Selecione uma maquina. W048");
-inline const QString kW049 = QStringLiteral("Endereco zero nao se aplica neste caso. Selecione uma maquina. W049");
+inline const QString kW049Collect = QStringLiteral("Endereco zero nao se aplica neste caso. Selecione uma maquina. W049");
 inline const QString kE017 =
     QStringLiteral("Porta nao encontrada. Se o cabo USB estiver ligado, feche o programa e abra novamente. E017");
 
@@ -63,8 +64,9 @@ QString describe(UnitResult r);
 
 // "Coletar Dados".
 CollectionReport Button3Click(Station &s);
-// Collects SelectedAddresses[1..SelectedCount] one after the other.
-CollectionReport RunCollection(Station &s);
+// Collects SelectedAddresses[1..SelectedCount] one after the other. `afterUnit`
+// runs right after each unit's own collection, with that unit still current.
+CollectionReport RunCollection(Station &s, const std::function<void(const UnitOutcome &)> &afterUnit = {});
 // Collects the unit at CurrentIndex.
 UnitOutcome CollectUnit(Station &s);
 // Tells the current unit its logger was downloaded. True when the unit confirmed it.

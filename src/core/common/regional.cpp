@@ -45,4 +45,15 @@ QString regionalDateTime(const QDateTime &dt)
 
 QChar regionalDecimalPoint() { return QLocale().decimalPoint().at(0); }
 
+std::optional<double> parseHours(const QString &text)
+{
+    static const QRegularExpression hours(QStringLiteral("^[+-]?([0-9]+([.,][0-9]*)?|[.,][0-9]+)$"));
+    const QString t = text.trimmed();
+    if (!hours.match(t).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double v = QLocale::c().toDouble(QString(t).replace(QLatin1Char(','), QLatin1Char('.')), &ok);
+    return ok ? std::optional<double>(v) : std::nullopt;
+}
+
 } // namespace qm

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <QString>
+#include <optional>
 
 namespace qm {
 
@@ -24,5 +25,9 @@ QString regionalTime(const QTime &t);
 QString regionalDateTime(const QDateTime &dt);
 // The decimal separator of the regional number format.
 QChar regionalDecimalPoint();
+// Hours as typed: digits with a comma or a point as the decimal separator and
+// never a group separator, whatever the locale ("1.500" is one and a half
+// hours, not 1500). Nothing when the text is no such number.
+std::optional<double> parseHours(const QString &text);
 
 } // namespace qm

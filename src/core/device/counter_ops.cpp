@@ -5,6 +5,7 @@
 #include "core/settings/settings_file.h"
 #include "core/station.h"
 
+#include <QLocale>
 #include <QRegularExpression>
 
 namespace qm {
@@ -24,8 +25,22 @@ CountInput parsePieceCount(const QString &text, uint32_t *value)
 {
     if (text.isEmpty())
         return CountInput::Empty;
+    // The prompt writes the limit with its groups ("4.294.967.295"): digits
+    // grouped by threes with a point, or the regional group separator, read as
+    // the same number.
     static const QRegularExpression whole(QStringLiteral("^([+-]?)0*([0-9]+)$"));
-    const auto m = whole.match(text);
+    QString plain = text;
+    for (const QString &sep : {QStringLiteral("."), QLocale().groupSeparator()}) {
+        if (sep.isEmpty())
+            continue;
+        const QString e = QRegularExpression::escape(sep);
+        const QRegularExpression grouped(QStringLiteral("^[+-]?[0-9]{1,3}(%1[0-9]{3})+$").arg(e));
+        if (grouped.match(text).hasMatch()) {
+            plain = QString(text).remove(sep);
+            break;
+        }
+    }
+    const auto m = whole.match(plain);
     if (!m.hasMatch())
         return CountInput::NotANumber;
     const QString digits = m.captured(2);

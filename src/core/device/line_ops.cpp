@@ -154,7 +154,7 @@ bool ComComboBaudChange(Station &s, int entry)
         rate = 19200;
         config |= 1;
     } else {
-        s.op.message(kW049);
+        s.op.message(kW049Baud);
         showLineConfig(s);
         return false;
     }

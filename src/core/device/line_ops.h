@@ -18,7 +18,7 @@ inline const QString kW033 =
     QStringLiteral("Tem que ser um Numero de 1 a 247. \"Entre com o Numero do Endereco \". W033");
 inline const QString kW034 = QStringLiteral("Verifique se o endereco esta correto na caixa \"colorida\". W034");
 inline const QString kW036 = QStringLiteral("Endereco somente de 1 a 247. W036");
-inline const QString kW049 = QStringLiteral("Selecione somente 9600 ou 19200. W049");
+inline const QString kW049Baud = QStringLiteral("Selecione somente 9600 ou 19200. W049");
 inline const QString kAddressCaption = QStringLiteral("Endereco do Servo");
 inline const QString kAddressPrompt = QStringLiteral("Entre com um numero entre 1 a 247");
 inline const QString kAddressQuestion = QStringLiteral(

@@ -13,7 +13,7 @@ bool ReadDataLoggerSize(Station &s)
     Link &l = s.link;
     DeviceState &d = s.device;
     d.loggerSizeValid = false;
-    if (!s.checkSelection(kW051, kE052))
+    if (!s.checkSelection(kW051, kE052Logger))
         return false;
     const uint8_t address = s.selection.currentAddress();
     // The stop-event numbering belongs to one unit.

@@ -10,7 +10,7 @@ namespace qm {
 class Station;
 
 inline const QString kW051 = QStringLiteral("Selecione uma maquina. W051");
-inline const QString kE052 = QStringLiteral("Endereco zero nao se aplica neste caso. Selecione uma maquina. E052");
+inline const QString kE052Logger = QStringLiteral("Endereco zero nao se aplica neste caso. Selecione uma maquina. E052");
 // The size read's port message (another text than the log file's E031).
 inline const QString kE031Port = QStringLiteral(
     "Porta nao reconhecida ou nao existe . Se o conversor USB estiver ligado desligue o USB e religue. E031");

@@ -88,7 +88,7 @@ bool SearchFault(Station &s, FaultLog &log)
 
 bool btDeletarRegClick(Station &s, FaultLog &log)
 {
-    if (s.op.question(kDeleteRowQuestion, Buttons::YesNoCancel, DefaultButton::Abandon) != Answer::Yes)
+    if (s.op.question(kDeleteFaultRowQuestion, Buttons::YesNoCancel, DefaultButton::Abandon) != Answer::Yes)
         return false;
     if (!openFaultTable(s)) {
         s.op.message(kE038);

@@ -15,7 +15,7 @@ inline const QString kE042Falhas = QStringLiteral("Valor informado na coluna Est
 inline const QString kNoteCaption = QStringLiteral("Entre com a falha ocorrida");
 inline const QString kFoundTitle = QStringLiteral("Encontrou Falha ->");
 inline const QString kSearchAgain = QStringLiteral("Buscar outra falha?.");
-inline const QString kDeleteRowQuestion = QStringLiteral("Quer apagar o registro selecionado definitivamente ?");
+inline const QString kDeleteFaultRowQuestion = QStringLiteral("Quer apagar o registro selecionado definitivamente ?");
 inline const QString kClearTableQuestion = QStringLiteral("Apagar toda a Tabela de Falhas ?");
 // The statement that empties the table.
 inline const QString kClearFaultsSql = QStringLiteral("DELETE  FROM tbFalhas");

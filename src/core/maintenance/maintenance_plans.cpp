@@ -226,6 +226,23 @@ bool saveItem(Station &s, const MaintenanceItem &item)
     return false;
 }
 
+bool saveItems(Station &s, const QVector<MaintenanceItem> &items)
+{
+    if (items.isEmpty())
+        return true;
+    PlanTables t(s.db);
+    const bool ok = t.command([&](QString &table) {
+        table = QStringLiteral("ManTempo");
+        for (const MaintenanceItem &i : items)
+            if (!t.saveItem(i))
+                return false;
+        return true;
+    });
+    if (!ok)
+        s.op.message(databaseFailure(t.failedTable(), t.lastError()));
+    return ok;
+}
+
 bool restartItem(Station &s, int address, MaintenanceItem item)
 {
     PlanTables t(s.db);

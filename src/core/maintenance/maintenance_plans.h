@@ -22,7 +22,7 @@ inline const QString kW016 = QStringLiteral("Endereco zero nao e valido para est
 inline const QString kW17 = QStringLiteral("Este servo ja esta selecionado, selecione outro. W17");
 inline const QString kW018 = QStringLiteral("Para ver manutencao, selecione um e somente um Servo. W018");
 inline const QString kW019 = QStringLiteral("Endereco ZERO, nao e valido.Selecione um Servo. W019");
-inline const QString kE052 =
+inline const QString kE052Maintenance =
     QStringLiteral("Verifique se o banco de dados esta no diretorio correto ou se esta aberto. E052");
 inline const QString kEnrolledSuffix = QStringLiteral(" foi selecionada com sucesso.");
 inline const QString kTotalsNotRead = QStringLiteral("00:00:00");
@@ -102,6 +102,8 @@ std::optional<qint64> addPlannedItem(Station &s, int address, const QString &tas
 // An item edited in the grid, written when its row is left, by "Salvar" or when
 // the window closes.
 bool saveItem(Station &s, const MaintenanceItem &item);
+// Several edited items, all in one transaction: all of them are written or none.
+bool saveItems(Station &s, const QVector<MaintenanceItem> &items);
 // "Reiniciar" after its question: the item (as edited) restarts from the unit's
 // present TotOn, and the unit's hours left are recomputed.
 bool restartItem(Station &s, int address, MaintenanceItem item);

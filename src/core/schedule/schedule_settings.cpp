@@ -197,6 +197,19 @@ bool SaveScheduleState(const Schedule &s, const QString &settingsPath, Operator 
     return false;
 }
 
+bool SaveSlotTime(const Schedule &s, int n, const QString &settingsPath, Operator &op)
+{
+    auto lines = readTextLines(settingsPath);
+    if (lines) {
+        settings::set(*lines, key("Horario", n), s.slot(n).time);
+        settings::set(*lines, enableKey(n), flag(s.slot(n).enabled));
+        if (writeTextLines(settingsPath, *lines))
+            return true;
+    }
+    op.message(kE045);
+    return false;
+}
+
 bool ckbHabilitaResetMouseDown(const Schedule &s, const QString &settingsPath, Operator &op)
 {
     return SaveSetting(settingsPath, op, flag(!s.resetCounters), QStringLiteral("ContadorReset"));

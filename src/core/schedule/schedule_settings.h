@@ -79,6 +79,9 @@ enum class CreateResult { Loaded, NotLoaded /* E046 */, Unreadable /* E042 */ };
 CreateResult LoadScheduleWindow(Schedule &s, const QString &settingsPath, const MachineList &machines, Operator &op);
 // The window loses the focus: the enable states and the reset keys. E045 on failure.
 bool SaveScheduleState(const Schedule &s, const QString &settingsPath, Operator &op);
+// A slot's time field left, or the slot enabled: its time and enable state, so
+// that what the operator sees is what fires after a restart. E045 on failure.
+bool SaveSlotTime(const Schedule &s, int n, const QString &settingsPath, Operator &op);
 // The mouse goes down on "Habilita Reset": stores the state the box is about to take.
 bool ckbHabilitaResetMouseDown(const Schedule &s, const QString &settingsPath, Operator &op);
 

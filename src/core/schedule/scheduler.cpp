@@ -72,6 +72,13 @@ std::optional<QTime> parseTimeText(const QString &text)
     return *known.insert(text, readTimeText(text));
 }
 
+bool isSlotTime(int n, const QString &text)
+{
+    if (text.isEmpty())
+        return n == kPeriodSlot;
+    return parseTimeText(text).has_value();
+}
+
 PeriodPlan nextPeriodTime(const Schedule &s, const QDateTime &after, QDateTime *next)
 {
     if (s.period == QLatin1String("00:00:00"))
@@ -249,32 +256,31 @@ SlotRun CollectSlot(Station &s, int n, const std::vector<uint8_t> &units, bool r
     const int focus = s.machines.currentItem();
     if (focus == 0)
         s.machines.setCurrentItem(-1);
-    run.report = RunCollection(s);
+    // Each unit's counter goes to 0 right after its own acknowledgement, not
+    // after the whole run: the pieces a unit makes while the later units are
+    // downloaded stay on its counter for the next collection.
+    auto reset = [&](const UnitOutcome &u) {
+        // Only units whose rows are stored: their counts went with them.
+        if (!resetCounters || run.resetPortFailed || u.result != UnitResult::Collected || s.stopRequested)
+            return;
+        Link &l = s.link;
+        if (!l.WriteRegisterPair(0, uint8_t(reg::PieceCounter))) {
+            run.resetPortFailed = true; // E035 shown
+            return;
+        }
+        // The write is answered; wait for it within the counter write's limit.
+        l.awaitReply(70);
+        l.readWaiting();
+        const bool confirmed = l.RxCount >= 4 && l.rxCrcOk();
+        if (!confirmed)
+            l.AppendLogLine(QStringLiteral("Servo ") + s.machines.name(u.address) + QStringLiteral(" Contador nao zerado ")
+                            + regionalDateTime(s.clock.wallTime()));
+        run.resets.push_back({u.address, confirmed});
+    };
+    run.report = RunCollection(s, reset);
     if (focus == 0)
         s.machines.setCurrentItem(0);
 
-    if (resetCounters) {
-        Link &l = s.link;
-        for (const UnitOutcome &u : run.report.units) {
-            // Only units whose rows are stored: their counts went with them.
-            if (u.result != UnitResult::Collected || s.stopRequested)
-                continue;
-            sel.SelectedAddresses[1] = u.address;
-            sel.CurrentIndex = 1;
-            if (!l.WriteRegisterPair(0, uint8_t(reg::PieceCounter))) {
-                run.resetPortFailed = true; // E035 shown
-                break;
-            }
-            // The write is answered; wait for it within the counter write's limit.
-            l.awaitReply(70);
-            l.readWaiting();
-            const bool confirmed = l.RxCount >= 4 && l.rxCrcOk();
-            if (!confirmed)
-                l.AppendLogLine(QStringLiteral("Servo ") + s.machines.name(u.address)
-                                + QStringLiteral(" Contador nao zerado ") + regionalDateTime(s.clock.wallTime()));
-            run.resets.push_back({u.address, confirmed});
-        }
-    }
     s.selection = saved;
     return run;
 }

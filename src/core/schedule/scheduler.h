@@ -35,6 +35,9 @@ QString addressList(const std::vector<uint8_t> &units);
 
 // A time text exactly as the system writes times ("07:00:00", not "7:00:00").
 std::optional<QTime> parseTimeText(const QString &text);
+// Whether slot n can fire at `text`: a time text as above. The period slot's
+// start may stay empty (it then starts at midnight); a shift's time may not.
+bool isSlotTime(int n, const QString &text);
 
 enum class PeriodPlan {
     Planned,    // a next time exists
@@ -99,9 +102,9 @@ struct SlotRun {
     bool ok() const;
 };
 
-// Collects slot n's units with the collection run, then, when `resetCounters`,
-// sets the piece counter of each unit whose rows were stored to 0. The
-// operator's target list is the same afterwards.
+// Collects slot n's units with the collection run and, when `resetCounters`,
+// sets the piece counter of each unit whose rows were stored to 0 right after
+// that unit's acknowledgement. The operator's target list is the same afterwards.
 SlotRun CollectSlot(Station &s, int n, const std::vector<uint8_t> &units, bool resetCounters);
 
 // One line each for the start and the result of a scheduled slot, as the

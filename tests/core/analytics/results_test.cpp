@@ -336,7 +336,7 @@ TEST_F(ResultsTest, MessagesAndWhatSurvivesThem)
     sim.op.clear();
     sim.select({});
     Button19Click(sim.station, QStringLiteral("10/06/2024"), QStringLiteral("10/06/2024"));
-    EXPECT_EQ(sim.op.messages(), QStringList{kW047Pieces});
+    EXPECT_EQ(sim.op.messages(), QStringList{"Selecione uma maquina e Entre com as datas. W047"});
 }
 
 TEST_F(ResultsTest, BadRowsAreReportedAndPassedOver)

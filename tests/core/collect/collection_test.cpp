@@ -252,7 +252,7 @@ TEST(Collection, RefusesWithoutAUnitOrOnBroadcast)
     EXPECT_FALSE(Button3Click(t.station).started);
     t.select({0});
     EXPECT_FALSE(Button3Click(t.station).started);
-    EXPECT_EQ(t.op.messages(), (QStringList{kW048, kW049}));
+    EXPECT_EQ(t.op.messages(), (QStringList{kW048, "Endereco zero nao se aplica neste caso. Selecione uma maquina. W049"}));
     EXPECT_TRUE(t.takeFrames().empty());
 }
 

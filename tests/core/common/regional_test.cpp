@@ -19,5 +19,19 @@ TEST(Regional, ACOrPosixSystemWritesBrazilianDates)
     EXPECT_EQ(us.decimalPoint(), ".");
 }
 
+TEST(Regional, HoursTakeACommaOrAPointAndNoGroups)
+{
+    const struct {
+        const char *text;
+        std::optional<double> hours;
+    } cases[] = {
+        {"0.009", 0.009}, {"0,009", 0.009}, {"1.500", 1.5},   {"1,500", 1.5},     {"250", 250.0},
+        {" 12,5 ", 12.5}, {",5", 0.5},      {"3.", 3.0},      {"1.500,5", std::nullopt}, {"1.000.000", std::nullopt},
+        {"", std::nullopt}, {"abc", std::nullopt}, {"1e3", std::nullopt}, {"1 500", std::nullopt},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(parseHours(QString::fromLatin1(c.text)), c.hours) << c.text;
+}
+
 } // namespace
 } // namespace qm

@@ -90,12 +90,12 @@ TEST(ClockOps, RefuseWithoutASelection)
     SimStation t;
     EXPECT_FALSE(Button1Click(t.station));
     EXPECT_FALSE(Button10Click(t.station));
-    EXPECT_EQ(t.op.messages(), (QStringList{kW001, kW008Clock}));
+    EXPECT_EQ(t.op.messages(), (QStringList{kW001, "Selecione uma maquina. W008"}));
 
     t.op.clear();
     t.select({0});
     EXPECT_FALSE(Button10Click(t.station));
-    EXPECT_EQ(t.op.messages(), QStringList{kW009Clock});
+    EXPECT_EQ(t.op.messages(), QStringList{"Endereco zero nao se aplica neste caso. Selecione uma maquina. W009"});
     EXPECT_TRUE(t.takeFrames().empty());
 }
 

@@ -147,6 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SetCase{"99999999999999999999999", {kW045}, nullptr, "99999999999999999999999"},
                     SetCase{"abc", {kW044}, nullptr, ""}, SetCase{"-1", {kW044}, nullptr, ""},
                     SetCase{"12.5", {kW044}, nullptr, ""}, SetCase{"", {kW042}, nullptr, "1000"},
+                    // The groups the prompt itself writes.
+                    SetCase{"1.500", {}, "00 00 05 DC", "1.500"},
+                    SetCase{"4.294.967.295", {}, "FF FF FF FF", "4.294.967.295"},
+                    SetCase{"4.294.967.296", {kW045}, nullptr, "4.294.967.296"},
+                    SetCase{"1.50", {kW044}, nullptr, ""}, SetCase{"1.5000", {kW044}, nullptr, ""},
                     SetCase{nullptr, {kW042}, nullptr, "1000"}));
 
 TEST(PieceCounter, BroadcastSetReachesEveryUnit)

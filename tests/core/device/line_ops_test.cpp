@@ -132,7 +132,7 @@ TEST(LineSettings, BaudChoicesThatSendNothing)
         Answer answer;
         QStringList messages;
     } cases[] = {
-        {10, Answer::Yes, {kW049}},           // 38400
+        {10, Answer::Yes, {"Selecione somente 9600 ou 19200. W049"}},           // 38400
         {kBaudEntry19200, Answer::No, {}},
         {kBaudEntry19200, Answer::Cancel, {}},
     };

@@ -116,7 +116,7 @@ TEST(LoggerSizeRead, RefusalsSendNothing)
     t.select({1});
     t.bus.failOpen = true;
     EXPECT_FALSE(ReadDataLoggerSize(t.station));
-    EXPECT_EQ(t.op.messages(), (QStringList{kW051, kE052, kE031Port}));
+    EXPECT_EQ(t.op.messages(), (QStringList{kW051, "Endereco zero nao se aplica neste caso. Selecione uma maquina. E052", "Porta nao reconhecida ou nao existe . Se o conversor USB estiver ligado desligue o USB e religue. E031"}));
     EXPECT_TRUE(t.takeFrames().empty());
 }
 

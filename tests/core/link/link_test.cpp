@@ -110,7 +110,7 @@ TEST_F(LinkTest, MissingLogFileShowsE031AndKeepsTheStatusLines)
     t.network.unit(2)->faults.badCrc = true;
     ASSERT_TRUE(link.SendReadRequest(16, 2));
     EXPECT_FALSE(link.ReceiveReadReply());
-    EXPECT_EQ(t.op.messages(), QStringList{kE031});
+    EXPECT_EQ(t.op.messages(), QStringList{"Verifique se o diretorio /dados ou o arquivo QM_7305Log.txt esta no local correto ou arquivo aberto. E031"});
     EXPECT_EQ(link.CommErrorFlags, 1) << "the flag is set all the same";
     EXPECT_EQ(t.text("Label1"), QStringLiteral("Info1"));
     EXPECT_EQ(t.text("Edit1"), QString());

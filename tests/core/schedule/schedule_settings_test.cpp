@@ -94,7 +94,7 @@ TEST_F(ScheduleFile, SavingWithoutASelectionOrWithTxTodasKeepsTheUnits)
     schedule.slot(1).enabled = false;
     ASSERT_TRUE(SaveSlot(schedule, 1, machines, path, op));
     FillSlotList(schedule, 1, machines, op);
-    EXPECT_EQ(op.messages(), QStringList{kW056});
+    EXPECT_EQ(op.messages(), QStringList{"Endereco zero nao pode ser selecionado. Pode selecionar todas ou um grupo. W056"});
     EXPECT_EQ(key("Selecao1"), "3,4,");
     EXPECT_EQ(key("Turno1on"), "0");
     EXPECT_EQ(schedule.slot(1).units, (QStringList{"Maquina 3", "Maquina 4"}));
@@ -179,17 +179,17 @@ TEST_F(ScheduleLoad, KeysAndMessagesAtCreation)
         {"settings file missing",
          [](ScheduleFile &f) { QFile::remove(f.path); },
          CreateResult::Unreadable,
-         {kE042},
+         {QStringLiteral(" Verifique se o arquivo \\dados\\QM7305Konfg.txt esta no diretorio \\dados. E042")},
          [](const Schedule &s) { EXPECT_EQ(s.slot(1).time, ""); }},
         {"ContadorReset missing",
          [](ScheduleFile &f) { static_cast<ScheduleLoad &>(f).removeKey("ContadorReset"); },
          CreateResult::Unreadable,
-         {kE042},
+         {QStringLiteral(" Verifique se o arquivo \\dados\\QM7305Konfg.txt esta no diretorio \\dados. E042")},
          [](const Schedule &s) { EXPECT_EQ(s.slot(1).time, ""); }},
         {"ContadorReset not a number",
          [](ScheduleFile &f) { f.setKey("ContadorReset", "sim"); },
          CreateResult::Unreadable,
-         {kE042},
+         {QStringLiteral(" Verifique se o arquivo \\dados\\QM7305Konfg.txt esta no diretorio \\dados. E042")},
          nullptr},
         {"BitsReset missing: every slot loaded before it",
          [](ScheduleFile &f) {

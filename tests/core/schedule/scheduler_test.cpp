@@ -265,6 +265,16 @@ TEST(Scheduler, TheResetReachesExactlyTheUnitsWhoseRowsWereStored)
     t.select({0});
     const Selection before = t.station.selection;
     t.takeFrames();
+    // Unit 2's machine makes 35 pieces while unit 4 is downloaded: they happen
+    // after unit 2's count was stored, so they stay on its counter.
+    bool made = false;
+    t.network.onFrame = [&](const QByteArray &f) {
+        if (!made && f.size() > 1 && uint8_t(f[0]) == 4) {
+            made = true;
+            auto *u2 = t.network.unit(2);
+            u2->setPieceCount(u2->pieceCount() + 35);
+        }
+    };
 
     const SlotRun run = CollectSlot(t.station, 2, {2, 3, 4}, true);
     EXPECT_TRUE(t.op.shown.empty()) << "no W049 for the list's focus";
@@ -277,14 +287,21 @@ TEST(Scheduler, TheResetReachesExactlyTheUnitsWhoseRowsWereStored)
     EXPECT_FALSE(run.ok()) << "unit 3 was not collected";
 
     EXPECT_EQ(t.network.unit(1)->pieceCount(), 501u);
-    EXPECT_EQ(t.network.unit(2)->pieceCount(), 0u);
+    EXPECT_EQ(t.network.unit(2)->pieceCount(), 35u);
     EXPECT_EQ(t.network.unit(3)->pieceCount(), 503u);
     EXPECT_EQ(t.network.unit(4)->pieceCount(), 0u);
-    // Each reset once, after the unit's acknowledgement: 13 bytes, value 0 at register 8.
+    // Each reset once, right after the unit's own acknowledgement (before the
+    // next unit is asked anything): 13 bytes, value 0 at register 8.
     std::vector<QByteArray> resets;
-    for (const QByteArray &f : t.takeFrames())
-        if (f.size() == 13 && f[1] == 0x10)
-            resets.push_back(f);
+    const std::vector<QByteArray> frames = t.takeFrames();
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const QByteArray &f = frames[i];
+        if (f.size() != 13 || f[1] != 0x10)
+            continue;
+        resets.push_back(f);
+        ASSERT_GT(i, 0u);
+        EXPECT_EQ(frames[i - 1], commandFrame(uint8_t(f[0]), reg::LoggerSize)) << "reset " << resets.size();
+    }
     EXPECT_EQ(resets, (std::vector<QByteArray>{writeRequest(2, reg::PieceCounter, QByteArray(4, 0)),
                                                writeRequest(4, reg::PieceCounter, QByteArray(4, 0))}));
     EXPECT_EQ(resets[0].toHex(' ').toStdString().substr(0, 32), "02 10 00 08 00 02 04 00 00 00 00");
@@ -294,6 +311,7 @@ TEST(Scheduler, TheResetReachesExactlyTheUnitsWhoseRowsWereStored)
     EXPECT_EQ(t.station.machines.currentItem(), 0);
 
     // Without the option no counter is touched.
+    t.network.onFrame = nullptr;
     t.network.unit(2)->setPieceCount(9);
     EXPECT_TRUE(CollectSlot(t.station, 1, {2}, false).resets.empty());
     EXPECT_EQ(t.network.unit(2)->pieceCount(), 9u);
@@ -346,7 +364,7 @@ TEST(Scheduler, APortLostAtOneSlotIsOpenedAgainAtTheNext)
             pullArmed = r.slot == 1;
         });
     ASSERT_EQ(ended.size(), 3u) << "the schedule went on";
-    EXPECT_EQ(messages[0], (QStringList{kE031Port, "Coleta interrompida. Colete novamente os servos: 1, 2"}));
+    EXPECT_EQ(messages[0], (QStringList{"Porta nao reconhecida ou nao existe . Se o conversor USB estiver ligado desligue o USB e religue. E031", "Coleta interrompida. Colete novamente os servos: 1, 2"}));
     EXPECT_EQ(messages[1], (QStringList{kE017, "Coleta interrompida. Colete novamente os servos: 2"}));
     EXPECT_EQ(messages[2], QStringList());
     EXPECT_EQ(lines, (QStringList{"Coleta automatica T1 iniciada, unidades 1,2 " + regionalDateTime(at("06:00:00")),
