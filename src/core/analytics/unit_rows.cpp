@@ -4,10 +4,13 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <atomic>
 
 namespace qm {
 
 namespace {
+
+std::atomic<qint64> rowsRead{0};
 
 std::optional<int> number(const QString &part, int minDigits, int maxDigits)
 {
@@ -34,6 +37,7 @@ const QString kColumns = QStringLiteral("id, DataLin, Hon, Hoff, HLinOn, HLinOff
 
 EventRecord record(const QSqlQuery &q)
 {
+    rowsRead.fetch_add(1, std::memory_order_relaxed);
     EventRecord r;
     r.id = q.value(0).toLongLong();
     r.DataLin = nullable(q, 1);
@@ -46,6 +50,11 @@ EventRecord record(const QSqlQuery &q)
 }
 
 } // namespace
+
+qint64 eventRowsRead()
+{
+    return rowsRead.load(std::memory_order_relaxed);
+}
 
 std::optional<QDate> parseDayFirstDate(const QString &text)
 {

@@ -33,6 +33,10 @@ struct EventRecord {
     std::optional<QString> Contador;
 };
 
+// Event rows the analytics have read since the program started: what a result
+// costs, for the benchmarks and the tests that hold it to one reading.
+qint64 eventRowsRead();
+
 class UnitRows {
 public:
     UnitRows(QSqlDatabase db, QString unit) : db_(std::move(db)), unit_(std::move(unit)) {}

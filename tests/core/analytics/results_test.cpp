@@ -20,6 +20,7 @@ struct Row {
     const char *kind; // "Hon", "Hoff", "HLinOn", "HLinOff"
     const char *time;
     qint64 count = 0;
+    const char *stamp = nullptr; // DATATX and HORATX of the collection that stored the row
 };
 
 class ResultsTest : public ::testing::Test {
@@ -37,11 +38,14 @@ protected:
     {
         QSqlQuery q(sim.station.events.connection());
         for (const Row &r : rows) {
-            ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO tbHorimetro (Endereco, NomeServo, Contador, DataLin, %1) "
-                                                 "VALUES (?, 'M', ?, ?, ?)")
+            ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO tbHorimetro (Endereco, NomeServo, Contador, DATATX, "
+                                                 "HORATX, DataLin, %1) VALUES (?, 'M', ?, ?, ?, ?, ?)")
                                       .arg(QLatin1String(r.kind))));
             q.addBindValue(QString::fromLatin1(r.unit));
             q.addBindValue(r.count);
+            const QStringList stamp = r.stamp ? QString::fromLatin1(r.stamp).split(QLatin1Char(' ')) : QStringList();
+            q.addBindValue(r.stamp ? QVariant(stamp.value(0)) : QVariant(QMetaType(QMetaType::QString)));
+            q.addBindValue(r.stamp ? QVariant(stamp.value(1)) : QVariant(QMetaType(QMetaType::QString)));
             q.addBindValue(r.date ? QVariant(QString::fromLatin1(r.date)) : QVariant(QMetaType(QMetaType::QString)));
             q.addBindValue(QString::fromLatin1(r.time));
             ASSERT_TRUE(q.exec());
@@ -102,13 +106,6 @@ TEST_F(ResultsTest, WorkedTimeCases)
          "12/06/2024",
          "49.000",
          "49:00"},
-        // A stop before its start on the same day is added as it is.
-        {"negative span",
-         {{"1", "10/06/2024", "Hon", "12:00:00"}, {"1", "10/06/2024", "Hoff", "10:30:00"}},
-         "10/06/2024",
-         "10/06/2024",
-         "-1.500",
-         "-1:-30"},
         {"no row of the unit", {{"2", "10/06/2024", "Hon", "08:00:00"}}, "10/06/2024", "10/06/2024", "0.000", "0:00"},
         {"rows out of the range",
          {{"1", "09/06/2024", "Hon", "08:00:00"}, {"1", "11/06/2024", "Hoff", "09:00:00"}},
@@ -134,6 +131,109 @@ TEST_F(ResultsTest, WorkedTimeCases)
         EXPECT_EQ(text(kTeTrabalhoSexa), c.workedSexa);
         EXPECT_TRUE(sim.op.shown.empty());
     }
+}
+
+// A unit's clock set back, or its history stored twice: a span that would go
+// back in time counts nothing, no figure comes out negative or counted twice,
+// and the result names the unit and the first such row once.
+TEST_F(ResultsTest, SpansBackInTimeCountNothingAndAreNamedOnce)
+{
+    struct Case {
+        const char *name;
+        std::vector<Row> rows;
+        QStringList figures;
+        QStringList messages;
+    };
+    const std::vector<Case> cases = {
+        {"a stop stamped before its start",
+         {{"1", "10/06/2024", "Hon", "12:00:00"}, {"1", "10/06/2024", "Hoff", "10:30:00"}},
+         {"0:00", "0.000", "24:00", "24.000", "24:00", "24.000", "0:00", "0.000"},
+         {"Servo 1 (Prensa 1): registro 2 volta no tempo, intervalo ignorado"}},
+        {"a history stored twice",
+         {{"1", "10/06/2024", "HLinOn", "07:00:00"},
+          {"1", "10/06/2024", "Hon", "08:00:00"},
+          {"1", "10/06/2024", "Hoff", "12:00:00"},
+          {"1", "10/06/2024", "HLinOn", "07:00:00"},
+          {"1", "10/06/2024", "Hon", "08:00:00"},
+          {"1", "10/06/2024", "Hoff", "12:00:00"},
+          {"1", "10/06/2024", "HLinOff", "18:00:00"}},
+         {"4:00", "4.000", "7:00", "7.000", "11:00", "11.000", "13:00", "13.000"},
+         {"Servo 1 (Prensa 1): registro 4 volta no tempo, intervalo ignorado"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSqlQuery(sim.station.events.connection()).exec(QStringLiteral("DELETE FROM tbHorimetro"));
+        QSqlQuery(sim.station.events.connection()).exec(QStringLiteral("DELETE FROM sqlite_sequence"));
+        sim.op.clear();
+        for (const Row &r : c.rows)
+            add({r});
+        const auto table = press("10/06/2024", "10/06/2024");
+        EXPECT_EQ(figures(), c.figures);
+        EXPECT_EQ(sim.op.messages(), c.messages);
+        ASSERT_EQ(table.size(), 1u);
+        EXPECT_GE(*table[0].workedShare(), 0.0);
+    }
+}
+
+TEST_F(ResultsTest, ARangeEndingBeforeItStartsIsRefused)
+{
+    add({{"1", "10/06/2024", "Hon", "08:00:00", 5}});
+    for (const QString &name : {kTeTrabalhado, kTeParado, kTeEnergizado, kTeTDesligado, kTePecas})
+        sim.station.view.setText(name, QStringLiteral("x"));
+    EXPECT_TRUE(press("12/06/2024", "10/06/2024").empty());
+    EXPECT_EQ(sim.op.messages(), QStringList{"Data final anterior a data inicial."});
+    for (const QString &name : {kTeTrabalhado, kTeParado, kTeEnergizado, kTeTDesligado, kTePecas})
+        EXPECT_EQ(text(name), QString()) << name.toStdString();
+
+    sim.op.clear();
+    Button19Click(sim.station, QStringLiteral("12/06/2024"), QStringLiteral("10/06/2024"));
+    EXPECT_EQ(sim.op.messages(), QStringList{"Data final anterior a data inicial."});
+}
+
+// "Ate agora" closes the open state at the present for every figure, so the
+// worked time never exceeds the energized time.
+TEST_F(ResultsTest, UntilNowBringsEveryFigureToThePresent)
+{
+    add({{"1", "10/06/2024", "HLinOn", "07:00:00"}, {"1", "10/06/2024", "Hon", "08:00:00"}});
+    sim.clock.setWallTime(QDateTime(QDate(2024, 6, 10), QTime(20, 0)));
+    sim.station.view.setChecked(kCheckBox3, true);
+    CheckBox3Change(sim.station, QStringLiteral("10/06/2024"), QStringLiteral("10/06/2024"));
+    EXPECT_EQ(figures(), (QStringList{"12:00", "12.000", "1:00", "1.000", "13:00", "13.000", "7:00", "7.000"}));
+    EXPECT_EQ(text(kLabel20), QStringLiteral("Ate 10/06/2024 20:00:00"));
+}
+
+// The state at the start of a range is the state after the unit's last row
+// before it; what is known ends at the unit's last collection.
+TEST_F(ResultsTest, RangeAfterTheLastEventKeepsItsStateUntilTheLastCollection)
+{
+    add({{"1", "01/12/2024", "HLinOn", "06:00:00", 1, "03/12/2024 06:00:00"},
+         {"1", "01/12/2024", "Hon", "06:30:00", 2, "03/12/2024 06:00:00"}});
+    press("02/12/2024", "04/12/2024");
+    EXPECT_EQ(figures(), (QStringList{"30:00", "30.000", "0:00", "0.000", "30:00", "30.000", "0:00", "0.000"}));
+    RangeQuery q =
+        stationQuery(sim.station, QStringLiteral("1"), QStringLiteral("02/12/2024"), QStringLiteral("04/12/2024"));
+    const auto tl = computeTimeline(q);
+    ASSERT_TRUE(tl);
+    ASSERT_EQ(tl->spans.size(), 2u);
+    EXPECT_EQ(tl->spans[0].state, MachineState::Working);
+    EXPECT_EQ(tl->spans[0].start, QDateTime(QDate(2024, 12, 2), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(tl->spans[0].end, QDateTime(QDate(2024, 12, 3), QTime(6, 0), Qt::UTC));
+    EXPECT_EQ(stateWord(tl->spans[1].state), QStringLiteral("sem dados"));
+    EXPECT_EQ(tl->spans[1].end, QDateTime(QDate(2024, 12, 5), QTime(0, 0), Qt::UTC));
+}
+
+// "Resultado" reads the unit's rows once for every figure of the press.
+TEST_F(ResultsTest, OnePressReadsTheUnitsRowsOnce)
+{
+    for (int day = 1; day <= 20; ++day) {
+        const QByteArray d = QDate(2024, 6, day).toString("dd/MM/yyyy").toLatin1();
+        add({{"1", d.constData(), "Hon", "08:00:00"}, {"1", d.constData(), "Hoff", "12:00:00"}});
+    }
+    const qint64 before = eventRowsRead();
+    press("01/06/2024", "30/06/2024");
+    EXPECT_EQ(text(kTeTrabalhado), QStringLiteral("80.000"));
+    // The 40 rows, and at most the row before the range and the newest row.
+    EXPECT_LE(eventRowsRead() - before, 42);
 }
 
 // Collections append unit by unit: a unit's start of one collection is followed
@@ -458,6 +558,8 @@ TEST(ResultsFormat, HoursMinutesAndDates)
     EXPECT_EQ(FormatHoursMinutes(5400), QStringLiteral("1:30"));
     EXPECT_EQ(FormatHoursMinutes(900), QStringLiteral("0:15"));
     EXPECT_EQ(FormatHoursMinutes(36 * 3600 + 59 * 60 + 56), QStringLiteral("36:59"));
+    EXPECT_EQ(FormatHoursMinutes(-(36 * 3600 + 35 * 60 + 10)), QStringLiteral("-36:35"));
+    EXPECT_EQ(FormatHoursMinutes(-35 * 60), QStringLiteral("-0:35"));
     EXPECT_EQ(parseDayFirstDate(QStringLiteral("07/03/2017")), QDate(2017, 3, 7));
     EXPECT_EQ(parseDayFirstDate(QStringLiteral("7/3/2017")), QDate(2017, 3, 7));
     EXPECT_FALSE(parseDayFirstDate(QStringLiteral("2017-03-07")));

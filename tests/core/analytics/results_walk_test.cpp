@@ -2,6 +2,7 @@
 // on random tables: the same figures for every unit and range.
 
 #include "core/analytics/results.h"
+#include "core/analytics/timeline.h"
 #include "support/sim_station.h"
 
 #include <QRandomGenerator>
@@ -205,6 +206,94 @@ TEST(ResultsWalk, IndexedReadingGivesThePlainWalksFigures)
                 EXPECT_EQ(mine.switchedOff, want.switchedOff) << "unit " << unit;
                 EXPECT_EQ(mine.last, want.last) << "unit " << unit;
                 EXPECT_EQ(mine.pieces, want.pieces) << "unit " << unit;
+            }
+        }
+    }
+}
+
+// Collections as the units' loggers give them: each unit's events in its
+// clock's order, every row stamped with its collection's moment; now and then
+// a clock set back, or a collection stored twice.
+void storeRandomCollections(QSqlDatabase db, QRandomGenerator &rng)
+{
+    const char *kinds[] = {"Hon", "Hoff", "HLinOn", "HLinOff"};
+    QSqlQuery q(db);
+    ASSERT_TRUE(db.transaction());
+    std::vector<QDateTime> clock(4);
+    for (int unit = 1; unit <= 3; ++unit)
+        clock[size_t(unit)] = QDateTime(QDate(2024, 6, 1), QTime(0, 0), Qt::UTC).addSecs(rng.bounded(86400));
+    for (int collection = 1; collection <= 6; ++collection) {
+        const QDateTime at = QDateTime(QDate(2024, 6, 1), QTime(6, 0), Qt::UTC).addDays(2 * collection);
+        for (int unit = 1; unit <= 3; ++unit) {
+            struct Ev {
+                QString kind, date, time;
+            };
+            std::vector<Ev> rows;
+            QDateTime &t = clock[size_t(unit)];
+            while (true) {
+                t = t.addSecs(600 + rng.bounded(20 * 3600));
+                if (rng.bounded(15) == 0)
+                    t = t.addSecs(-qint64(rng.bounded(30 * 3600))); // the unit's clock set back
+                if (t >= at)
+                    break;
+                rows.push_back({QString::fromLatin1(kinds[rng.bounded(4)]), t.toString(QStringLiteral("dd/MM/yyyy")),
+                                t.toString(QStringLiteral("HH:mm:ss"))});
+            }
+            t = at.addSecs(-rng.bounded(3600));
+            const int copies = rng.bounded(8) == 0 ? 2 : 1; // stored twice
+            for (int copy = 0; copy < copies; ++copy) {
+                for (const Ev &e : rows) {
+                    ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO tbHorimetro (Endereco, NomeServo, Contador, "
+                                                         "DATATX, HORATX, DataLin, %1) VALUES (?, 'M', 1, ?, ?, ?, ?)")
+                                              .arg(e.kind)));
+                    q.addBindValue(QString::number(unit));
+                    q.addBindValue(at.toString(QStringLiteral("dd/MM/yyyy")));
+                    q.addBindValue(at.toString(QStringLiteral("HH:mm:ss")));
+                    q.addBindValue(e.date);
+                    q.addBindValue(e.time);
+                    ASSERT_TRUE(q.exec());
+                }
+            }
+        }
+    }
+    ASSERT_TRUE(db.commit());
+}
+
+// The fields of "Resultado" and the timeline's legend tell the same hours, to
+// the second, for ranges before, across and after the rows.
+TEST(ResultsAgree, FieldsAndTimelineTellTheSameHours)
+{
+    for (quint32 seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        SimStation sim;
+        ASSERT_TRUE(sim.station.events.open(sim.station.dir.databasePath()));
+        QRandomGenerator rng(seed);
+        storeRandomCollections(sim.station.events.connection(), rng);
+        for (int range = 0; range < 6; ++range) {
+            const QDate S = QDate(2024, 5, 28).addDays(rng.bounded(22));
+            const QString from = S.toString(QStringLiteral("dd/MM/yyyy"));
+            const QString to = S.addDays(rng.bounded(5)).toString(QStringLiteral("dd/MM/yyyy"));
+            for (int unit = 1; unit <= 3; ++unit) {
+                SCOPED_TRACE(QStringLiteral("unit %1 %2-%3").arg(unit).arg(from, to).toStdString());
+                sim.select({unit});
+                sim.op.clear();
+                const auto table = btResultFaixaClick(sim.station, from, to);
+                ASSERT_EQ(table.size(), 1u);
+                const auto tl = computeTimeline(stationQuery(sim.station, QString::number(unit), from, to));
+                ASSERT_TRUE(tl);
+                const auto &t = tl->total;
+                const qint64 stopped = t[size_t(MachineState::Stopped)] + t[size_t(MachineState::Energized)];
+                const qint64 worked = t[size_t(MachineState::Working)];
+                const qint64 off = t[size_t(MachineState::SwitchedOff)];
+                ASSERT_TRUE(table[0].worked && table[0].stopped);
+                EXPECT_EQ(*table[0].worked, worked);
+                EXPECT_EQ(table[0].stopped->stopped, stopped);
+                EXPECT_EQ(table[0].stopped->energized, worked + stopped);
+                EXPECT_EQ(table[0].stopped->switchedOff, off);
+                EXPECT_EQ(sim.station.view.text(kTeTrabalhoSexa), FormatHoursMinutes(worked));
+                EXPECT_EQ(sim.station.view.text(kTeParadoSexa), FormatHoursMinutes(stopped));
+                EXPECT_EQ(sim.station.view.text(kTeEnergizadoSexa), FormatHoursMinutes(worked + stopped));
+                EXPECT_EQ(sim.station.view.text(kTeTDesligadoSexa), FormatHoursMinutes(off));
             }
         }
     }
