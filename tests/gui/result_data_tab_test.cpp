@@ -92,7 +92,7 @@ TEST_F(ResultTab, ResultadoFillsFieldsTableAndTimeline)
     const QList<QByteArray> lines = f.readAll().split('\n');
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[1], QByteArray("1;Prensa 1;12;8:50;8,833;1:40;1,667;10:30;10,500;13:30;13,500;84,1;Desligado;"
-                                   "07/03/2017 17:30:00\r"));
+                                   "07/03/2017 17:30:00;0:00;0,000\r"));
 
     // A file that cannot be written says so.
     script->answers = {D::ok()};

@@ -97,22 +97,33 @@ TEST_F(ResultsTest, WorkedTimeCases)
          "10/06/2024",
          "6.000",
          "6:00"},
-        {"a closing row without a stop counts whole days",
+        // The work lasts until the unit's next event, whatever it reports: not
+        // whole days from the start's time of day.
+        {"work runs until the next event",
          {{"1", "10/06/2024", "Hon", "08:00:00"},
           {"1", "12/06/2024", "HLinOn", "07:00:00"},
           {"1", "12/06/2024", "Hon", "09:00:00"},
           {"1", "12/06/2024", "Hoff", "10:00:00"}},
          "10/06/2024",
          "12/06/2024",
-         "49.000",
-         "49:00"},
+         "48.000",
+         "48:00"},
+        {"a power loss ends the work",
+         {{"1", "10/06/2024", "Hon", "08:00:00"},
+          {"1", "10/06/2024", "HLinOff", "10:00:00"},
+          {"1", "10/06/2024", "HLinOn", "11:00:00"}},
+         "10/06/2024",
+         "10/06/2024",
+         "2.000",
+         "2:00"},
         {"no row of the unit", {{"2", "10/06/2024", "Hon", "08:00:00"}}, "10/06/2024", "10/06/2024", "0.000", "0:00"},
-        {"rows out of the range",
+        // A range between two events is in the state the earlier one started.
+        {"a range between a start and its stop",
          {{"1", "09/06/2024", "Hon", "08:00:00"}, {"1", "11/06/2024", "Hoff", "09:00:00"}},
          "10/06/2024",
          "10/06/2024",
-         "0.000",
-         "0:00"},
+         "24.000",
+         "24:00"},
         // The closing row dated after the range ends the walk: the start runs to midnight.
         {"closing row after the range",
          {{"1", "10/06/2024", "Hon", "20:00:00"}, {"1", "11/06/2024", "Hoff", "01:00:00"}},
@@ -291,7 +302,7 @@ TEST_F(ResultsTest, OneDayOfEventsFillsEveryField)
     ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(comparisonRow(table[0], QLatin1Char(',')),
               (QStringList{"1", sim.station.machines.name(1), "12", "8:50", "8,833", "1:40", "1,667", "10:30", "10,500",
-                           "13:30", "13,500", "84,1", "Desligado", "14/12/2024 17:30:00"}));
+                           "13:30", "13,500", "84,1", "Desligado", "14/12/2024 17:30:00", "0:00", "0,000"}));
 }
 
 TEST_F(ResultsTest, StoppedTimeCases)
@@ -311,9 +322,10 @@ TEST_F(ResultsTest, StoppedTimeCases)
          "6:00",
          "10/06/2024  06:00:00 Desligado",
          "#808080"},
+        // Powered and not working is stopped time, before the stop as after it.
         {"last event a stop: stopped until midnight",
          {{"1", "10/06/2024", "HLinOn", "07:00:00"}, {"1", "10/06/2024", "Hoff", "20:00:00"}},
-         "4:00",
+         "17:00",
          "10/06/2024  20:00:00 Parado",
          "#ff0000"},
         {"a power loss while working closes no stop",
@@ -330,7 +342,7 @@ TEST_F(ResultsTest, StoppedTimeCases)
          "#00ff00"},
         {"last event power on",
          {{"1", "10/06/2024", "HLinOn", "07:00:00"}},
-         "0:00",
+         "17:00",
          "10/06/2024  07:00:00 Energizado",
          "#ffff00"},
     };
@@ -348,15 +360,25 @@ TEST_F(ResultsTest, StoppedTimeCases)
 
 TEST_F(ResultsTest, NoEventsInTheRange)
 {
-    sim.station.view.setText(kEdit1, QStringLiteral("antes"));
     add({{"1", "01/06/2024", "Hon", "08:00:00", 5}});
+    // A unit without any row is switched off over the whole range.
+    sim.select({2});
+    sim.station.view.setText(kEdit1, QStringLiteral("antes"));
     press("10/06/2024", "12/06/2024");
     EXPECT_EQ(figures(), (QStringList{"0:00", "0.000", "0:00", "0.000", "0:00", "0.000", "72:00", "72.000"}));
+    EXPECT_EQ(text(kTeSemDadosSexa), QStringLiteral("0:00"));
     // The state line keeps its text; the piece walk writes its two notices.
     EXPECT_EQ(text(kEdit1), kNoMachineOrRange);
     EXPECT_EQ(text(kEdit2), kNotOperated);
     EXPECT_EQ(text(kTePecas), QString());
     EXPECT_EQ(sim.station.view.color(kEdit1), QString());
+
+    // A range after all that is known of a unit has no data: no state at all.
+    sim.select({1});
+    press("10/06/2024", "12/06/2024");
+    EXPECT_EQ(figures(), (QStringList{"0:00", "0.000", "0:00", "0.000", "0:00", "0.000", "0:00", "0.000"}));
+    EXPECT_EQ(text(kTeSemDadosSexa), QStringLiteral("72:00"));
+    EXPECT_EQ(text(kTeSemDados), QStringLiteral("72.000"));
 }
 
 TEST_F(ResultsTest, PieceTotalIsTheCountAtTheLastEvent)
@@ -374,12 +396,13 @@ TEST_F(ResultsTest, BrazilianDecimalComma)
 {
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     add({{"1", "10/06/2024", "Hon", "08:00:00"}, {"1", "10/06/2024", "Hoff", "12:20:00"}});
-    ResultTotals totals;
-    WorkedTime(sim.station, QStringLiteral("10/06/2024"), QStringLiteral("10/06/2024"), totals);
+    CheckBox3Change(sim.station, QStringLiteral("10/06/2024"), QStringLiteral("10/06/2024"));
     EXPECT_EQ(text(kTeTrabalhado), QStringLiteral("4,333"));
-    EXPECT_EQ(text(kEdit2), QStringLiteral("4,333horas"));
-    EXPECT_EQ(text(kLabel2), QStringLiteral("Total Trabalhado 1/1000 h"));
     EXPECT_EQ(text(kTeTrabalhoSexa), QStringLiteral("4:20"));
+    EXPECT_EQ(text(kTeParado), QStringLiteral("19,667"));
+    // The last figure written to the status line is the energized time.
+    EXPECT_EQ(text(kEdit2), QStringLiteral("24,000horas"));
+    EXPECT_EQ(text(kLabel2), QStringLiteral("Tempo Parado 1/1000h"));
 }
 
 TEST_F(ResultsTest, UntilNowClosesTheOpenStartAtThePresent)
@@ -447,25 +470,11 @@ TEST_F(ResultsTest, BadRowsAreReportedAndPassedOver)
          {"1", nullptr, "Hon", "09:00:00", 7},       // no date at all: passed over silently
          {"1", "10/06/2024", "HLinOff", "18:00:00", 8}});
     press("10/06/2024", "10/06/2024");
-    // Each of the three walks reports the row without a date; the worked walk
-    // and the stopped walk each meet the span without a time.
-    EXPECT_EQ(sim.op.messages(), (QStringList{kE065, kE064, kE064, kE065, kE064}));
-    EXPECT_EQ(text(kTeTrabalhado), QStringLiteral("0.000"));
+    // One reading of the rows: each bad row is reported once.
+    EXPECT_EQ(sim.op.messages(), (QStringList{kE065, kE064}));
+    // The start lasts until the power loss; the stop without a time moves nothing.
+    EXPECT_EQ(text(kTeTrabalhado), QStringLiteral("10.000"));
     EXPECT_EQ(text(kTePecas), QStringLiteral("8"));
-}
-
-TEST_F(ResultsTest, OpenStartWithoutItsTimeStopsTheWorkedTime)
-{
-    // A start closed by a power loss stays open; the next row is no start, so
-    // the day's rest cannot be taken from its (empty) start time.
-    add({{"1", "10/06/2024", "Hon", "08:00:00"},
-         {"1", "10/06/2024", "HLinOff", "10:00:00"},
-         {"1", "10/06/2024", "HLinOn", "11:00:00"}});
-    sim.station.view.setText(kTeTrabalhado, QStringLiteral("x"));
-    ResultTotals totals;
-    WorkedTime(sim.station, QStringLiteral("10/06/2024"), QStringLiteral("10/06/2024"), totals);
-    EXPECT_EQ(sim.op.messages(), QStringList{kE060A});
-    EXPECT_EQ(text(kTeTrabalhado), QString());
 }
 
 TEST_F(ResultsTest, MissingDatabaseFile)
@@ -510,13 +519,15 @@ TEST_F(ResultsTest, TimelineSpansAndCsv)
     EXPECT_EQ(tl->spans[2].state, MachineState::Working);
     EXPECT_EQ(tl->spans[2].seconds(), 4 * 3600 + 50 * 60);
     EXPECT_EQ(tl->total[size_t(MachineState::SwitchedOff)], 7 * 3600 + 6 * 3600 + 30 * 60);
-    EXPECT_EQ(tl->total[size_t(MachineState::Stopped)], 5 * 3600 + 30 * 60);
+    // Powered before the start counts as stopped, as the stopped time counts it.
+    EXPECT_EQ(tl->spans[1].state, MachineState::Stopped);
+    EXPECT_EQ(tl->total[size_t(MachineState::Stopped)], 5 * 3600 + 40 * 60);
 
     const QByteArray csv = timelineCsv({*tl});
     const QList<QByteArray> lines = csv.split('\n');
     EXPECT_EQ(lines[0], QByteArray("\xEF\xBB\xBF"
                                    "Endereco;Maquina;Estado;Inicio;Fim;Duracao h:m;Duracao 1/1000h\r"));
-    EXPECT_EQ(lines[3], QByteArray("1;;Trabalhando;10/06/2024 07:10:00;10/06/2024 12:00:00;4:50;4,833\r"));
+    EXPECT_EQ(lines[3], QByteArray("1;Prensa 1;Trabalhando;10/06/2024 07:10:00;10/06/2024 12:00:00;4:50;4,833\r"));
 
     const QString path = sim.tmp.filePath(QStringLiteral("linha.csv"));
     ASSERT_TRUE(writeCsvFile(path, csv));
