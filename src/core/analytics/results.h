@@ -109,10 +109,10 @@ struct RangeQuery {
 };
 
 struct StoppedFigures {
-    qint64 stopped = 0;     // powered, not working
-    qint64 energized = 0;   // worked plus stopped
+    qint64 stopped = 0;   // powered, not working
+    qint64 energized = 0; // worked plus stopped
     qint64 switchedOff = 0;
-    qint64 noData = 0;      // after what is known
+    qint64 noData = 0; // after what is known
     MachineState last = MachineState::None;
     QString lastDate; // `DataLin` of the last event
     QString lastTime; // its time column

@@ -1,10 +1,10 @@
 // Date-range results from the stored events: the walks, their messages and
 // what they show, on fixtures of a handful of rows.
 
-#include "core/common/regional.h"
 #include "core/analytics/result_csv.h"
 #include "core/analytics/results.h"
 #include "core/analytics/timeline.h"
+#include "core/common/regional.h"
 #include "support/sim_station.h"
 
 #include <QFile>

@@ -62,8 +62,9 @@ Figures plainWalk(const std::vector<std::pair<QString, EventRecord>> &table, con
     MachineState initial = MachineState::None;
     for (size_t i = 0; i < first; ++i) {
         const EventRecord &r = *mine[i];
-        const QDate d = r.DataLin && r.DataLin->size() == 10 ? QDate::fromString(*r.DataLin, QStringLiteral("dd/MM/yyyy"))
-                                                             : QDate();
+        const QDate d = r.DataLin && r.DataLin->size() == 10
+                            ? QDate::fromString(*r.DataLin, QStringLiteral("dd/MM/yyyy"))
+                            : QDate();
         if (d.isValid() && d < S)
             initial = kindOf(r).first;
     }
@@ -278,9 +279,9 @@ CliFigures runCli(const QString &dados, const QString &units, const QString &fro
     for (const char *command : {"results", "timeline"}) {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral(QM_CLI_BINARY), {QStringLiteral("--dados"), dados, QString::fromLatin1(command),
-                                                QStringLiteral("--units"), units, QStringLiteral("--from"), from,
-                                                QStringLiteral("--to"), to});
+        p.start(QStringLiteral(QM_CLI_BINARY),
+                {QStringLiteral("--dados"), dados, QString::fromLatin1(command), QStringLiteral("--units"), units,
+                 QStringLiteral("--from"), from, QStringLiteral("--to"), to});
         EXPECT_TRUE(p.waitForFinished(60000));
         for (const QString &line : QString::fromUtf8(p.readAll()).split(QLatin1Char('\n'))) {
             const QStringList cells = line.trimmed().split(QLatin1Char(';'));
@@ -310,8 +311,8 @@ TEST(ResultsAgree, FieldsTimelineAndCommandLineTellTheSameHours)
             const QString to = S.addDays(rng.bounded(5)).toString(QStringLiteral("dd/MM/yyyy"));
             // The command line is a process of its own: asked on a few ranges.
             const bool cli = seed <= 2 && range < 3;
-            const CliFigures printed = cli ? runCli(sim.station.dir.dir, QStringLiteral("1,2,3"), from, to)
-                                           : CliFigures{};
+            const CliFigures printed =
+                cli ? runCli(sim.station.dir.dir, QStringLiteral("1,2,3"), from, to) : CliFigures{};
             for (int unit = 1; unit <= 3; ++unit) {
                 SCOPED_TRACE(QStringLiteral("unit %1 %2-%3").arg(unit).arg(from, to).toStdString());
                 sim.select({unit});
@@ -347,9 +348,9 @@ TEST(ResultsAgree, FieldsTimelineAndCommandLineTellTheSameHours)
                 QStringList legend;
                 for (const LegendItem &item : timelineLegend(*tl))
                     legend << item.text;
-                EXPECT_EQ(legend, (QStringList{"Trabalhado " + fields[0], "Parado " + fields[1],
-                                               "Energizado " + fields[2], "Desligado " + fields[3],
-                                               "sem dados " + fields[4]}));
+                EXPECT_EQ(legend,
+                          (QStringList{"Trabalhado " + fields[0], "Parado " + fields[1], "Energizado " + fields[2],
+                                       "Desligado " + fields[3], "sem dados " + fields[4]}));
                 if (cli) {
                     const QStringList row = printed.rows.count(QString::number(unit))
                                                 ? printed.rows.at(QString::number(unit))
