@@ -84,6 +84,13 @@ TEST_F(ResultTab, ResultadoFillsFieldsTableAndTimeline)
     ASSERT_EQ(tl->lanes().size(), 2u);
     EXPECT_EQ(tl->toolTipAt(tl->spanRect(0, 2).center()),
               "Trabalhando\n07/03/2017 07:10:00 - 07/03/2017 12:00:00 (4:50)");
+    // The legend drawn under the first lane tells the hours of the fields.
+    QStringList legend;
+    for (const LegendItem &item : timelineLegend(tl->lanes()[0]))
+        legend << item.text;
+    EXPECT_EQ(legend, (QStringList{"Trabalhado 8:50", "Parado 1:40", "Energizado 10:30", "Desligado 13:30",
+                                   "sem dados 0:00"}));
+    EXPECT_EQ(field("teSemDadosSexa"), "0:00");
 
     const QString path = tmp.filePath("tabela.csv");
     ASSERT_TRUE(tab->exportTable(path));

@@ -10,9 +10,18 @@ namespace {
 
 constexpr qint64 kDay = 86400;
 
-QDateTime moment(const QDate &d, qint64 secs)
+// Moments are seconds since 1970 in UTC arithmetic (no daylight-saving jump
+// enters a span), counted without building a date-time per row.
+constexpr qint64 kEpochJulianDay = 2440588;
+
+qint64 moment(const QDate &d, qint64 secs)
 {
-    return QDateTime(d, QTime(0, 0), Qt::UTC).addSecs(secs);
+    return (d.toJulianDay() - kEpochJulianDay) * kDay + secs;
+}
+
+QDateTime dateTimeOf(qint64 m)
+{
+    return QDateTime::fromSecsSinceEpoch(m, Qt::UTC);
 }
 
 // The state the unit is in after an event of this kind, as the spans count it.
@@ -88,7 +97,7 @@ std::optional<std::pair<QDate, QDate>> checkDates(const RangeQuery &q, const Dat
 }
 
 // A collection stamp written in the regional formats, or in the fixed ones.
-std::optional<QDateTime> stampMoment(const NewestRow &r)
+std::optional<qint64> stampMoment(const NewestRow &r)
 {
     if (!r.DATATX || !r.HORATX)
         return std::nullopt;
@@ -110,36 +119,41 @@ std::optional<QDateTime> stampMoment(const NewestRow &r)
 }
 
 // The spans of a range, laid down event by event. The cursor never moves
-// back, so an event before it moves the state and counts no time.
+// back, so an event before it moves the state and counts no time. The spans
+// themselves are kept only when asked for: the figures need the sums alone,
+// so their memory stays flat however long the range.
 class Lane {
 public:
-    Lane(QDateTime start, QDateTime end) : cursor_(std::move(start)), end_(std::move(end)) {}
+    Lane(qint64 start, qint64 end, bool keepSpans) : cursor_(start), end_(end), keepSpans_(keepSpans) {}
 
     void setState(MachineState s) { state_ = s; }
-    MachineState state() const { return state_; }
     // Is `at` before what the lane has already counted?
-    bool behind(const QDateTime &at) const { return at < cursor_; }
+    bool behind(qint64 at) const { return at < cursor_; }
     // The present state lasts until `until` (within the range).
-    void runTo(const QDateTime &until, MachineState state)
+    void runTo(qint64 until, MachineState state)
     {
-        const QDateTime end = std::min(until, end_);
+        const qint64 end = std::min(until, end_);
         if (end <= cursor_)
             return;
-        if (!tl.spans.empty() && tl.spans.back().state == state && tl.spans.back().end == cursor_)
-            tl.spans.back().end = end;
-        else
-            tl.spans.push_back(StateSpan{cursor_, end, state});
-        tl.total[size_t(state)] += cursor_.secsTo(end);
+        if (keepSpans_) {
+            if (!tl.spans.empty() && tl.spans.back().state == state && lastEnd_ == cursor_)
+                tl.spans.back().end = dateTimeOf(end);
+            else
+                tl.spans.push_back(StateSpan{dateTimeOf(cursor_), dateTimeOf(end), state});
+            lastEnd_ = end;
+        }
+        tl.total[size_t(state)] += end - cursor_;
         cursor_ = end;
     }
-    void runTo(const QDateTime &until) { runTo(until, state_); }
-    const QDateTime &cursor() const { return cursor_; }
+    void runTo(qint64 until) { runTo(until, state_); }
 
     UnitTimeline tl;
 
 private:
-    QDateTime cursor_;
-    QDateTime end_;
+    qint64 cursor_;
+    qint64 end_;
+    bool keepSpans_;
+    qint64 lastEnd_ = 0;
     MachineState state_ = MachineState::SwitchedOff;
 };
 
@@ -289,9 +303,9 @@ UnitFigures computeUnitFigures(RangeQuery q, const Notices &n, int parts)
     if (!newest)
         return readFailed(rows.lastError());
 
-    const QDateTime rangeStart = moment(S, 0);
-    const QDateTime rangeEnd = moment(E.addDays(1), 0);
-    Lane lane(rangeStart, rangeEnd);
+    const qint64 rangeStart = moment(S, 0);
+    const qint64 rangeEnd = moment(E.addDays(1), 0);
+    Lane lane(rangeStart, rangeEnd, parts & kTimelinePart);
     lane.tl.unit = q.unit;
     lane.tl.name = q.name;
     bool haveState = false;
@@ -305,7 +319,7 @@ UnitFigures computeUnitFigures(RangeQuery q, const Notices &n, int parts)
 
     StoppedFigures f;
     PieceFigures p;
-    QDateTime highWater;
+    std::optional<qint64> highWater;
     bool backNamed = false;
     QString lastDateText;
     QDate lastDate;
@@ -337,7 +351,7 @@ UnitFigures computeUnitFigures(RangeQuery q, const Notices &n, int parts)
             n.message(kE065);
             return;
         }
-        const QDateTime at = moment(lastDate, *t);
+        const qint64 at = moment(lastDate, *t);
         if (!haveState) {
             // The unit's first known event: switched off until that day, then
             // in the state the event ends.
@@ -353,7 +367,7 @@ UnitFigures computeUnitFigures(RangeQuery q, const Notices &n, int parts)
         } else {
             lane.runTo(at);
         }
-        if (!highWater.isValid() || at > highWater)
+        if (!highWater || at > *highWater)
             highWater = at;
         lane.setState(spanState(e.kind));
     });
@@ -362,7 +376,7 @@ UnitFigures computeUnitFigures(RangeQuery q, const Notices &n, int parts)
 
     // What is known ends at the last collection, or at the present when asked.
     // A unit without rows is switched off over the whole range.
-    QDateTime knownUntil = rangeEnd;
+    qint64 knownUntil = rangeEnd;
     bool stamped = false;
     if (q.untilNow) {
         knownUntil = moment(q.now.date(), q.now.time().msecsSinceStartOfDay() / 1000);
@@ -375,8 +389,8 @@ UnitFigures computeUnitFigures(RangeQuery q, const Notices &n, int parts)
     }
     // Events stamped after it (a unit's clock ahead of the PC) are known all
     // the same; without a stamp, the newest event's day is known to its end.
-    if (highWater.isValid() && highWater > knownUntil)
-        knownUntil = q.untilNow || stamped ? highWater : moment(highWater.date().addDays(1), 0);
+    if (highWater && *highWater > knownUntil)
+        knownUntil = q.untilNow || stamped ? *highWater : *highWater - *highWater % kDay + kDay;
     lane.runTo(knownUntil);
     lane.runTo(rangeEnd, MachineState::NoData);
 
@@ -391,7 +405,8 @@ UnitFigures computeUnitFigures(RangeQuery q, const Notices &n, int parts)
             f.noData = total[size_t(MachineState::NoData)];
             u.stopped = f;
         }
-        u.timeline = std::move(lane.tl);
+        if (parts & kTimelinePart)
+            u.timeline = std::move(lane.tl);
     }
     if (pieces)
         u.pieces = p;
@@ -565,7 +580,8 @@ std::vector<UnitFigures> btResultFaixaClick(Station &s, const QString &from, con
         s.view.setChecked(kCheckBox3, false);
         s.view.setText(kLabel20, kUntilNow);
     }
-    UnitFigures first = showUnit(s, from, to, kAllParts);
+    // The window draws the timeline of every unit from the same reading.
+    UnitFigures first = showUnit(s, from, to, kAllParts | kTimelinePart);
     if (refusedRange(s, from, to, kAllParts))
         return {};
 
@@ -578,7 +594,8 @@ std::vector<UnitFigures> btResultFaixaClick(Station &s, const QString &from, con
             table.push_back(std::move(first));
             continue;
         }
-        table.push_back(computeUnitFigures(stationQuery(s, unit, from, to), silentNotices()));
+        table.push_back(
+            computeUnitFigures(stationQuery(s, unit, from, to), silentNotices(), kAllParts | kTimelinePart));
     }
     if (units.size() > 1)
         s.view.setText(kEdit3, units.first());

@@ -146,7 +146,7 @@ struct UnitFigures {
     std::optional<qint64> worked;
     std::optional<StoppedFigures> stopped;
     std::optional<PieceFigures> pieces;
-    std::optional<UnitTimeline> timeline;
+    std::optional<UnitTimeline> timeline; // with kTimelinePart
     // Share of the energized time worked, in percent; nothing when not defined.
     std::optional<double> workedShare() const;
 };
@@ -168,7 +168,8 @@ QString dateTimeText(const QDateTime &moment);
 // Which checks and figures a computation runs: the worked and stopped times
 // check the dates with their own codes (W063/W064/E060, W065/W066/E061), the
 // piece total with its own (W061/W062/E058), as their buttons always have.
-enum ResultPart { kWorkedPart = 1, kStoppedPart = 2, kPiecesPart = 4, kAllParts = 7 };
+// kTimelinePart keeps the spans besides their sums.
+enum ResultPart { kWorkedPart = 1, kStoppedPart = 2, kPiecesPart = 4, kAllParts = 7, kTimelinePart = 8 };
 
 // The figures of one unit from one reading of its rows. A figure whose checks
 // failed (with its message) is left empty; a range ending before it starts is

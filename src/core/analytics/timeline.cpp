@@ -10,7 +10,7 @@ std::optional<UnitTimeline> computeTimeline(const RangeQuery &q, QString *error)
         if (said.isEmpty())
             said = t;
     };
-    UnitFigures u = computeUnitFigures(q, Notices{keep, keep}, kWorkedPart | kStoppedPart);
+    UnitFigures u = computeUnitFigures(q, Notices{keep, keep}, kWorkedPart | kStoppedPart | kTimelinePart);
     if (!u.timeline) {
         if (error)
             *error = said;
