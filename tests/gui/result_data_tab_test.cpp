@@ -88,8 +88,8 @@ TEST_F(ResultTab, ResultadoFillsFieldsTableAndTimeline)
     QStringList legend;
     for (const LegendItem &item : timelineLegend(tl->lanes()[0]))
         legend << item.text;
-    EXPECT_EQ(legend, (QStringList{"Trabalhado 8:50", "Parado 1:40", "Energizado 10:30", "Desligado 13:30",
-                                   "sem dados 0:00"}));
+    EXPECT_EQ(legend,
+              (QStringList{"Trabalhado 8:50", "Parado 1:40", "Energizado 10:30", "Desligado 13:30", "sem dados 0:00"}));
     EXPECT_EQ(field("teSemDadosSexa"), "0:00");
 
     const QString path = tmp.filePath("tabela.csv");
