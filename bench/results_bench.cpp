@@ -9,7 +9,11 @@
 //
 //   build/bench/results_bench
 //
-// BM_Resultado: worked, stopped and piece walks of unit 42 for November 2014.
+// BM_Resultado: the figures of unit 42 for November 2014 (one result).
+// BM_WholeRange: the figures of unit 42 over its whole history (100 000 rows
+// in the table of 10 million), beside BM_WindowQuery: one window-function
+// query that sums the same rows' spans by state in SQL, the floor a reading
+// of the rows can be held to. "rows" is the event rows read per result.
 // BM_OpenEventTable: opening the table of a file that has the range index.
 // BM_OpenOlderFile: the first opening of a file made without that index, which
 // builds it (one iteration).
@@ -64,6 +68,76 @@ void BM_Resultado(benchmark::State &state)
     state.counters["worked_h"] = double(worked) / 3600.0;
 }
 BENCHMARK(BM_Resultado)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
+RangeQuery unit42(EventTable &events, const char *from, const char *to)
+{
+    RangeQuery q;
+    q.db = events.connection();
+    q.unit = QStringLiteral("42");
+    q.fromText = QString::fromLatin1(from);
+    q.toText = QString::fromLatin1(to);
+    q.now = QDateTime(QDate(2030, 1, 1), QTime(12, 0));
+    return q;
+}
+
+void BM_WholeRange(benchmark::State &state)
+{
+    const QString path = table(state.range(0));
+    EventTable events;
+    if (path.isEmpty() || !events.open(path)) {
+        state.SkipWithError("no event table");
+        return;
+    }
+    const RangeQuery q = unit42(events, "01/01/2014", "31/12/2040");
+    const Notices n{[](const QString &) {}, [](const QString &) {}};
+    qint64 worked = 0;
+    const qint64 before = eventRowsRead();
+    for (auto _ : state) {
+        const UnitFigures u = computeUnitFigures(q, n);
+        worked = u.worked.value_or(-1);
+        benchmark::DoNotOptimize(worked);
+    }
+    if (worked <= 0)
+        state.SkipWithError("the figures were not given");
+    state.counters["rows"] = double(eventRowsRead() - before) / double(state.iterations());
+    state.counters["worked_h"] = double(worked) / 3600.0;
+}
+BENCHMARK(BM_WholeRange)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
+void BM_WindowQuery(benchmark::State &state)
+{
+    const QString path = table(state.range(0));
+    EventTable events;
+    if (path.isEmpty() || !events.open(path)) {
+        state.SkipWithError("no event table");
+        return;
+    }
+    // Each row's moment and the next row's, by the window function, summed by
+    // the state the row starts.
+    const QString moment = QStringLiteral("substr(DataLin, 7, 4) || '-' || substr(DataLin, 4, 2) || '-' || "
+                                          "substr(DataLin, 1, 2) || ' ' || COALESCE(HLinOn, Hon, Hoff, HLinOff)");
+    const QString sql =
+        QStringLiteral("SELECT k, SUM(unixepoch(nxt) - unixepoch(m)) FROM (SELECT CASE WHEN HLinOn IS NOT NULL "
+                       "THEN 1 WHEN Hon IS NOT NULL THEN 2 WHEN Hoff IS NOT NULL THEN 1 ELSE 3 END AS k, %1 AS m, "
+                       "LEAD(%1) OVER (ORDER BY id) AS nxt FROM tbHorimetro WHERE Endereco = '42' AND %2 BETWEEN "
+                       "'20140101' AND '20401231') GROUP BY k")
+            .arg(moment, kDataLinKeySql);
+    double worked = 0;
+    for (auto _ : state) {
+        QSqlQuery q(events.connection());
+        q.setForwardOnly(true);
+        if (!q.exec(sql)) {
+            state.SkipWithError(qPrintable(q.lastError().text()));
+            return;
+        }
+        while (q.next())
+            if (q.value(0).toInt() == 2)
+                worked = q.value(1).toDouble();
+        benchmark::DoNotOptimize(worked);
+    }
+    state.counters["worked_h"] = worked / 3600.0;
+}
+BENCHMARK(BM_WindowQuery)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
 void BM_OpenEventTable(benchmark::State &state)
 {

@@ -79,34 +79,35 @@ bool results(Context &c)
     if (table.empty())
         return false;
 
-    QStringList header = comparisonHeader();
-    std::vector<QStringList> rows;
-    const QChar point = QLocale().decimalPoint().at(0);
-    for (const UnitFigures &u : table)
-        rows.push_back(comparisonRow(u, point));
+    std::vector<UnitFigures> shown = table;
     if (a.untilNow) {
-        // As ticking "Ate agora" after "Resultado": the worked time closed at the present.
+        // As ticking "Ate agora" after "Resultado": every time figure to the present.
         s.view.setChecked(kCheckBox3, true);
         CheckBox3Change(s, a.from, a.to);
-        header << QStringLiteral("Trabalhado ate agora h:m") << QStringLiteral("Trabalhado ate agora 1/1000h");
         const Notices silent{[](const QString &) {}, [](const QString &) {}};
-        for (size_t i = 0; i < table.size(); ++i) {
-            ResultTotals totals;
-            const auto T = computeWorkedTime(stationQuery(s, table[i].unit, a.from, a.to), silent, totals);
-            rows[i] << (T ? FormatHoursMinutes(*T) : QString()) << (T ? formatThousandths(*T) : QString());
+        for (UnitFigures &u : shown) {
+            const UnitFigures now =
+                computeUnitFigures(stationQuery(s, u.unit, a.from, a.to), silent, kWorkedPart | kStoppedPart);
+            u.worked = now.worked;
+            u.stopped = now.stopped;
         }
         c.out << s.view.text(kLabel20) << Qt::endl;
     }
+    const QStringList header = comparisonHeader();
+    std::vector<QStringList> rows;
+    const QChar point = QLocale().decimalPoint().at(0);
+    for (const UnitFigures &u : shown)
+        rows.push_back(comparisonRow(u, point));
     c.out << header.join(QLatin1Char(';')) << Qt::endl;
     for (const QStringList &r : rows)
         c.out << r.join(QLatin1Char(';')) << Qt::endl;
 
     // Every walk of the press must have given its figures.
     bool ok = true;
-    for (const UnitFigures &u : table)
+    for (const UnitFigures &u : shown)
         ok = ok && u.worked && u.stopped && u.pieces;
     if (!a.csv.isEmpty())
-        ok = writeCsv(c, a.csv, comparisonCsv(table)) && ok;
+        ok = writeCsv(c, a.csv, comparisonCsv(shown)) && ok;
     return ok;
 }
 
@@ -128,12 +129,11 @@ bool timeline(Context &c)
         tl->name = s.machines.name(unit.toInt());
         lanes.push_back(std::move(*tl));
     }
-    const MachineState states[] = {MachineState::Working, MachineState::Stopped, MachineState::Energized,
-                                   MachineState::SwitchedOff};
     for (const UnitTimeline &l : lanes) {
+        // The legend of the window's timeline.
         c.out << "Unidade " << l.unit << " (" << l.name << "):";
-        for (MachineState st : states)
-            c.out << ' ' << stateWord(st) << ' ' << FormatHoursMinutes(l.total[size_t(st)]);
+        for (const LegendItem &item : timelineLegend(l))
+            c.out << ' ' << item.text;
         c.out << Qt::endl;
         for (const StateSpan &sp : l.spans)
             c.out << "  " << sp.start.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) << " - "

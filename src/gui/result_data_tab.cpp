@@ -76,7 +76,8 @@ ResultDataTab::ResultDataTab(StationHost &host, QWidget *parent) : QWidget(paren
     } rows[] = {{"T.Trabalhado", kTeTrabalhado, kTeTrabalhoSexa},
                 {"T.Parado", kTeParado, kTeParadoSexa},
                 {"T. Energizado", kTeEnergizado, kTeEnergizadoSexa},
-                {"T.Desligado", kTeTDesligado, kTeTDesligadoSexa}};
+                {"T.Desligado", kTeTDesligado, kTeTDesligadoSexa},
+                {"Sem dados", kTeSemDados, kTeSemDadosSexa}};
     int r = 4;
     for (const auto &row : rows) {
         g->addWidget(caption(QString::fromLatin1(row.row)), r, 0);
@@ -139,13 +140,12 @@ void ResultDataTab::btResultFaixaClick()
     const QString to = toText();
     QPointer<ResultDataTab> self(this);
     host_.run([self, from, to](Station &s) {
+        // The timeline is drawn from the spans the figures were summed from.
         std::vector<UnitFigures> table = qm::btResultFaixaClick(s, from, to);
         std::vector<UnitTimeline> lanes;
         for (const UnitFigures &u : table) {
-            if (auto tl = computeTimeline(stationQuery(s, u.unit, from, to))) {
-                tl->name = u.name;
-                lanes.push_back(std::move(*tl));
-            }
+            if (u.timeline)
+                lanes.push_back(*u.timeline);
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

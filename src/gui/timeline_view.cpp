@@ -14,9 +14,6 @@ constexpr int kLegendHeight = 18;
 constexpr int kLaneHeight = kBarHeight + kLegendHeight + 8;
 constexpr int kMargin = 6;
 
-const MachineState kLegendOrder[] = {MachineState::Working, MachineState::Stopped, MachineState::Energized,
-                                     MachineState::SwitchedOff};
-
 QString moment(const QDateTime &t)
 {
     return t.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
@@ -142,21 +139,31 @@ void TimelineView::paintEvent(QPaintEvent *)
         p.setPen(palette().text().color());
         p.drawText(QRect(kMargin, bar.top(), kLabelWidth - 2 * kMargin, bar.height()), Qt::AlignLeft | Qt::AlignVCenter,
                    l.unit + QStringLiteral(" ") + l.name);
-        for (int i = 0; i < int(l.spans.size()); ++i)
-            p.fillRect(spanRect(lane, i), QColor::fromString(stateColor(l.spans[size_t(i)].state)));
+        for (int i = 0; i < int(l.spans.size()); ++i) {
+            const MachineState st = l.spans[size_t(i)].state;
+            p.fillRect(spanRect(lane, i), QColor::fromString(stateColor(st)));
+            // No data is no state: hatched, never a colour of one.
+            if (st == MachineState::NoData)
+                p.fillRect(spanRect(lane, i), QBrush(palette().mid().color(), Qt::BDiagPattern));
+        }
         p.setPen(palette().mid().color());
         p.drawRect(bar.adjusted(0, 0, -1, -1));
 
-        // The legend: the time in each state.
+        // The legend: the figures of the fields, from the same spans.
         int x = bar.left();
         const int y = bar.bottom() + 3;
-        for (MachineState st : kLegendOrder) {
-            p.fillRect(QRect(x, y + 3, 10, 10), QColor::fromString(stateColor(st)));
+        for (const LegendItem &item : timelineLegend(l)) {
+            if (item.state != MachineState::None) {
+                const QRect swatch(x, y + 3, 10, 10);
+                p.fillRect(swatch, QColor::fromString(stateColor(item.state)));
+                if (item.state == MachineState::NoData)
+                    p.fillRect(swatch, QBrush(palette().mid().color(), Qt::BDiagPattern));
+                x += 14;
+            }
             p.setPen(palette().text().color());
-            const QString t = stateWord(st) + QLatin1Char(' ') + FormatHoursMinutes(l.total[size_t(st)]);
-            const int w = fontMetrics().horizontalAdvance(t);
-            p.drawText(QRect(x + 14, y, w + 2, kLegendHeight - 2), Qt::AlignLeft | Qt::AlignVCenter, t);
-            x += 14 + w + 16;
+            const int w = fontMetrics().horizontalAdvance(item.text);
+            p.drawText(QRect(x, y, w + 2, kLegendHeight - 2), Qt::AlignLeft | Qt::AlignVCenter, item.text);
+            x += w + 16;
         }
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The timeline of the tab "ResultData": one lane per machine over the date
-// range, its spans coloured by state (the colours of the state line), the time
-// in each state in the lane's legend, and the exact start and end of a span
+// range, its spans coloured by state (the colours of the state line), the
+// figures of the fields in the lane's legend (the part after the last
+// collection hatched as "sem dados"), and the exact start and end of a span
 // under the mouse.
 
 #include "core/analytics/timeline.h"

@@ -84,6 +84,13 @@ TEST_F(ResultTab, ResultadoFillsFieldsTableAndTimeline)
     ASSERT_EQ(tl->lanes().size(), 2u);
     EXPECT_EQ(tl->toolTipAt(tl->spanRect(0, 2).center()),
               "Trabalhando\n07/03/2017 07:10:00 - 07/03/2017 12:00:00 (4:50)");
+    // The legend drawn under the first lane tells the hours of the fields.
+    QStringList legend;
+    for (const LegendItem &item : timelineLegend(tl->lanes()[0]))
+        legend << item.text;
+    EXPECT_EQ(legend,
+              (QStringList{"Trabalhado 8:50", "Parado 1:40", "Energizado 10:30", "Desligado 13:30", "sem dados 0:00"}));
+    EXPECT_EQ(field("teSemDadosSexa"), "0:00");
 
     const QString path = tmp.filePath("tabela.csv");
     ASSERT_TRUE(tab->exportTable(path));
@@ -92,7 +99,7 @@ TEST_F(ResultTab, ResultadoFillsFieldsTableAndTimeline)
     const QList<QByteArray> lines = f.readAll().split('\n');
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[1], QByteArray("1;Prensa 1;12;8:50;8,833;1:40;1,667;10:30;10,500;13:30;13,500;84,1;Desligado;"
-                                   "07/03/2017 17:30:00\r"));
+                                   "07/03/2017 17:30:00;0:00;0,000\r"));
 
     // A file that cannot be written says so.
     script->answers = {D::ok()};

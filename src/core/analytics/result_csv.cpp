@@ -59,7 +59,9 @@ QStringList comparisonHeader()
             QStringLiteral("Desligado 1/1000h"),
             QStringLiteral("Trabalhado/Energizado %"),
             QStringLiteral("Estado"),
-            QStringLiteral("Ultimo evento")};
+            QStringLiteral("Ultimo evento"),
+            QStringLiteral("Sem dados h:m"),
+            QStringLiteral("Sem dados 1/1000h")};
 }
 
 QStringList comparisonRow(const UnitFigures &u, QChar point)
@@ -83,6 +85,7 @@ QStringList comparisonRow(const UnitFigures &u, QChar point)
         r << stateWord(u.stopped->last) << u.stopped->lastDate + QLatin1Char(' ') + u.stopped->lastTime;
     else
         r << QString() << QString();
+    pair(u.stopped ? std::optional<qint64>(u.stopped->noData) : std::nullopt);
     return r;
 }
 

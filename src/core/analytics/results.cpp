@@ -10,14 +10,57 @@ namespace {
 
 constexpr qint64 kDay = 86400;
 
-// The general error report of a conversion no walk catches itself.
-QString notADate(const QString &text)
+// Moments are seconds since 1970 in UTC arithmetic (no daylight-saving jump
+// enters a span), counted without building a date-time per row.
+constexpr qint64 kEpochJulianDay = 2440588;
+
+qint64 moment(const QDate &d, qint64 secs)
 {
-    return QStringLiteral("\"%1\" nao e uma data valida").arg(text);
+    return (d.toJulianDay() - kEpochJulianDay) * kDay + secs;
 }
-QString notATime(const QString &text)
+
+QDateTime dateTimeOf(qint64 m)
 {
-    return QStringLiteral("\"%1\" nao e uma hora valida").arg(text);
+    return QDateTime::fromSecsSinceEpoch(m, Qt::UTC);
+}
+
+// The state the unit is in after an event of this kind, as the spans count it.
+MachineState spanState(MachineState event)
+{
+    return event == MachineState::Energized ? MachineState::Stopped : event;
+}
+
+// The state a unit without earlier rows is taken to be in before its first event.
+MachineState stateBefore(MachineState first)
+{
+    switch (first) {
+    case MachineState::Working:     // stopped before a start
+    case MachineState::SwitchedOff: // powered before a power loss
+        return MachineState::Stopped;
+    case MachineState::Stopped: // working before a stop
+        return MachineState::Working;
+    default: // switched off before a power-on
+        return MachineState::SwitchedOff;
+    }
+}
+
+// The event a row records: its kind by the first column that is not null, in
+// the order the state line reads them, and that column's time.
+struct RowEvent {
+    MachineState kind = MachineState::None;
+    const std::optional<QString> *time = nullptr;
+};
+RowEvent rowEvent(const EventRecord &r)
+{
+    if (r.HLinOn)
+        return {MachineState::Energized, &r.HLinOn};
+    if (r.Hon)
+        return {MachineState::Working, &r.Hon};
+    if (r.Hoff)
+        return {MachineState::Stopped, &r.Hoff};
+    if (r.HLinOff)
+        return {MachineState::SwitchedOff, &r.HLinOff};
+    return {};
 }
 
 // Texts are held at most 20 characters long, as the walks keep them.
@@ -26,47 +69,101 @@ QString held(const std::optional<QString> &v)
     return v.value_or(QString()).left(20);
 }
 
-// The unit's row counts when its date is known and lies in [from, to]. A date
-// that does not convert is reported and the row is passed over.
-bool RowInRange(const EventRecord &r, const QDate &from, const QDate &to, const Notices &n)
+// The checks of one figure's dates, with that figure's codes.
+struct DateCodes {
+    const QString &noStart, &noEnd, &invalid;
+    int width; // characters of the date texts read
+};
+
+std::optional<std::pair<QDate, QDate>> checkDates(const RangeQuery &q, const DateCodes &c, const Notices &n)
 {
-    if (!r.DataLin)
-        return false;
-    const auto d = parseDayFirstDate(*r.DataLin);
+    const QString fromText = q.fromText.left(c.width);
+    const QString toText = q.toText.left(c.width);
+    if (fromText.isEmpty()) {
+        n.message(c.noStart);
+        return std::nullopt;
+    }
+    if (toText.isEmpty()) {
+        n.message(c.noEnd);
+        return std::nullopt;
+    }
+    const auto S = parseDayFirstDate(fromText);
+    const auto E = parseDayFirstDate(toText);
+    if (!S || !E) {
+        n.message(c.invalid);
+        return std::nullopt;
+    }
+    return std::make_pair(*S, *E);
+}
+
+// A collection stamp written in the regional formats, or in the fixed ones.
+std::optional<qint64> stampMoment(const NewestRow &r)
+{
+    if (!r.DATATX || !r.HORATX)
+        return std::nullopt;
+    std::optional<QDate> d = parseDayFirstDate(*r.DATATX);
     if (!d) {
-        n.message(kE064);
-        return false;
+        const QDate regional = QLocale().toDate(r.DATATX->trimmed(), QLocale::ShortFormat);
+        if (regional.isValid())
+            d = regional;
     }
-    return *d >= from && *d <= to;
+    std::optional<int> t = parseTimeOfDay(*r.HORATX);
+    if (!t) {
+        const QTime regional = QLocale().toTime(r.HORATX->trimmed(), QLocale::LongFormat);
+        if (regional.isValid())
+            t = regional.msecsSinceStartOfDay() / 1000;
+    }
+    if (!d || !t)
+        return std::nullopt;
+    return moment(*d, *t);
 }
 
-// (date2, time2) minus (date1, time1), in seconds; a negative span is returned as
-// it is. A moment that does not convert is reported and counts zero.
-qint64 EventInterval(const QString &date2, const QString &time2, const QString &date1, const QString &time1,
-                     const Notices &n)
-{
-    const auto m2 = parseMoment(date2, time2);
-    const auto m1 = parseMoment(date1, time1);
-    if (!m2 || !m1) {
-        n.message(kE065);
-        return 0;
-    }
-    return *m2 - *m1;
-}
+// The spans of a range, laid down event by event. The cursor never moves
+// back, so an event before it moves the state and counts no time. The spans
+// themselves are kept only when asked for: the figures need the sums alone,
+// so their memory stays flat however long the range.
+class Lane {
+public:
+    Lane(qint64 start, qint64 end, bool keepSpans) : cursor_(start), end_(end), keepSpans_(keepSpans) {}
 
-struct Mark {
-    QString date, time;
-    bool set = false;
-    void take(const std::optional<QString> &d, const std::optional<QString> &t)
+    void setState(MachineState s) { state_ = s; }
+    // Is `at` before what the lane has already counted?
+    bool behind(qint64 at) const { return at < cursor_; }
+    // The present state lasts until `until` (within the range).
+    void runTo(qint64 until, MachineState state)
     {
-        date = held(d);
-        time = held(t);
-        set = true;
+        const qint64 end = std::min(until, end_);
+        if (end <= cursor_)
+            return;
+        if (keepSpans_) {
+            if (!tl.spans.empty() && tl.spans.back().state == state && lastEnd_ == cursor_)
+                tl.spans.back().end = dateTimeOf(end);
+            else
+                tl.spans.push_back(StateSpan{dateTimeOf(cursor_), dateTimeOf(end), state});
+            lastEnd_ = end;
+        }
+        tl.total[size_t(state)] += end - cursor_;
+        cursor_ = end;
     }
-    void clear() { *this = Mark{}; }
+    void runTo(qint64 until) { runTo(until, state_); }
+
+    UnitTimeline tl;
+
+private:
+    qint64 cursor_;
+    qint64 end_;
+    bool keepSpans_;
+    qint64 lastEnd_ = 0;
+    MachineState state_ = MachineState::SwitchedOff;
 };
 
 } // namespace
+
+QString backInTimeNotice(const QString &unit, const QString &name, qint64 rowId)
+{
+    const QString who = name.isEmpty() ? unit : unit + QStringLiteral(" (") + name + QLatin1Char(')');
+    return QStringLiteral("Servo %1: registro %2 volta no tempo, intervalo ignorado").arg(who).arg(rowId);
+}
 
 QString stateWord(MachineState s)
 {
@@ -79,6 +176,8 @@ QString stateWord(MachineState s)
         return QStringLiteral("Parado");
     case MachineState::SwitchedOff:
         return QStringLiteral("Desligado");
+    case MachineState::NoData:
+        return QStringLiteral("sem dados");
     case MachineState::None:
         break;
     }
@@ -96,6 +195,8 @@ QString stateColor(MachineState s)
         return QStringLiteral("#ff0000");
     case MachineState::SwitchedOff:
         return QStringLiteral("#808080");
+    case MachineState::NoData:
+        return QStringLiteral("#ffffff");
     case MachineState::None:
         break;
     }
@@ -104,10 +205,12 @@ QString stateColor(MachineState s)
 
 QString FormatHoursMinutes(qint64 seconds)
 {
-    // Both parts are cut toward zero, as C++ division does.
-    const qint64 hours = seconds / 3600;
-    const qint64 minutes = (seconds % 3600) / 60;
-    return QString::number(hours) + QLatin1Char(':') + QString::asprintf("%.2lld", static_cast<long long>(minutes));
+    // Both parts are cut toward zero; the sign stands once, in front.
+    const qint64 magnitude = seconds < 0 ? -seconds : seconds;
+    const qint64 hours = magnitude / 3600;
+    const qint64 minutes = (magnitude % 3600) / 60;
+    return (seconds < 0 && magnitude >= 60 ? QStringLiteral("-") : QString()) + QString::number(hours)
+           + QLatin1Char(':') + QString::asprintf("%.2lld", static_cast<long long>(minutes));
 }
 
 QString formatThousandths(qint64 seconds)
@@ -124,246 +227,6 @@ QString dateTimeText(const QDateTime &moment)
     return fixedDate(moment.date()) + QLatin1Char(' ') + fixedTime(moment.time());
 }
 
-std::optional<qint64> computeWorkedTime(const RangeQuery &q, const Notices &n, ResultTotals &totals)
-{
-    qint64 T = 0;
-    totals.SwitchedOffTotal = 0;
-    const QString fromText = q.fromText.left(20);
-    const QString toText = q.toText.left(20);
-    if (fromText.isEmpty()) {
-        n.message(kW063);
-        return std::nullopt;
-    }
-    if (toText.isEmpty()) {
-        n.message(kW064);
-        return std::nullopt;
-    }
-    const auto S = parseDayFirstDate(fromText);
-    const auto E = parseDayFirstDate(toText);
-    if (!S || !E) {
-        n.message(kE060);
-        return std::nullopt;
-    }
-    if (!q.db.isOpen()) {
-        n.error(q.dbError);
-        return std::nullopt;
-    }
-    UnitRows rows(q.db, q.unit);
-    const auto candidates = rows.candidates(*S, *E);
-    if (!candidates) {
-        n.error(rows.lastError());
-        return std::nullopt;
-    }
-
-    bool open = false;
-    bool offRowMet = false;
-    QString onDate, onTime;
-    qint64 consumedUpTo = -1; // the closing row of an on-event is not examined on its own
-    for (const EventRecord &r : *candidates) {
-        if (r.id <= consumedUpTo || !RowInRange(r, *S, *E, n))
-            continue;
-        // Up to the first stop of the range the machine is taken as working
-        // since midnight. The value replaces the total, as it always has.
-        if (!offRowMet && r.Hoff && !r.Hoff->isEmpty()) {
-            const auto t = parseTimeOfDay(held(r.Hoff));
-            if (!t) {
-                n.error(notATime(held(r.Hoff)));
-                return std::nullopt;
-            }
-            T = *t;
-        }
-        onDate = held(r.DataLin);
-        onTime = held(r.Hon);
-        if (onTime.isEmpty()) {
-            offRowMet = true;
-            continue;
-        }
-        open = true;
-
-        // The closing row is the unit's own next row: collections append unit by
-        // unit, so the next row of the table may be another machine's. The last
-        // row of the unit closes itself.
-        const auto next = rows.nextRow(r.id);
-        if (!next) {
-            n.error(rows.lastError());
-            return std::nullopt;
-        }
-        const EventRecord &closing = next->has_value() ? **next : r;
-        consumedUpTo = closing.id;
-        QString offDate = held(closing.DataLin);
-        const auto closingDate = parseDayFirstDate(offDate);
-        if (!closingDate) {
-            n.error(notADate(offDate));
-            return std::nullopt;
-        }
-        if (*closingDate > *E)
-            break;
-        QString offTime = held(closing.Hoff);
-        if (!offTime.isEmpty()) {
-            open = false;
-        } else {
-            // Without a stop the span is a whole number of days between the
-            // dates (zero on the same day), unless it is closed at the present.
-            offTime = onTime;
-            if (q.untilNow) {
-                offTime = fixedTime(q.now.time());
-                offDate = fixedDate(q.now.date());
-                open = false;
-            }
-        }
-        T += EventInterval(offDate, offTime, onDate, onTime, n);
-    }
-    if (open) {
-        // An on-event left open works until the end of its day.
-        const auto t = parseTimeOfDay(onTime);
-        if (!t) {
-            n.message(kE060A);
-            return std::nullopt;
-        }
-        T += kDay - *t;
-    }
-    totals.EnergizedTotal = T;
-    return T;
-}
-
-std::optional<StoppedFigures> computeStoppedTime(const RangeQuery &q, const Notices &n, ResultTotals &totals)
-{
-    const QString fromText = q.fromText.left(20);
-    const QString toText = q.toText.left(20);
-    if (fromText.isEmpty()) {
-        n.message(kW065);
-        return std::nullopt;
-    }
-    if (toText.isEmpty()) {
-        n.message(kW066);
-        return std::nullopt;
-    }
-    const auto S = parseDayFirstDate(fromText);
-    const auto E = parseDayFirstDate(toText);
-    if (!S || !E) {
-        n.message(kE061);
-        return std::nullopt;
-    }
-    if (!q.db.isOpen()) {
-        n.message(kE062);
-        return std::nullopt;
-    }
-    UnitRows rows(q.db, q.unit);
-    const auto candidates = rows.candidates(*S, *E);
-    if (!candidates) {
-        n.message(kE062);
-        return std::nullopt;
-    }
-
-    StoppedFigures f;
-    qint64 stopped = 0;
-    int matched = 0;
-    Mark lineOn, on, off, lineOff;
-    for (const EventRecord &r : *candidates) {
-        if (!RowInRange(r, *S, *E, n))
-            continue;
-        if (r.HLinOn) {
-            lineOn.take(r.DataLin, r.HLinOn);
-            f.last = MachineState::Energized;
-            f.lastDate = lineOn.date;
-            f.lastTime = lineOn.time;
-        } else if (r.Hon) {
-            on.take(r.DataLin, r.Hon);
-            f.last = MachineState::Working;
-            f.lastDate = on.date;
-            f.lastTime = on.time;
-            if (matched == 0) {
-                // Stopped from midnight up to the first start of the range.
-                const auto t = parseTimeOfDay(on.time);
-                if (!t) {
-                    n.message(kE062);
-                    return std::nullopt;
-                }
-                stopped += *t;
-            }
-            if (lineOn.set) {
-                stopped += EventInterval(on.date, on.time, lineOn.date, lineOn.time, n);
-                lineOn.clear();
-            } else if (off.set) {
-                stopped += EventInterval(on.date, on.time, off.date, off.time, n);
-                off.clear();
-            }
-        } else if (r.Hoff) {
-            off.take(r.DataLin, r.Hoff);
-            f.last = MachineState::Stopped;
-            f.lastDate = off.date;
-            f.lastTime = off.time;
-        } else if (r.HLinOff) {
-            lineOff.take(r.DataLin, r.HLinOff);
-            f.last = MachineState::SwitchedOff;
-            f.lastDate = lineOff.date;
-            f.lastTime = lineOff.time;
-            if (off.set) {
-                stopped += EventInterval(lineOff.date, lineOff.time, off.date, off.time, n);
-                off.clear();
-            }
-        }
-        ++matched;
-    }
-    if (f.last == MachineState::Stopped) {
-        // A stop left open lasts until the end of its day.
-        const auto t = parseTimeOfDay(off.time);
-        if (!t) {
-            n.error(notATime(off.time));
-            return std::nullopt;
-        }
-        stopped += kDay - *t;
-    }
-    totals.EnergizedTotal += stopped;
-    // The calendar days of the range, both ends included, less the energized time.
-    totals.SwitchedOffTotal += (1 + S->daysTo(*E)) * kDay - totals.EnergizedTotal;
-    f.stopped = stopped;
-    f.energized = totals.EnergizedTotal;
-    f.switchedOff = totals.SwitchedOffTotal;
-    return f;
-}
-
-std::optional<PieceFigures> computePieceTotal(const RangeQuery &q, const Notices &n)
-{
-    const QString fromText = q.fromText.left(10);
-    const QString toText = q.toText.left(10);
-    if (fromText.isEmpty()) {
-        n.message(kW061);
-        return std::nullopt;
-    }
-    if (toText.isEmpty()) {
-        n.message(kW062);
-        return std::nullopt;
-    }
-    if (!q.db.isOpen()) {
-        n.message(kE056);
-        return std::nullopt;
-    }
-    const auto S = parseDayFirstDate(fromText);
-    const auto E = parseDayFirstDate(toText);
-    if (!S || !E) {
-        n.message(kE058);
-        return std::nullopt;
-    }
-    UnitRows rows(q.db, q.unit);
-    const auto candidates = rows.candidates(*S, *E);
-    if (!candidates) {
-        n.message(kE059);
-        return std::nullopt;
-    }
-    // The count the unit reported at its last event of the range, not a
-    // difference between the ends of the range.
-    PieceFigures f;
-    for (const EventRecord &r : *candidates) {
-        if (!RowInRange(r, *S, *E, n))
-            continue;
-        f.current = r.Contador.value_or(QString()).left(255);
-        if (!f.current.isEmpty())
-            f.last = f.current;
-    }
-    return f;
-}
-
 std::optional<double> UnitFigures::workedShare() const
 {
     if (!worked || !stopped || stopped->energized <= 0)
@@ -371,15 +234,182 @@ std::optional<double> UnitFigures::workedShare() const
     return 100.0 * double(*worked) / double(stopped->energized);
 }
 
-UnitFigures computeUnitFigures(RangeQuery q, const Notices &n)
+UnitFigures computeUnitFigures(RangeQuery q, const Notices &n, int parts)
 {
     UnitFigures u;
     u.unit = q.unit;
-    ResultTotals totals;
-    q.untilNow = false; // "Resultado" clears the until-now switch first
-    u.worked = computeWorkedTime(q, n, totals);
-    u.stopped = computeStoppedTime(q, n, totals);
-    u.pieces = computePieceTotal(q, n);
+    u.name = q.name;
+    std::optional<std::pair<QDate, QDate>> times, pieces;
+    if (parts & kWorkedPart)
+        times = checkDates(q, {kW063, kW064, kE060, 20}, n);
+    if (parts & kStoppedPart) {
+        const auto stopped = checkDates(q, {kW065, kW066, kE061, 20}, n);
+        if (!(parts & kWorkedPart))
+            times = stopped;
+    }
+    // The piece total looks for the table before it converts the dates; its
+    // message follows those of the times, as its walk ran last.
+    bool piecesWithoutTable = false;
+    if (parts & kPiecesPart) {
+        if (q.fromText.left(10).isEmpty())
+            n.message(kW061);
+        else if (q.toText.left(10).isEmpty())
+            n.message(kW062);
+        else if (!q.db.isOpen())
+            piecesWithoutTable = true;
+        else
+            pieces = checkDates(q, {kW061, kW062, kE058, 10}, n);
+    }
+    const auto &range = times ? times : pieces;
+    if (!range) {
+        if (piecesWithoutTable)
+            n.message(kE056);
+        return u;
+    }
+    const QDate S = range->first;
+    const QDate E = range->second;
+    if (E < S || (times && pieces && pieces->second < pieces->first)) {
+        n.message(kRangeReversed);
+        return u;
+    }
+    if (!q.db.isOpen()) {
+        if (times) {
+            n.error(q.dbError);
+            if (parts & kStoppedPart)
+                n.message(kE062);
+        }
+        if (piecesWithoutTable)
+            n.message(kE056);
+        return u;
+    }
+    auto readFailed = [&](const QString &why) {
+        if (times) {
+            n.error(why);
+            if (parts & kStoppedPart)
+                n.message(kE062);
+        }
+        if (pieces)
+            n.message(kE059);
+        return u;
+    };
+
+    UnitRows rows(q.db, q.unit);
+    if (!rows.open(S, E))
+        return readFailed(rows.lastError());
+    const auto before = rows.rowBefore(S);
+    if (!before)
+        return readFailed(rows.lastError());
+    const auto newest = rows.newestRow();
+    if (!newest)
+        return readFailed(rows.lastError());
+
+    const qint64 rangeStart = moment(S, 0);
+    const qint64 rangeEnd = moment(E.addDays(1), 0);
+    Lane lane(rangeStart, rangeEnd, parts & kTimelinePart);
+    lane.tl.unit = q.unit;
+    lane.tl.name = q.name;
+    bool haveState = false;
+    if (*before) {
+        const RowEvent e = rowEvent(**before);
+        if (e.kind != MachineState::None) {
+            lane.setState(spanState(e.kind));
+            haveState = true;
+        }
+    }
+
+    StoppedFigures f;
+    PieceFigures p;
+    std::optional<qint64> highWater;
+    bool backNamed = false;
+    QString lastDateText;
+    QDate lastDate;
+    const bool ok = rows.forEach([&](const EventRecord &r) {
+        if (!r.DataLin)
+            return;
+        // Neighbouring rows share their date: convert it once.
+        if (*r.DataLin != lastDateText || !lastDate.isValid()) {
+            lastDateText = *r.DataLin;
+            lastDate = parseDayFirstDate(*r.DataLin).value_or(QDate());
+        }
+        if (!lastDate.isValid()) {
+            n.message(kE064);
+            return;
+        }
+        if (lastDate < S || lastDate > E)
+            return;
+        p.current = r.Contador.value_or(QString()).left(255);
+        if (!p.current.isEmpty())
+            p.last = p.current;
+        const RowEvent e = rowEvent(r);
+        if (e.kind == MachineState::None)
+            return;
+        f.last = e.kind;
+        f.lastDate = held(r.DataLin);
+        f.lastTime = held(*e.time);
+        const auto t = parseTimeOfDay(held(*e.time));
+        if (!t) {
+            n.message(kE065);
+            return;
+        }
+        const qint64 at = moment(lastDate, *t);
+        if (!haveState) {
+            // The unit's first known event: switched off until that day, then
+            // in the state the event ends.
+            lane.runTo(moment(lastDate, 0), MachineState::SwitchedOff);
+            lane.setState(stateBefore(e.kind));
+            haveState = true;
+        }
+        if (lane.behind(at)) {
+            if (!backNamed) {
+                n.message(backInTimeNotice(q.unit, q.name, r.id));
+                backNamed = true;
+            }
+        } else {
+            lane.runTo(at);
+        }
+        if (!highWater || at > *highWater)
+            highWater = at;
+        lane.setState(spanState(e.kind));
+    });
+    if (!ok)
+        return readFailed(rows.lastError());
+
+    // What is known ends at the last collection, or at the present when asked.
+    // A unit without rows is switched off over the whole range.
+    qint64 knownUntil = rangeEnd;
+    bool stamped = false;
+    if (q.untilNow) {
+        knownUntil = moment(q.now.date(), q.now.time().msecsSinceStartOfDay() / 1000);
+    } else if (*newest) {
+        if (const auto stamp = stampMoment(**newest)) {
+            knownUntil = *stamp;
+            stamped = true;
+        } else if (const auto d = parseDayFirstDate(held((*newest)->DataLin)))
+            knownUntil = moment(d->addDays(1), 0);
+    }
+    // Events stamped after it (a unit's clock ahead of the PC) are known all
+    // the same; without a stamp, the newest event's day is known to its end.
+    if (highWater && *highWater > knownUntil)
+        knownUntil = q.untilNow || stamped ? *highWater : *highWater - *highWater % kDay + kDay;
+    lane.runTo(knownUntil);
+    lane.runTo(rangeEnd, MachineState::NoData);
+
+    const auto &total = lane.tl.total;
+    if (times) {
+        if (parts & kWorkedPart)
+            u.worked = total[size_t(MachineState::Working)];
+        if (parts & kStoppedPart) {
+            f.stopped = total[size_t(MachineState::Stopped)];
+            f.energized = total[size_t(MachineState::Working)] + f.stopped;
+            f.switchedOff = total[size_t(MachineState::SwitchedOff)];
+            f.noData = total[size_t(MachineState::NoData)];
+            u.stopped = f;
+        }
+        if (parts & kTimelinePart)
+            u.timeline = std::move(lane.tl);
+    }
+    if (pieces)
+        u.pieces = p;
     return u;
 }
 
@@ -434,6 +464,8 @@ void showStopped(Station &s, const StoppedFigures &f)
     s.view.setText(kEdit2, energized + QStringLiteral("horas"));
     s.view.setText(kTeTDesligado, formatThousandths(f.switchedOff));
     s.view.setText(kTeTDesligadoSexa, FormatHoursMinutes(f.switchedOff));
+    s.view.setText(kTeSemDados, formatThousandths(f.noData));
+    s.view.setText(kTeSemDadosSexa, FormatHoursMinutes(f.noData));
 }
 
 void showPieces(Station &s, const PieceFigures &f)
@@ -448,11 +480,50 @@ void showPieces(Station &s, const PieceFigures &f)
     }
 }
 
-// The unit the fields show: the first selected one.
-QString firstUnit(const Station &s)
+// The fields a computation of `parts` fills are cleared first, as each
+// figure's routine always cleared its field.
+void clearFields(Station &s, int parts)
+{
+    if (parts & kWorkedPart)
+        s.view.setText(kTeTrabalhado, QString());
+    if (parts & kStoppedPart)
+        s.view.setText(kTeParado, QString());
+    if (parts & kPiecesPart)
+        s.view.setText(kTePecas, QString());
+}
+
+// The figures of the first selected unit, computed and shown.
+UnitFigures showUnit(Station &s, const QString &from, const QString &to, int parts)
 {
     const QStringList units = selectedUnits(s);
-    return units.isEmpty() ? QString() : units.first();
+    clearFields(s, parts);
+    UnitFigures u = computeUnitFigures(stationQuery(s, units.value(0), from, to), stationNotices(s), parts);
+    if (u.worked)
+        showWorked(s, *u.worked);
+    if (u.stopped)
+        showStopped(s, *u.stopped);
+    if (u.pieces)
+        showPieces(s, *u.pieces);
+    return u;
+}
+
+// A range that ends before it starts was refused: it clears every figure it
+// would have shown, so no earlier result stands beside the message.
+bool refusedRange(Station &s, const QString &from, const QString &to, int parts)
+{
+    const int width = parts & (kWorkedPart | kStoppedPart) ? 20 : 10;
+    const auto S = parseDayFirstDate(from.left(width));
+    const auto E = parseDayFirstDate(to.left(width));
+    if (!S || !E || !(*E < *S))
+        return false;
+    if (parts & kWorkedPart)
+        s.view.setText(kTeTrabalhoSexa, QString());
+    if (parts & kStoppedPart) {
+        for (const QString &name : {kTeParadoSexa, kTeEnergizado, kTeEnergizadoSexa, kTeTDesligado, kTeTDesligadoSexa,
+                                    kTeSemDados, kTeSemDadosSexa})
+            s.view.setText(name, QString());
+    }
+    return true;
 }
 
 } // namespace
@@ -473,35 +544,12 @@ RangeQuery stationQuery(Station &s, const QString &unit, const QString &from, co
     else
         q.dbError = s.events.lastError();
     q.unit = unit;
+    q.name = s.machines.name(unit.toInt());
     q.fromText = from;
     q.toText = to;
     q.now = s.clock.wallTime();
     q.untilNow = s.view.checked(kCheckBox3);
     return q;
-}
-
-void WorkedTime(Station &s, const QString &from, const QString &to, ResultTotals &totals)
-{
-    s.view.setText(kTeTrabalhado, QString());
-    const RangeQuery q = stationQuery(s, firstUnit(s), from, to);
-    if (const auto T = computeWorkedTime(q, stationNotices(s), totals))
-        showWorked(s, *T);
-}
-
-void StoppedTime(Station &s, const QString &from, const QString &to, ResultTotals &totals)
-{
-    s.view.setText(kTeParado, QString());
-    const RangeQuery q = stationQuery(s, firstUnit(s), from, to);
-    if (const auto f = computeStoppedTime(q, stationNotices(s), totals))
-        showStopped(s, *f);
-}
-
-void PieceTotal(Station &s, const QString &from, const QString &to)
-{
-    s.view.setText(kTePecas, QString());
-    const RangeQuery q = stationQuery(s, firstUnit(s), from, to);
-    if (const auto f = computePieceTotal(q, stationNotices(s)))
-        showPieces(s, *f);
 }
 
 void Button19Click(Station &s, const QString &from, const QString &to)
@@ -510,15 +558,14 @@ void Button19Click(Station &s, const QString &from, const QString &to)
         s.op.message(kW047Pieces);
         return;
     }
-    PieceTotal(s, from, to);
+    showUnit(s, from, to, kPiecesPart);
 }
 
 void CheckBox3Change(Station &s, const QString &from, const QString &to)
 {
     s.view.setText(kLabel20, untilNowCaption(s));
-    // Only the worked time is refreshed; the other figures stay as they were.
-    ResultTotals totals;
-    WorkedTime(s, from, to, totals);
+    showUnit(s, from, to, kWorkedPart | kStoppedPart);
+    refusedRange(s, from, to, kWorkedPart | kStoppedPart);
 }
 
 std::vector<UnitFigures> btResultFaixaClick(Station &s, const QString &from, const QString &to)
@@ -527,23 +574,28 @@ std::vector<UnitFigures> btResultFaixaClick(Station &s, const QString &from, con
         s.op.message(kW005);
         return {};
     }
+    // The press computes without the until-now switch; clearing it only
+    // restores its caption, since every figure is computed right after.
     if (s.view.checked(kCheckBox3)) {
         s.view.setChecked(kCheckBox3, false);
-        CheckBox3Change(s, from, to);
+        s.view.setText(kLabel20, kUntilNow);
     }
-    ResultTotals totals;
-    WorkedTime(s, from, to, totals);
-    StoppedTime(s, from, to, totals);
-    PieceTotal(s, from, to);
+    // The window draws the timeline of every unit from the same reading.
+    UnitFigures first = showUnit(s, from, to, kAllParts | kTimelinePart);
+    if (refusedRange(s, from, to, kAllParts))
+        return {};
 
-    // The comparison table: every selected unit by the same walks, without
-    // repeating the first unit's messages for the others.
+    // The comparison table: the first unit as computed for the fields, the
+    // others by the same reading, without repeating its messages.
     const QStringList units = selectedUnits(s);
     std::vector<UnitFigures> table;
     for (const QString &unit : units) {
-        UnitFigures u = computeUnitFigures(stationQuery(s, unit, from, to), silentNotices());
-        u.name = s.machines.name(unit.toInt());
-        table.push_back(std::move(u));
+        if (table.empty()) {
+            table.push_back(std::move(first));
+            continue;
+        }
+        table.push_back(
+            computeUnitFigures(stationQuery(s, unit, from, to), silentNotices(), kAllParts | kTimelinePart));
     }
     if (units.size() > 1)
         s.view.setText(kEdit3, units.first());

@@ -1,16 +1,36 @@
 #pragma once
 // Production figures of a unit over a date range, from the stored events only:
-// pieces, worked, stopped, energized and switched-off time, and the state at the
-// last event. The walks read the unit's rows of the range through an index
-// (UnitRows); the station-level routines show the figures in the tab
-// "ResultData" and the status lines, the pure ones serve the comparison table,
-// the timeline and the command line alike.
+// pieces, worked, stopped, energized and switched-off time, the state at the
+// last event, and the states along the range (the timeline).
+//
+// Every figure comes from one reading of the unit's rows (UnitRows) and one
+// model: each event starts the state it reports, which lasts until the unit's
+// next event. So the fields, the comparison table, the timeline's legend and
+// the command line tell the same hours to the second, and a result costs one
+// pass over the rows of its range.
+//
+// - The range starts in the state after the unit's last row before it. A unit
+//   without an earlier row is taken, from the midnight of its first event, to
+//   be in the state that event ends (stopped before a start, as the operators
+//   read it), and switched off before that.
+// - What is known ends at the unit's last collection (the stamp DATATX/HORATX
+//   of its newest row: after it the logger was empty, so nothing changed); with
+//   "Ate agora", at the present. Beyond that the range has no data ("sem
+//   dados"), counted in no state. Rows without a stamp are known until the
+//   midnight after the newest row's date.
+// - Powered but not working (after power-on, before a start) counts as stopped:
+//   energized time is worked plus stopped.
+// - An event stamped before a moment already passed (a unit's clock set back,
+//   or a history stored twice) moves the state but counts no time: nothing is
+//   negative or counted twice, and the result names the unit and the first such
+//   row once.
 
 #include "core/analytics/unit_rows.h"
 
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -41,6 +61,10 @@ inline const QString kE064 = QStringLiteral("Data no padrao errado ou nula. E064
 inline const QString kE065 = QStringLiteral("Sequencia incoerente coletada por este servo na tabela tbHorimetro. "
                                             "(Erro: Delta negativo na data) E065");
 
+inline const QString kRangeReversed = QStringLiteral("Data final anterior a data inicial.");
+// The notice of a row that goes back in time; `name` may be empty.
+QString backInTimeNotice(const QString &unit, const QString &name, qint64 rowId);
+
 inline const QString kNoMachineOrRange = QStringLiteral("Nao existe essa maquina ou a faixa de datas");
 inline const QString kNotOperated = QStringLiteral("Maquina nao operou nesta Data Final");
 inline const QString kUntilNow = QStringLiteral("Ate agora");
@@ -59,8 +83,11 @@ inline const QString kTeEnergizadoSexa = QStringLiteral("teEnergizadoSexa");
 inline const QString kTeTDesligado = QStringLiteral("teTDesligado");
 inline const QString kTeTDesligadoSexa = QStringLiteral("teTDesligadoSexa");
 inline const QString kTePecas = QStringLiteral("tePecas");
+inline const QString kTeSemDados = QStringLiteral("teSemDados");
+inline const QString kTeSemDadosSexa = QStringLiteral("teSemDadosSexa");
 
-enum class MachineState { None, Energized, Working, Stopped, SwitchedOff };
+// NoData: the part of a range after what is known of the unit.
+enum class MachineState { None, Energized, Working, Stopped, SwitchedOff, NoData };
 
 // What a walk tells the person at the PC: coded messages, and the general error
 // report for the failures the walks do not catch themselves.
@@ -74,24 +101,18 @@ struct RangeQuery {
     QSqlDatabase db;       // the event table's connection; closed when it could not be opened
     QString dbError;       // why it is closed
     QString unit;          // `Endereco` as text
+    QString name;          // the machine's name, for the notices
     QString fromText;      // `DtEditIni`
     QString toText;        // `DtEditFim`
-    QDateTime now;         // the present moment (until-now closing)
+    QDateTime now;         // the present moment (until-now closing), wall time of the PC
     bool untilNow = false; // `CheckBox3`
 };
 
-// Carried from the worked-time walk to the stopped-time walk of one press. A
-// fresh press starts from zero, so a total of an earlier press (perhaps of
-// another machine) never enters a new result.
-struct ResultTotals {
-    qint64 EnergizedTotal = 0;
-    qint64 SwitchedOffTotal = 0;
-};
-
 struct StoppedFigures {
-    qint64 stopped = 0;
-    qint64 energized = 0;
+    qint64 stopped = 0;   // powered, not working
+    qint64 energized = 0; // worked plus stopped
     qint64 switchedOff = 0;
+    qint64 noData = 0; // after what is known
     MachineState last = MachineState::None;
     QString lastDate; // `DataLin` of the last event
     QString lastTime; // its time column
@@ -102,52 +123,71 @@ struct PieceFigures {
     QString last;    // the last non-empty `Contador` of the range
 };
 
-// One row of the comparison table: the figures of one "Resultado" press.
+struct StateSpan {
+    QDateTime start; // wall times of the unit's clock (Qt::UTC arithmetic)
+    QDateTime end;
+    MachineState state = MachineState::None; // Working, Stopped, SwitchedOff or NoData
+    qint64 seconds() const { return start.secsTo(end); }
+};
+
+struct UnitTimeline {
+    QString unit;
+    QString name;
+    std::vector<StateSpan> spans;
+    // Seconds in each state, indexed by MachineState.
+    std::array<qint64, 6> total{};
+};
+
+// One row of the comparison table: the figures of one "Resultado" press, and
+// the spans they are the sums of.
 struct UnitFigures {
     QString unit;
     QString name;
     std::optional<qint64> worked;
     std::optional<StoppedFigures> stopped;
     std::optional<PieceFigures> pieces;
+    std::optional<UnitTimeline> timeline; // with kTimelinePart
     // Share of the energized time worked, in percent; nothing when not defined.
     std::optional<double> workedShare() const;
 };
 
-// "Energizado", "Trabalhando", "Parado", "Desligado"; empty for None.
+// "Energizado", "Trabalhando", "Parado", "Desligado", "sem dados"; empty for None.
 QString stateWord(MachineState s);
 // The background of `Edit1` for the state, as #RRGGBB.
 QString stateColor(MachineState s);
 
 // Spans are whole seconds, so whole minutes never show a minute short.
-// Hours, ":", minutes with at least two digits, each part cut toward zero
-// (a negative span shows both parts negative, -1:-30).
+// Hours, ":", minutes with at least two digits, each part cut toward zero;
+// a negative value carries one sign in front (-1:30).
 QString FormatHoursMinutes(qint64 seconds);
 // Hours with three decimals and the regional decimal separator, no grouping.
 QString formatThousandths(qint64 seconds);
 // Short date, a blank, the time; the time left out at exactly midnight.
 QString dateTimeText(const QDateTime &moment);
 
-// The three walks; nothing when they stopped with a message or an error.
-std::optional<qint64> computeWorkedTime(const RangeQuery &q, const Notices &n, ResultTotals &totals);
-std::optional<StoppedFigures> computeStoppedTime(const RangeQuery &q, const Notices &n, ResultTotals &totals);
-std::optional<PieceFigures> computePieceTotal(const RangeQuery &q, const Notices &n);
+// Which checks and figures a computation runs: the worked and stopped times
+// check the dates with their own codes (W063/W064/E060, W065/W066/E061), the
+// piece total with its own (W061/W062/E058), as their buttons always have.
+// kTimelinePart keeps the spans besides their sums.
+enum ResultPart { kWorkedPart = 1, kStoppedPart = 2, kPiecesPart = 4, kAllParts = 7, kTimelinePart = 8 };
 
-// A "Resultado" press for one unit: worked, stopped, pieces in that order.
-UnitFigures computeUnitFigures(RangeQuery q, const Notices &n);
+// The figures of one unit from one reading of its rows. A figure whose checks
+// failed (with its message) is left empty; a range ending before it starts is
+// refused with kRangeReversed and gives nothing.
+UnitFigures computeUnitFigures(RangeQuery q, const Notices &n, int parts = kAllParts);
 
 // Station-level routines: they read the selection and the station's event
 // table, compute, and write the tab's fields and the status lines.
 // `from` and `to` are the texts of `DtEditIni` and `DtEditFim`.
-void WorkedTime(Station &s, const QString &from, const QString &to, ResultTotals &totals);
-void StoppedTime(Station &s, const QString &from, const QString &to, ResultTotals &totals);
-void PieceTotal(Station &s, const QString &from, const QString &to);
 
 // "Total Pecas".
 void Button19Click(Station &s, const QString &from, const QString &to);
-// The until-now switch changed (its new state is in the view state already).
+// The until-now switch changed (its new state is in the view state already):
+// every time figure is computed again, to the present when it is on.
 void CheckBox3Change(Station &s, const QString &from, const QString &to);
 // "Resultado": the figures of the first selected unit go to the fields; the
 // returned rows hold every selected unit (empty when nothing was computed).
+// Each unit's rows are read once.
 std::vector<UnitFigures> btResultFaixaClick(Station &s, const QString &from, const QString &to);
 
 // The query for `unit` on the station's event table (opened if needed).

@@ -1,37 +1,30 @@
 #pragma once
 // The states of a unit over a date range as spans of time, for the timeline:
-// each event starts the state it reports (working after a start, stopped after
-// a stop, energized after power-on, switched off after power-off), which lasts
-// until the unit's next event. Before the first event of the range the unit is
-// taken to be in the state that event ends (stopped before a start, as the
-// stopped time counts it); after the last one its state lasts to the end of the
-// range, or to the present moment when that falls inside the range.
+// the spans the figures of "Resultado" are the sums of (see results.h), so the
+// legend and the fields agree to the second. Powered but not working counts as
+// stopped; the part of the range after the unit's last collection is "sem
+// dados", not a state.
 
 #include "core/analytics/results.h"
 
-#include <QDateTime>
-#include <array>
+#include <QString>
 #include <optional>
 #include <vector>
 
 namespace qm {
 
-struct StateSpan {
-    QDateTime start; // UTC-free wall times of the unit's clock (Qt::UTC arithmetic)
-    QDateTime end;
-    MachineState state = MachineState::None;
-    qint64 seconds() const { return start.secsTo(end); }
-};
-
-struct UnitTimeline {
-    QString unit;
-    QString name;
-    std::vector<StateSpan> spans;
-    // Seconds in each state, indexed by MachineState.
-    std::array<qint64, 5> total{};
-};
-
-// Nothing when the dates do not convert or the table cannot be read.
+// Nothing when the dates do not convert, the range ends before it starts, or
+// the table cannot be read; `error` then says why.
 std::optional<UnitTimeline> computeTimeline(const RangeQuery &q, QString *error = nullptr);
+
+// One entry of a lane's legend: a swatch in the colour of `state` (None: no
+// swatch) and its text, a figure of the fields with its hours.
+struct LegendItem {
+    MachineState state = MachineState::None;
+    QString text;
+};
+// "Trabalhado h:m", "Parado h:m", "Energizado h:m" (worked plus stopped, no
+// swatch), "Desligado h:m", "sem dados h:m".
+std::vector<LegendItem> timelineLegend(const UnitTimeline &lane);
 
 } // namespace qm

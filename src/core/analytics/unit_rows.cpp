@@ -4,10 +4,14 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <atomic>
+#include <limits>
 
 namespace qm {
 
 namespace {
+
+std::atomic<qint64> rowsRead{0};
 
 std::optional<int> number(const QString &part, int minDigits, int maxDigits)
 {
@@ -34,6 +38,7 @@ const QString kColumns = QStringLiteral("id, DataLin, Hon, Hoff, HLinOn, HLinOff
 
 EventRecord record(const QSqlQuery &q)
 {
+    rowsRead.fetch_add(1, std::memory_order_relaxed);
     EventRecord r;
     r.id = q.value(0).toLongLong();
     r.DataLin = nullable(q, 1);
@@ -47,8 +52,40 @@ EventRecord record(const QSqlQuery &q)
 
 } // namespace
 
+qint64 eventRowsRead()
+{
+    return rowsRead.load(std::memory_order_relaxed);
+}
+
+namespace {
+
+int digit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9') ? c.unicode() - '0' : -1;
+}
+
+// Two digits at `at`, or -1.
+int twoDigits(const QString &t, int at)
+{
+    const int a = digit(t[at]), b = digit(t[at + 1]);
+    return a < 0 || b < 0 ? -1 : a * 10 + b;
+}
+
+} // namespace
+
 std::optional<QDate> parseDayFirstDate(const QString &text)
 {
+    // The form the row building writes, read without splitting: the walks
+    // convert every row's date.
+    if (text.size() == 10 && text[2] == QLatin1Char('/') && text[5] == QLatin1Char('/')) {
+        const int d = twoDigits(text, 0), m = twoDigits(text, 3), y1 = twoDigits(text, 6), y2 = twoDigits(text, 8);
+        if (d < 0 || m < 0 || y1 < 0 || y2 < 0)
+            return std::nullopt;
+        const QDate date(y1 * 100 + y2, m, d);
+        if (!date.isValid())
+            return std::nullopt;
+        return date;
+    }
     const QStringList parts = text.trimmed().split(QLatin1Char('/'));
     if (parts.size() != 3)
         return std::nullopt;
@@ -65,6 +102,12 @@ std::optional<QDate> parseDayFirstDate(const QString &text)
 
 std::optional<int> parseTimeOfDay(const QString &text)
 {
+    if (text.size() == 8 && text[2] == QLatin1Char(':') && text[5] == QLatin1Char(':')) {
+        const int h = twoDigits(text, 0), m = twoDigits(text, 3), s = twoDigits(text, 6);
+        if (h < 0 || m < 0 || s < 0 || h > 23 || m > 59 || s > 59)
+            return std::nullopt;
+        return h * 3600 + m * 60 + s;
+    }
     const QStringList parts = text.trimmed().split(QLatin1Char(':'));
     if (parts.size() < 2 || parts.size() > 3)
         return std::nullopt;
@@ -99,108 +142,149 @@ bool ensureUnitDateIndex(QSqlDatabase &db, QString *error)
 
 bool UnitRows::run(QSqlQuery &q)
 {
-    if (!q.exec()) {
-        error_ = q.lastError().text();
-        return false;
-    }
+    if (!q.exec())
+        return fail(q);
     return true;
 }
 
-std::optional<std::vector<EventRecord>> UnitRows::candidates(const QDate &from, const QDate &to)
+bool UnitRows::fail(const QSqlQuery &q)
 {
-    span_.clear();
+    error_ = q.lastError().text();
+    if (error_.trimmed().isEmpty())
+        error_ = QStringLiteral("falha ao ler tbHorimetro");
+    return false;
+}
+
+bool UnitRows::open(const QDate &from, const QDate &to)
+{
+    span_.reset();
+    odd_.clear();
+    firstInRange_.reset();
     QSqlQuery q(db_);
     q.setForwardOnly(true);
     // The span of ids of the dates in the range, through the index on the unit
     // and the sortable date.
     if (!q.prepare(QStringLiteral("SELECT MIN(id), MAX(id) FROM tbHorimetro WHERE Endereco = ? AND %1 BETWEEN ? AND ?")
-                       .arg(kDataLinKeySql))) {
-        error_ = q.lastError().text();
-        return std::nullopt;
-    }
+                       .arg(kDataLinKeySql)))
+        return fail(q);
     q.addBindValue(unit_);
     q.addBindValue(from.toString(QStringLiteral("yyyyMMdd")));
     q.addBindValue(to.toString(QStringLiteral("yyyyMMdd")));
-    if (!run(q) || !q.next()) {
-        if (error_.isEmpty())
-            error_ = q.lastError().text();
-        return std::nullopt;
+    if (!run(q))
+        return false;
+    if (!q.next())
+        return fail(q);
+    if (!q.value(0).isNull()) {
+        span_.emplace(q.value(0).toLongLong(), q.value(1).toLongLong());
+        firstInRange_ = span_->first;
     }
-    const bool anyDated = !q.value(0).isNull();
-    const qint64 first = q.value(0).toLongLong();
-    const qint64 last = q.value(1).toLongLong();
     q.finish();
 
-    std::vector<EventRecord> rows;
-    if (anyDated) {
-        // Every row of the unit in that span, through the index on (Endereco, id).
-        QSqlQuery span(db_);
-        span.setForwardOnly(true);
-        if (!span.prepare(QStringLiteral("SELECT %1 FROM tbHorimetro WHERE Endereco = ? AND id BETWEEN ? AND ? "
-                                         "ORDER BY id")
-                              .arg(kColumns))) {
-            error_ = span.lastError().text();
-            return std::nullopt;
-        }
-        span.addBindValue(unit_);
-        span.addBindValue(first);
-        span.addBindValue(last);
-        if (!run(span))
-            return std::nullopt;
-        while (span.next())
-            span_.push_back(record(span));
-        if (span.lastError().isValid()) {
-            error_ = span.lastError().text();
-            return std::nullopt;
-        }
-        rows = span_;
-    }
-    // Dates without a sortable form, wherever they stand.
+    // Dates without a sortable form, wherever they stand: few, so they are held.
     QSqlQuery odd(db_);
     odd.setForwardOnly(true);
-    if (!odd.prepare(QStringLiteral("SELECT %1 FROM tbHorimetro WHERE Endereco = ? AND %2 IS NULL")
-                         .arg(kColumns, kDataLinKeySql))) {
-        error_ = odd.lastError().text();
-        return std::nullopt;
-    }
+    if (!odd.prepare(QStringLiteral("SELECT %1 FROM tbHorimetro WHERE Endereco = ? AND %2 IS NULL ORDER BY id")
+                         .arg(kColumns, kDataLinKeySql)))
+        return fail(odd);
     odd.addBindValue(unit_);
     if (!run(odd))
-        return std::nullopt;
+        return false;
     while (odd.next()) {
         const qint64 id = odd.value(0).toLongLong();
-        if (!anyDated || id < first || id > last)
-            rows.push_back(record(odd));
+        if (span_ && id >= span_->first && id <= span_->second)
+            continue; // read with the span
+        EventRecord r = record(odd);
+        if (r.DataLin) {
+            const auto d = parseDayFirstDate(*r.DataLin);
+            if (d && *d >= from && *d <= to && (!firstInRange_ || id < *firstInRange_))
+                firstInRange_ = id;
+        }
+        odd_.push_back(std::move(r));
     }
-    if (odd.lastError().isValid()) {
-        error_ = odd.lastError().text();
-        return std::nullopt;
-    }
-    std::sort(rows.begin(), rows.end(), [](const EventRecord &a, const EventRecord &b) { return a.id < b.id; });
-    return rows;
+    if (odd.lastError().isValid())
+        return fail(odd);
+    return true;
 }
 
-std::optional<std::optional<EventRecord>> UnitRows::nextRow(qint64 id)
+bool UnitRows::forEach(const std::function<void(const EventRecord &)> &visit)
 {
-    // Inside the span read last, the next row of the span is the unit's next row.
-    const auto it =
-        std::upper_bound(span_.begin(), span_.end(), id, [](qint64 v, const EventRecord &r) { return v < r.id; });
-    if (it != span_.end() && it != span_.begin() && std::prev(it)->id == id)
-        return std::optional<EventRecord>(*it);
+    auto odd = odd_.cbegin();
+    if (span_) {
+        // Every row of the unit in the span, through the index on (Endereco, id),
+        // with the odd rows merged in by id.
+        QSqlQuery q(db_);
+        q.setForwardOnly(true);
+        if (!q.prepare(QStringLiteral("SELECT %1 FROM tbHorimetro WHERE Endereco = ? AND id BETWEEN ? AND ? "
+                                      "ORDER BY id")
+                           .arg(kColumns)))
+            return fail(q);
+        q.addBindValue(unit_);
+        q.addBindValue(span_->first);
+        q.addBindValue(span_->second);
+        if (!run(q))
+            return false;
+        while (q.next()) {
+            const EventRecord r = record(q);
+            for (; odd != odd_.cend() && odd->id < r.id; ++odd)
+                visit(*odd);
+            visit(r);
+        }
+        if (q.lastError().isValid())
+            return fail(q);
+    }
+    for (; odd != odd_.cend(); ++odd)
+        visit(*odd);
+    return true;
+}
 
+std::optional<std::optional<EventRecord>> UnitRows::rowBefore(const QDate &from)
+{
     QSqlQuery q(db_);
     q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT %1 FROM tbHorimetro WHERE Endereco = ? AND id > ? ORDER BY id LIMIT 1")
-                       .arg(kColumns))) {
-        error_ = q.lastError().text();
+    // Backwards through the index on (Endereco, id): the row before the range
+    // is nearly always the one just before it.
+    if (!q.prepare(QStringLiteral("SELECT %1 FROM tbHorimetro WHERE Endereco = ? "
+                                  "AND id < ? AND %2 < ? ORDER BY id DESC LIMIT 1")
+                       .arg(kColumns, kDataLinKeySql))) {
+        fail(q);
         return std::nullopt;
     }
     q.addBindValue(unit_);
-    q.addBindValue(id);
+    q.addBindValue(firstInRange_.value_or(std::numeric_limits<qint64>::max()));
+    q.addBindValue(from.toString(QStringLiteral("yyyyMMdd")));
     if (!run(q))
         return std::nullopt;
-    if (!q.next())
+    if (!q.next()) {
+        if (q.lastError().isValid()) {
+            fail(q);
+            return std::nullopt;
+        }
         return std::optional<EventRecord>();
+    }
     return std::optional<EventRecord>(record(q));
+}
+
+std::optional<std::optional<NewestRow>> UnitRows::newestRow()
+{
+    QSqlQuery q(db_);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT DATATX, HORATX, DataLin FROM tbHorimetro WHERE Endereco = ? "
+                                  "ORDER BY id DESC LIMIT 1"))) {
+        fail(q);
+        return std::nullopt;
+    }
+    q.addBindValue(unit_);
+    if (!run(q))
+        return std::nullopt;
+    if (!q.next()) {
+        if (q.lastError().isValid()) {
+            fail(q);
+            return std::nullopt;
+        }
+        return std::optional<NewestRow>();
+    }
+    rowsRead.fetch_add(1, std::memory_order_relaxed);
+    return std::optional<NewestRow>(NewestRow{nullable(q, 0), nullable(q, 1), nullable(q, 2)});
 }
 
 } // namespace qm

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -33,29 +34,51 @@ struct EventRecord {
     std::optional<QString> Contador;
 };
 
+// Event rows the analytics have read since the program started: what a result
+// costs, for the benchmarks and the tests that hold it to one reading.
+qint64 eventRowsRead();
+
+// The unit's newest row: what its last collection stamped.
+struct NewestRow {
+    std::optional<QString> DATATX;
+    std::optional<QString> HORATX;
+    std::optional<QString> DataLin;
+};
+
+// One reading of a unit's rows for a date range. open() asks the index where
+// the range lies; forEach() then streams the rows in table order, so memory
+// stays flat however long the range, and each row is read once.
 class UnitRows {
 public:
     UnitRows(QSqlDatabase db, QString unit) : db_(std::move(db)), unit_(std::move(unit)) {}
 
-    // The unit's rows that can lie in [from, to], in table order: those whose
-    // sortable date is in the range, the unit's rows between them in the table
-    // (a clock set back puts other dates there), and those whose date is not
-    // in the stored form (null or typed otherwise), which the walks judge
-    // themselves. The rows after them are looked up by nextRow().
-    std::optional<std::vector<EventRecord>> candidates(const QDate &from, const QDate &to);
-    // The unit's next row after `id` in table order: nothing inside when there is none.
-    std::optional<std::optional<EventRecord>> nextRow(qint64 id);
+    // Finds the rows that can lie in [from, to]: those whose sortable date is in
+    // the range, the unit's rows between them in the table (a clock set back
+    // puts other dates there), and those whose date is not in the stored form
+    // (null or typed otherwise), which the caller judges itself.
+    bool open(const QDate &from, const QDate &to);
+    // The id of the first row in table order that lies in the range; nothing
+    // when no row does.
+    std::optional<qint64> firstInRange() const { return firstInRange_; }
+    // Visits the rows found by open() in table order; false when reading fails.
+    bool forEach(const std::function<void(const EventRecord &)> &visit);
+    // The unit's last row stored with a date before `from`, among those before
+    // the range's first row in table order: the state the range starts in.
+    std::optional<std::optional<EventRecord>> rowBefore(const QDate &from);
+    // The unit's newest row; nothing inside when the unit has no rows.
+    std::optional<std::optional<NewestRow>> newestRow();
     QString lastError() const { return error_; }
 
 private:
     bool run(QSqlQuery &q);
+    bool fail(const QSqlQuery &q);
 
     QSqlDatabase db_;
     QString unit_;
     QString error_;
-    // The unit's consecutive rows read last (every row of the unit with an id
-    // in their span), so that a row's successor inside it needs no query.
-    std::vector<EventRecord> span_;
+    std::optional<std::pair<qint64, qint64>> span_; // ids of the first and last sortable date in range
+    std::vector<EventRecord> odd_;                  // rows without a sortable date, outside that span
+    std::optional<qint64> firstInRange_;
 };
 
 // A date written day/month/year (one or two digits for day and month, four for

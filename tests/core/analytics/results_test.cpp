@@ -1,10 +1,10 @@
 // Date-range results from the stored events: the walks, their messages and
 // what they show, on fixtures of a handful of rows.
 
-#include "core/common/regional.h"
 #include "core/analytics/result_csv.h"
 #include "core/analytics/results.h"
 #include "core/analytics/timeline.h"
+#include "core/common/regional.h"
 #include "support/sim_station.h"
 
 #include <QFile>
@@ -20,6 +20,7 @@ struct Row {
     const char *kind; // "Hon", "Hoff", "HLinOn", "HLinOff"
     const char *time;
     qint64 count = 0;
+    const char *stamp = nullptr; // DATATX and HORATX of the collection that stored the row
 };
 
 class ResultsTest : public ::testing::Test {
@@ -37,11 +38,14 @@ protected:
     {
         QSqlQuery q(sim.station.events.connection());
         for (const Row &r : rows) {
-            ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO tbHorimetro (Endereco, NomeServo, Contador, DataLin, %1) "
-                                                 "VALUES (?, 'M', ?, ?, ?)")
+            ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO tbHorimetro (Endereco, NomeServo, Contador, DATATX, "
+                                                 "HORATX, DataLin, %1) VALUES (?, 'M', ?, ?, ?, ?, ?)")
                                       .arg(QLatin1String(r.kind))));
             q.addBindValue(QString::fromLatin1(r.unit));
             q.addBindValue(r.count);
+            const QStringList stamp = r.stamp ? QString::fromLatin1(r.stamp).split(QLatin1Char(' ')) : QStringList();
+            q.addBindValue(r.stamp ? QVariant(stamp.value(0)) : QVariant(QMetaType(QMetaType::QString)));
+            q.addBindValue(r.stamp ? QVariant(stamp.value(1)) : QVariant(QMetaType(QMetaType::QString)));
             q.addBindValue(r.date ? QVariant(QString::fromLatin1(r.date)) : QVariant(QMetaType(QMetaType::QString)));
             q.addBindValue(QString::fromLatin1(r.time));
             ASSERT_TRUE(q.exec());
@@ -93,29 +97,33 @@ TEST_F(ResultsTest, WorkedTimeCases)
          "10/06/2024",
          "6.000",
          "6:00"},
-        {"a closing row without a stop counts whole days",
+        // The work lasts until the unit's next event, whatever it reports: not
+        // whole days from the start's time of day.
+        {"work runs until the next event",
          {{"1", "10/06/2024", "Hon", "08:00:00"},
           {"1", "12/06/2024", "HLinOn", "07:00:00"},
           {"1", "12/06/2024", "Hon", "09:00:00"},
           {"1", "12/06/2024", "Hoff", "10:00:00"}},
          "10/06/2024",
          "12/06/2024",
-         "49.000",
-         "49:00"},
-        // A stop before its start on the same day is added as it is.
-        {"negative span",
-         {{"1", "10/06/2024", "Hon", "12:00:00"}, {"1", "10/06/2024", "Hoff", "10:30:00"}},
+         "48.000",
+         "48:00"},
+        {"a power loss ends the work",
+         {{"1", "10/06/2024", "Hon", "08:00:00"},
+          {"1", "10/06/2024", "HLinOff", "10:00:00"},
+          {"1", "10/06/2024", "HLinOn", "11:00:00"}},
          "10/06/2024",
          "10/06/2024",
-         "-1.500",
-         "-1:-30"},
+         "2.000",
+         "2:00"},
         {"no row of the unit", {{"2", "10/06/2024", "Hon", "08:00:00"}}, "10/06/2024", "10/06/2024", "0.000", "0:00"},
-        {"rows out of the range",
+        // A range between two events is in the state the earlier one started.
+        {"a range between a start and its stop",
          {{"1", "09/06/2024", "Hon", "08:00:00"}, {"1", "11/06/2024", "Hoff", "09:00:00"}},
          "10/06/2024",
          "10/06/2024",
-         "0.000",
-         "0:00"},
+         "24.000",
+         "24:00"},
         // The closing row dated after the range ends the walk: the start runs to midnight.
         {"closing row after the range",
          {{"1", "10/06/2024", "Hon", "20:00:00"}, {"1", "11/06/2024", "Hoff", "01:00:00"}},
@@ -134,6 +142,109 @@ TEST_F(ResultsTest, WorkedTimeCases)
         EXPECT_EQ(text(kTeTrabalhoSexa), c.workedSexa);
         EXPECT_TRUE(sim.op.shown.empty());
     }
+}
+
+// A unit's clock set back, or its history stored twice: a span that would go
+// back in time counts nothing, no figure comes out negative or counted twice,
+// and the result names the unit and the first such row once.
+TEST_F(ResultsTest, SpansBackInTimeCountNothingAndAreNamedOnce)
+{
+    struct Case {
+        const char *name;
+        std::vector<Row> rows;
+        QStringList figures;
+        QStringList messages;
+    };
+    const std::vector<Case> cases = {
+        {"a stop stamped before its start",
+         {{"1", "10/06/2024", "Hon", "12:00:00"}, {"1", "10/06/2024", "Hoff", "10:30:00"}},
+         {"0:00", "0.000", "24:00", "24.000", "24:00", "24.000", "0:00", "0.000"},
+         {"Servo 1 (Prensa 1): registro 2 volta no tempo, intervalo ignorado"}},
+        {"a history stored twice",
+         {{"1", "10/06/2024", "HLinOn", "07:00:00"},
+          {"1", "10/06/2024", "Hon", "08:00:00"},
+          {"1", "10/06/2024", "Hoff", "12:00:00"},
+          {"1", "10/06/2024", "HLinOn", "07:00:00"},
+          {"1", "10/06/2024", "Hon", "08:00:00"},
+          {"1", "10/06/2024", "Hoff", "12:00:00"},
+          {"1", "10/06/2024", "HLinOff", "18:00:00"}},
+         {"4:00", "4.000", "7:00", "7.000", "11:00", "11.000", "13:00", "13.000"},
+         {"Servo 1 (Prensa 1): registro 4 volta no tempo, intervalo ignorado"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QSqlQuery(sim.station.events.connection()).exec(QStringLiteral("DELETE FROM tbHorimetro"));
+        QSqlQuery(sim.station.events.connection()).exec(QStringLiteral("DELETE FROM sqlite_sequence"));
+        sim.op.clear();
+        for (const Row &r : c.rows)
+            add({r});
+        const auto table = press("10/06/2024", "10/06/2024");
+        EXPECT_EQ(figures(), c.figures);
+        EXPECT_EQ(sim.op.messages(), c.messages);
+        ASSERT_EQ(table.size(), 1u);
+        EXPECT_GE(*table[0].workedShare(), 0.0);
+    }
+}
+
+TEST_F(ResultsTest, ARangeEndingBeforeItStartsIsRefused)
+{
+    add({{"1", "10/06/2024", "Hon", "08:00:00", 5}});
+    for (const QString &name : {kTeTrabalhado, kTeParado, kTeEnergizado, kTeTDesligado, kTePecas})
+        sim.station.view.setText(name, QStringLiteral("x"));
+    EXPECT_TRUE(press("12/06/2024", "10/06/2024").empty());
+    EXPECT_EQ(sim.op.messages(), QStringList{"Data final anterior a data inicial."});
+    for (const QString &name : {kTeTrabalhado, kTeParado, kTeEnergizado, kTeTDesligado, kTePecas})
+        EXPECT_EQ(text(name), QString()) << name.toStdString();
+
+    sim.op.clear();
+    Button19Click(sim.station, QStringLiteral("12/06/2024"), QStringLiteral("10/06/2024"));
+    EXPECT_EQ(sim.op.messages(), QStringList{"Data final anterior a data inicial."});
+}
+
+// "Ate agora" closes the open state at the present for every figure, so the
+// worked time never exceeds the energized time.
+TEST_F(ResultsTest, UntilNowBringsEveryFigureToThePresent)
+{
+    add({{"1", "10/06/2024", "HLinOn", "07:00:00"}, {"1", "10/06/2024", "Hon", "08:00:00"}});
+    sim.clock.setWallTime(QDateTime(QDate(2024, 6, 10), QTime(20, 0)));
+    sim.station.view.setChecked(kCheckBox3, true);
+    CheckBox3Change(sim.station, QStringLiteral("10/06/2024"), QStringLiteral("10/06/2024"));
+    EXPECT_EQ(figures(), (QStringList{"12:00", "12.000", "1:00", "1.000", "13:00", "13.000", "7:00", "7.000"}));
+    EXPECT_EQ(text(kLabel20), QStringLiteral("Ate 10/06/2024 20:00:00"));
+}
+
+// The state at the start of a range is the state after the unit's last row
+// before it; what is known ends at the unit's last collection.
+TEST_F(ResultsTest, RangeAfterTheLastEventKeepsItsStateUntilTheLastCollection)
+{
+    add({{"1", "01/12/2024", "HLinOn", "06:00:00", 1, "03/12/2024 06:00:00"},
+         {"1", "01/12/2024", "Hon", "06:30:00", 2, "03/12/2024 06:00:00"}});
+    press("02/12/2024", "04/12/2024");
+    EXPECT_EQ(figures(), (QStringList{"30:00", "30.000", "0:00", "0.000", "30:00", "30.000", "0:00", "0.000"}));
+    RangeQuery q =
+        stationQuery(sim.station, QStringLiteral("1"), QStringLiteral("02/12/2024"), QStringLiteral("04/12/2024"));
+    const auto tl = computeTimeline(q);
+    ASSERT_TRUE(tl);
+    ASSERT_EQ(tl->spans.size(), 2u);
+    EXPECT_EQ(tl->spans[0].state, MachineState::Working);
+    EXPECT_EQ(tl->spans[0].start, QDateTime(QDate(2024, 12, 2), QTime(0, 0), Qt::UTC));
+    EXPECT_EQ(tl->spans[0].end, QDateTime(QDate(2024, 12, 3), QTime(6, 0), Qt::UTC));
+    EXPECT_EQ(stateWord(tl->spans[1].state), QStringLiteral("sem dados"));
+    EXPECT_EQ(tl->spans[1].end, QDateTime(QDate(2024, 12, 5), QTime(0, 0), Qt::UTC));
+}
+
+// "Resultado" reads the unit's rows once for every figure of the press.
+TEST_F(ResultsTest, OnePressReadsTheUnitsRowsOnce)
+{
+    for (int day = 1; day <= 20; ++day) {
+        const QByteArray d = QDate(2024, 6, day).toString("dd/MM/yyyy").toLatin1();
+        add({{"1", d.constData(), "Hon", "08:00:00"}, {"1", d.constData(), "Hoff", "12:00:00"}});
+    }
+    const qint64 before = eventRowsRead();
+    press("01/06/2024", "30/06/2024");
+    EXPECT_EQ(text(kTeTrabalhado), QStringLiteral("80.000"));
+    // The 40 rows, and at most the row before the range and the newest row.
+    EXPECT_LE(eventRowsRead() - before, 42);
 }
 
 // Collections append unit by unit: a unit's start of one collection is followed
@@ -191,7 +302,7 @@ TEST_F(ResultsTest, OneDayOfEventsFillsEveryField)
     ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(comparisonRow(table[0], QLatin1Char(',')),
               (QStringList{"1", sim.station.machines.name(1), "12", "8:50", "8,833", "1:40", "1,667", "10:30", "10,500",
-                           "13:30", "13,500", "84,1", "Desligado", "14/12/2024 17:30:00"}));
+                           "13:30", "13,500", "84,1", "Desligado", "14/12/2024 17:30:00", "0:00", "0,000"}));
 }
 
 TEST_F(ResultsTest, StoppedTimeCases)
@@ -211,9 +322,10 @@ TEST_F(ResultsTest, StoppedTimeCases)
          "6:00",
          "10/06/2024  06:00:00 Desligado",
          "#808080"},
+        // Powered and not working is stopped time, before the stop as after it.
         {"last event a stop: stopped until midnight",
          {{"1", "10/06/2024", "HLinOn", "07:00:00"}, {"1", "10/06/2024", "Hoff", "20:00:00"}},
-         "4:00",
+         "17:00",
          "10/06/2024  20:00:00 Parado",
          "#ff0000"},
         {"a power loss while working closes no stop",
@@ -230,7 +342,7 @@ TEST_F(ResultsTest, StoppedTimeCases)
          "#00ff00"},
         {"last event power on",
          {{"1", "10/06/2024", "HLinOn", "07:00:00"}},
-         "0:00",
+         "17:00",
          "10/06/2024  07:00:00 Energizado",
          "#ffff00"},
     };
@@ -248,15 +360,25 @@ TEST_F(ResultsTest, StoppedTimeCases)
 
 TEST_F(ResultsTest, NoEventsInTheRange)
 {
-    sim.station.view.setText(kEdit1, QStringLiteral("antes"));
     add({{"1", "01/06/2024", "Hon", "08:00:00", 5}});
+    // A unit without any row is switched off over the whole range.
+    sim.select({2});
+    sim.station.view.setText(kEdit1, QStringLiteral("antes"));
     press("10/06/2024", "12/06/2024");
     EXPECT_EQ(figures(), (QStringList{"0:00", "0.000", "0:00", "0.000", "0:00", "0.000", "72:00", "72.000"}));
+    EXPECT_EQ(text(kTeSemDadosSexa), QStringLiteral("0:00"));
     // The state line keeps its text; the piece walk writes its two notices.
     EXPECT_EQ(text(kEdit1), kNoMachineOrRange);
     EXPECT_EQ(text(kEdit2), kNotOperated);
     EXPECT_EQ(text(kTePecas), QString());
     EXPECT_EQ(sim.station.view.color(kEdit1), QString());
+
+    // A range after all that is known of a unit has no data: no state at all.
+    sim.select({1});
+    press("10/06/2024", "12/06/2024");
+    EXPECT_EQ(figures(), (QStringList{"0:00", "0.000", "0:00", "0.000", "0:00", "0.000", "0:00", "0.000"}));
+    EXPECT_EQ(text(kTeSemDadosSexa), QStringLiteral("72:00"));
+    EXPECT_EQ(text(kTeSemDados), QStringLiteral("72.000"));
 }
 
 TEST_F(ResultsTest, PieceTotalIsTheCountAtTheLastEvent)
@@ -274,12 +396,13 @@ TEST_F(ResultsTest, BrazilianDecimalComma)
 {
     QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
     add({{"1", "10/06/2024", "Hon", "08:00:00"}, {"1", "10/06/2024", "Hoff", "12:20:00"}});
-    ResultTotals totals;
-    WorkedTime(sim.station, QStringLiteral("10/06/2024"), QStringLiteral("10/06/2024"), totals);
+    CheckBox3Change(sim.station, QStringLiteral("10/06/2024"), QStringLiteral("10/06/2024"));
     EXPECT_EQ(text(kTeTrabalhado), QStringLiteral("4,333"));
-    EXPECT_EQ(text(kEdit2), QStringLiteral("4,333horas"));
-    EXPECT_EQ(text(kLabel2), QStringLiteral("Total Trabalhado 1/1000 h"));
     EXPECT_EQ(text(kTeTrabalhoSexa), QStringLiteral("4:20"));
+    EXPECT_EQ(text(kTeParado), QStringLiteral("19,667"));
+    // The last figure written to the status line is the energized time.
+    EXPECT_EQ(text(kEdit2), QStringLiteral("24,000horas"));
+    EXPECT_EQ(text(kLabel2), QStringLiteral("Tempo Parado 1/1000h"));
 }
 
 TEST_F(ResultsTest, UntilNowClosesTheOpenStartAtThePresent)
@@ -347,25 +470,11 @@ TEST_F(ResultsTest, BadRowsAreReportedAndPassedOver)
          {"1", nullptr, "Hon", "09:00:00", 7},       // no date at all: passed over silently
          {"1", "10/06/2024", "HLinOff", "18:00:00", 8}});
     press("10/06/2024", "10/06/2024");
-    // Each of the three walks reports the row without a date; the worked walk
-    // and the stopped walk each meet the span without a time.
-    EXPECT_EQ(sim.op.messages(), (QStringList{kE065, kE064, kE064, kE065, kE064}));
-    EXPECT_EQ(text(kTeTrabalhado), QStringLiteral("0.000"));
+    // One reading of the rows: each bad row is reported once.
+    EXPECT_EQ(sim.op.messages(), (QStringList{kE065, kE064}));
+    // The start lasts until the power loss; the stop without a time moves nothing.
+    EXPECT_EQ(text(kTeTrabalhado), QStringLiteral("10.000"));
     EXPECT_EQ(text(kTePecas), QStringLiteral("8"));
-}
-
-TEST_F(ResultsTest, OpenStartWithoutItsTimeStopsTheWorkedTime)
-{
-    // A start closed by a power loss stays open; the next row is no start, so
-    // the day's rest cannot be taken from its (empty) start time.
-    add({{"1", "10/06/2024", "Hon", "08:00:00"},
-         {"1", "10/06/2024", "HLinOff", "10:00:00"},
-         {"1", "10/06/2024", "HLinOn", "11:00:00"}});
-    sim.station.view.setText(kTeTrabalhado, QStringLiteral("x"));
-    ResultTotals totals;
-    WorkedTime(sim.station, QStringLiteral("10/06/2024"), QStringLiteral("10/06/2024"), totals);
-    EXPECT_EQ(sim.op.messages(), QStringList{kE060A});
-    EXPECT_EQ(text(kTeTrabalhado), QString());
 }
 
 TEST_F(ResultsTest, MissingDatabaseFile)
@@ -410,13 +519,15 @@ TEST_F(ResultsTest, TimelineSpansAndCsv)
     EXPECT_EQ(tl->spans[2].state, MachineState::Working);
     EXPECT_EQ(tl->spans[2].seconds(), 4 * 3600 + 50 * 60);
     EXPECT_EQ(tl->total[size_t(MachineState::SwitchedOff)], 7 * 3600 + 6 * 3600 + 30 * 60);
-    EXPECT_EQ(tl->total[size_t(MachineState::Stopped)], 5 * 3600 + 30 * 60);
+    // Powered before the start counts as stopped, as the stopped time counts it.
+    EXPECT_EQ(tl->spans[1].state, MachineState::Stopped);
+    EXPECT_EQ(tl->total[size_t(MachineState::Stopped)], 5 * 3600 + 40 * 60);
 
     const QByteArray csv = timelineCsv({*tl});
     const QList<QByteArray> lines = csv.split('\n');
     EXPECT_EQ(lines[0], QByteArray("\xEF\xBB\xBF"
                                    "Endereco;Maquina;Estado;Inicio;Fim;Duracao h:m;Duracao 1/1000h\r"));
-    EXPECT_EQ(lines[3], QByteArray("1;;Trabalhando;10/06/2024 07:10:00;10/06/2024 12:00:00;4:50;4,833\r"));
+    EXPECT_EQ(lines[3], QByteArray("1;Prensa 1;Trabalhando;10/06/2024 07:10:00;10/06/2024 12:00:00;4:50;4,833\r"));
 
     const QString path = sim.tmp.filePath(QStringLiteral("linha.csv"));
     ASSERT_TRUE(writeCsvFile(path, csv));
@@ -458,6 +569,8 @@ TEST(ResultsFormat, HoursMinutesAndDates)
     EXPECT_EQ(FormatHoursMinutes(5400), QStringLiteral("1:30"));
     EXPECT_EQ(FormatHoursMinutes(900), QStringLiteral("0:15"));
     EXPECT_EQ(FormatHoursMinutes(36 * 3600 + 59 * 60 + 56), QStringLiteral("36:59"));
+    EXPECT_EQ(FormatHoursMinutes(-(36 * 3600 + 35 * 60 + 10)), QStringLiteral("-36:35"));
+    EXPECT_EQ(FormatHoursMinutes(-35 * 60), QStringLiteral("-0:35"));
     EXPECT_EQ(parseDayFirstDate(QStringLiteral("07/03/2017")), QDate(2017, 3, 7));
     EXPECT_EQ(parseDayFirstDate(QStringLiteral("7/3/2017")), QDate(2017, 3, 7));
     EXPECT_FALSE(parseDayFirstDate(QStringLiteral("2017-03-07")));
