@@ -102,6 +102,29 @@ protected:
     gui::DueListWindow *sinal = nullptr;
 };
 
+class MaintenanceStartGui : public test::Gui {};
+
+TEST_F(MaintenanceStartGui, TablesThatCannotBeReadAreNamedWhenTheWindowsAreMade)
+{
+    {
+        Database db;
+        ASSERT_TRUE(db.open(dir.databasePath()));
+        ASSERT_TRUE(QSqlQuery(db.connection()).exec(QStringLiteral("DROP TABLE Manutencao")));
+        ASSERT_TRUE(QSqlQuery(db.connection()).exec(QStringLiteral("DROP TABLE ManSinal")));
+    }
+    start();
+    script->answers = {D::ok(), D::ok()};
+    const std::vector<gui::HiddenWindow *> windows = gui::createOtherWindows(*host, window.get());
+    EXPECT_TRUE(waitIdle());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(waitIdle());
+    EXPECT_EQ(script->shown,
+              (QStringList{test::okBox("Verifique se o banco de dados esta no diretorio correto ou se esta aberto. E052"),
+                           test::okBox("Verifique o caminho informado para o banco de dados. E055")}));
+    for (gui::HiddenWindow *h : windows)
+        delete h;
+}
+
 TEST_F(MaintenanceGui, OpensForAnAnsweringUnitWithItsItemsPainted)
 {
     // Before the first recomputation the hours left are empty, in the normal colour.
