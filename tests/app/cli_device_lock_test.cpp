@@ -7,6 +7,7 @@
 #include "core/common/regional.h"
 #include "core/settings/settings_file.h"
 #include "core/store/work_dir_setup.h"
+#include "support/qt_print.h"
 #include "support/stored_events.h"
 
 #include <QDeadlineTimer>
@@ -81,8 +82,12 @@ TEST(CliDeviceLock, ACollectionBesideTheServiceOnAnotherNameIsRefusedAndStoresNo
               QStringLiteral("Porta em uso por outro programa (") + node
                   + QStringLiteral("). E031\n"
                                    "Coleta interrompida. Colete novamente os servos: 1, 2\n"
-                                   "Unidade 1 (Injetora 1): FALHOU, porta nao encontrada, dados mantidos no servo\n"
-                                   "Unidade 2 (Prensa 2): FALHOU, porta nao encontrada, dados mantidos no servo\n"));
+                                   "Unidade 1 (Prensa 1): FALHOU, porta nao encontrada, dados mantidos no servo\n"
+                                   "Unidade 2 (Prensa 2): FALHOU, nao coletado, dados mantidos no servo\n"
+                                   "Info Algum servo selecionado gerou erro\n"
+                                   "Info Verifique o erro ocorrido no arquivo de log\n"
+                                   "Enderecos Selecionados  * 1 * 2\n"))
+        << refused.out.toStdString();
     EXPECT_EQ(test::tallyRows(database).rows, 0);
 
     // A second service under the pseudo-terminal's name is refused too.

@@ -1,6 +1,7 @@
 // qm7305-cli as scripts use it: exit code 0 only when the command did what it
 // was asked, for one success and one failure of each group of commands.
 
+#include "support/qt_print.h"
 #include <QFile>
 #include <QProcess>
 #include <QSqlDatabase>

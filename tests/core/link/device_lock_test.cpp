@@ -4,9 +4,11 @@
 // is busy, not that the converter is missing. A hold keeps the device from other
 // programs while the port is closed between two uses.
 
+#include "core/common/clock.h"
 #include "core/device/clock_ops.h"
 #include "core/device/logger_ops.h"
 #include "core/link/serial_port.h"
+#include "core/station.h"
 #include "core/store/work_dir_setup.h"
 #include "sim/pty_server.h"
 #include "support/scripted_operator.h"
@@ -142,7 +144,7 @@ TEST_F(DeviceLock, AHoldKeepsTheDeviceFromOtherProgramsWhileThePortIsClosed)
         own.close();
 
         EXPECT_EQ(readClockElsewhere(&out), 1);
-        EXPECT_EQ(out, busy + QStringLiteral(". E004\n"));
+        EXPECT_EQ(out, busy + QStringLiteral(". E004\nEnderecos Selecionados  * 1\n")) << out.toStdString();
         EXPECT_TRUE(own.open()) << "and opens again at the next slot";
         own.close();
     }
