@@ -242,6 +242,14 @@ bool SerialPort::open()
     p.setPortName(name_);
     if (!p.open(QIODevice::ReadWrite)) {
         error_ = p.errorString();
+#ifdef Q_OS_WIN
+        // Windows opens a serial port for one program at a time: a port
+        // another program holds is refused as an access error.
+        if (p.error() == QSerialPort::PermissionError) {
+            inUse_ = true;
+            error_ = kPortInUse.arg(name_);
+        }
+#endif
         releaseDevice();
         return false;
     }
