@@ -139,8 +139,10 @@ bool run(Context &c)
     const QString device = s.port.portName();
     const DeviceHold hold(device);
     if (!hold.held() || !s.port.open()) {
+        // Windows has no device node behind a COM name: the name stands for it.
+        const QString node = deviceNode(device);
         if (hold.inUse() || s.port.inUse())
-            c.out << kServiceLineInUse.arg(device, deviceNode(device)) << Qt::endl;
+            c.out << kServiceLineInUse.arg(device, node.isEmpty() ? device : node) << Qt::endl;
         else
             c.out << kServiceLineNotOpened.arg(device, hold.held() ? s.port.errorString() : hold.errorString())
                   << Qt::endl;
