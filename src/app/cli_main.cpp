@@ -1,8 +1,8 @@
 // qm7305-cli: the device operations without a window, for scripts and checks.
 
-#include "core/common/regional.h"
-#include "cli_operator.h"
 #include "cli_commands.h"
+#include "cli_operator.h"
+#include "core/common/regional.h"
 #include "core/settings/startup.h"
 #include "core/station.h"
 #include "core/store/work_dir_setup.h"
@@ -39,13 +39,13 @@ Opcoes:
 
 QString usage()
 {
-    QString text = QStringLiteral("Uso: qm7305-cli [opcoes] COMANDO [ARGS] [+ COMANDO [ARGS] ...]\n\nComandos:\n"
-                                  "  init                  cria o diretorio de trabalho (dados) de uma instalacao nova\n");
+    QString text =
+        QStringLiteral("Uso: qm7305-cli [opcoes] COMANDO [ARGS] [+ COMANDO [ARGS] ...]\n\nComandos:\n"
+                       "  init                  cria o diretorio de trabalho (dados) de uma instalacao nova\n");
     for (const auto &[name, info] : cli::commandTable())
         text += QStringLiteral("  ") + info.usage + QLatin1Char('\n');
     return text + QString::fromLatin1(kOptions);
 }
-
 
 struct Options {
     QString dados;
@@ -241,5 +241,9 @@ int main(int argc, char **argv)
         status.flush();
         allOk = allOk && ok;
     }
+    // A command that carried on after an error (an unreadable settings file, a
+    // locked database at start) did not succeed as a script means it.
+    if (allOk && op.errorShown())
+        return 1;
     return allOk ? 0 : failCode;
 }

@@ -1,13 +1,22 @@
 #include "cli_operator.h"
 
+#include <QRegularExpression>
+
 namespace qm::cli {
 
-void CliOperator::message(const QString &text) { out_ << text << Qt::endl; }
+void CliOperator::message(const QString &text)
+{
+    // The code closes the text, after a blank or attached to the last word.
+    static const QRegularExpression errorCode(QStringLiteral("E\\d{3}\\s*$"));
+    if (errorCode.match(text).hasMatch())
+        ++errorMessages;
+    out_ << text << Qt::endl;
+}
 
 void CliOperator::error(const QString &text)
 {
     ++errors;
-    message(text);
+    out_ << text << Qt::endl;
 }
 
 Answer CliOperator::question(const QString &text, Buttons buttons, DefaultButton)

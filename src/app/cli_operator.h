@@ -18,9 +18,15 @@ public:
     std::optional<QString> input(const QString &caption, const QString &prompt, const QString &def) override;
     void error(const QString &text) override;
 
+    // True once an error was shown: a message ending in an E code, or a general
+    // error report. An operation may carry on after one (start-up does), but
+    // the exit code must still tell a script that something went wrong.
+    bool errorShown() const { return errorMessages > 0 || errors > 0; }
+
     bool assumeYes = false;
-    QStringList inputs; // answers to input boxes, in order
-    int errors = 0;     // general error reports shown
+    QStringList inputs;    // answers to input boxes, in order
+    int errors = 0;        // general error reports shown
+    int errorMessages = 0; // messages with an E code shown
 
 private:
     QTextStream &out_;

@@ -3,6 +3,7 @@
 
 #include "cli_commands.h"
 #include "core/common/regional.h"
+#include "core/link/serial_port.h"
 #include "core/schedule/scheduler.h"
 #include "core/station.h"
 #include "sim/switching_port.h"
@@ -11,11 +12,6 @@
 #include <QFileInfo>
 #include <atomic>
 #include <csignal>
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
 
 namespace qm::cli {
 namespace {
@@ -72,42 +68,12 @@ private:
 #endif
 };
 
-// An advisory lock on the serial device, held for the whole run, so that two
-// services (or any program that locks the device the same way) never share a line.
-// Windows opens a serial port for one program at a time: there the port, which
-// the service opens before its first slot, is the lock.
-class DeviceLock {
-public:
-#ifdef Q_OS_UNIX
-    ~DeviceLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-#endif
-    // False when another process holds the lock.
-    bool take(const QString &device)
-    {
-#ifdef Q_OS_UNIX
-        if (device.isEmpty() || device == sim::kSimPortName)
-            return true;
-        // A port named as the system lists it ("ttyUSB0") lies under /dev.
-        const QString path = QFileInfo(device).isAbsolute() ? device : QStringLiteral("/dev/") + device;
-        fd_ = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0)
-            return true; // opening the port itself says what is wrong
-        return ::flock(fd_, LOCK_EX | LOCK_NB) == 0;
-#else
-        Q_UNUSED(device);
-        return true;
-#endif
-    }
-
-private:
-#ifdef Q_OS_UNIX
-    int fd_ = -1;
-#endif
-};
+// The service's refusals: %1 the port's name, %2 the device node another
+// program holds, or why the port could not be opened.
+const QString kServiceLineInUse =
+    QStringLiteral("A porta %1 esta em uso por outro programa (%2). Coleta automatica nao iniciada.");
+const QString kServiceLineNotOpened =
+    QStringLiteral("A porta %1 nao pode ser aberta: %2. Coleta automatica nao iniciada.");
 
 bool loadSchedule(Context &c, Schedule &schedule)
 {
@@ -168,13 +134,18 @@ bool run(Context &c)
     if (!loadSchedule(c, schedule))
         return false;
     // Refuse a line another program holds, before the first slot and not in the
-    // middle of a collection.
-    DeviceLock lock;
+    // middle of a collection. The device stays held for the whole run, also
+    // while the port is closed between slots, so that no other master slips in.
     const QString device = s.port.portName();
-    if (!lock.take(device) || !s.port.open()) {
-        c.out << "A porta " << device << " esta em uso por outro programa ou nao pode ser aberta"
-              << (s.port.errorString().isEmpty() ? QString() : QStringLiteral(": ") + s.port.errorString())
-              << ". Coleta automatica nao iniciada." << Qt::endl;
+    const DeviceHold hold(device);
+    if (!hold.held() || !s.port.open()) {
+        // Windows has no device node behind a COM name: the name stands for it.
+        const QString node = deviceNode(device);
+        if (hold.inUse() || s.port.inUse())
+            c.out << kServiceLineInUse.arg(device, node.isEmpty() ? device : node) << Qt::endl;
+        else
+            c.out << kServiceLineNotOpened.arg(device, hold.held() ? s.port.errorString() : hold.errorString())
+                  << Qt::endl;
         return false;
     }
 

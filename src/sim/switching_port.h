@@ -31,6 +31,7 @@ public:
     int64_t peek(uint8_t *d, int n) override { return active().peek(d, n); }
     bool waitForBytes(int64_t us) override { return active().waitForBytes(us); }
     QString errorString() const override { return active().errorString(); }
+    bool inUse() const override { return active().inUse(); }
     QStringList availablePorts() const override;
     QString stableName(const QString &name) const override;
 

@@ -1,8 +1,13 @@
 // qm7305-cli as scripts use it: exit code 0 only when the command did what it
 // was asked, for one success and one failure of each group of commands.
 
+#include "support/qt_print.h"
+#include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace qm {
@@ -54,6 +59,59 @@ TEST(CliExitCodes, ZeroOnlyOnSuccessForEveryGroup)
 
     // A working directory that cannot be made.
     EXPECT_NE(runCli({QStringLiteral("init"), QStringLiteral("--dados"), QStringLiteral("/proc/qm7305/dados")}), 0);
+}
+
+// Start-up carries on after an unreadable settings file or a database it cannot
+// open, and the command after it may do its work; the exit code still says that
+// an error was shown.
+TEST(CliExitCodes, NonZeroAfterAnErrorMessageTheCommandCarriedOnFrom)
+{
+    const struct Case {
+        const char *what;
+        std::function<bool(const QString &dados)> spoil;
+        QString shown;
+    } cases[] = {
+        {"settings file missing",
+         [](const QString &d) { return QFile::remove(d + QStringLiteral("/QM7305Konfg.txt")); },
+         QStringLiteral(" Verifique se o arquivo \\dados\\QM7305Konfg.txt esta no diretorio \\dados. E022")},
+        {"database not a database",
+         [](const QString &d) {
+             QFile f(d + QStringLiteral("/QM7305.sqlite"));
+             return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(QByteArray(4096, 'x')) == 4096;
+         },
+         QStringLiteral("falha no banco de dados QM7305.sqlite. E026")},
+        {"database locked by another program", nullptr, QStringLiteral("falha no banco de dados QM7305.sqlite. E026")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tmp;
+        const QString dados = tmp.filePath(QStringLiteral("dados"));
+        ASSERT_EQ(runCli({QStringLiteral("init"), QStringLiteral("--dados"), dados}), 0);
+        const QStringList args{"--dados", dados, "--port", "SIM", "--units", "2", "machines", "list"};
+        QString before;
+        ASSERT_EQ(runCli(args, &before), 0) << before.toStdString();
+
+        const QString connection = QStringLiteral("exit-code-lock");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            QSqlQuery lock(db);
+            if (c.spoil) {
+                ASSERT_TRUE(c.spoil(dados));
+            } else {
+                // Another program in the middle of a write holds the file until
+                // after the command's wait for it has run out.
+                db.setDatabaseName(dados + QStringLiteral("/QM7305.sqlite"));
+                ASSERT_TRUE(db.open() && lock.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+            }
+            QString out;
+            EXPECT_EQ(runCli(args, &out), 1) << out.toStdString();
+            // The command did its work after the message.
+            EXPECT_EQ(out, c.shown + QLatin1Char('\n') + before);
+            if (db.isOpen())
+                lock.exec(QStringLiteral("ROLLBACK"));
+        }
+        QSqlDatabase::removeDatabase(connection);
+    }
 }
 
 } // namespace

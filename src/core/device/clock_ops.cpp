@@ -89,7 +89,7 @@ bool Button10Click(Station &s)
 
     s.port.close();
     if (!s.port.open()) {
-        s.op.message(kE004);
+        s.op.message(openFailureMessage(s.port, kE004));
         return false;
     }
     if (!l.transmit(len, 0, 10, kE005))

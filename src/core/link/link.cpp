@@ -29,7 +29,7 @@ bool Link::openPort(const QString &failure)
     if (failure.isEmpty())
         reportPortError(QStringLiteral("abrir"));
     else
-        s_.op.message(failure);
+        s_.op.message(openFailureMessage(s_.port, failure));
     return false;
 }
 

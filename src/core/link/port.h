@@ -2,11 +2,16 @@
 // The serial operations the link needs. The real adapter sits on QSerialPort; the
 // simulated bus serves units on the same clock as the link.
 
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
 
 namespace qm {
+
+// Why a port could not be opened when another program (another master on the
+// same converter) holds its device; %1 is the device node.
+inline const QString kPortInUse = QStringLiteral("Porta em uso por outro programa (%1)");
 
 enum class Parity { None, Even, Odd };
 
@@ -40,9 +45,9 @@ public:
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
 
-    virtual bool purge() = 0;            // empty input and output queues
-    virtual bool purgeOutput() = 0;      // empty the output queue only
-    virtual int64_t bytesWaiting() = 0;  // -1 when the port cannot be asked
+    virtual bool purge() = 0;                                // empty input and output queues
+    virtual bool purgeOutput() = 0;                          // empty the output queue only
+    virtual int64_t bytesWaiting() = 0;                      // -1 when the port cannot be asked
     virtual int64_t write(const uint8_t *data, int len) = 0; // bytes accepted, -1 on failure
     virtual int64_t read(uint8_t *data, int maxLen) = 0;     // bytes read, -1 on failure
     // Copies waiting bytes without taking them; -1 on failure.
@@ -51,6 +56,9 @@ public:
     virtual bool waitForBytes(int64_t us) = 0;
 
     virtual QString errorString() const = 0;
+    // True when the last open was refused because another program holds the
+    // device; errorString() then gives kPortInUse.
+    virtual bool inUse() const { return false; }
     // Names of the serial ports present.
     virtual QStringList availablePorts() const = 0;
     // The name of port `name` that survives a re-plug (a converter that comes
@@ -61,5 +69,18 @@ public:
         return QString();
     }
 };
+
+// The message an operation shows when its port cannot be opened: its own coded
+// text, or, when the device is held by another program, that reason with the
+// operation's code, so that the operator is not sent looking for a converter
+// that is plugged in and working for someone else.
+inline QString openFailureMessage(const Port &port, const QString &codedText)
+{
+    if (!port.inUse())
+        return codedText;
+    static const QRegularExpression code(QStringLiteral("E\\d+\\s*$"));
+    const QRegularExpressionMatch m = code.match(codedText);
+    return port.errorString() + (m.hasMatch() ? QStringLiteral(". ") + m.captured(0).trimmed() : QString());
+}
 
 } // namespace qm

@@ -1,11 +1,145 @@
 #include "core/link/serial_port.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <map>
+#include <mutex>
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
 
 namespace qm {
+
+namespace {
+
+enum class Take { Taken, InUse, Failed, NotLocked };
+
+#ifdef Q_OS_UNIX
+// The devices this process holds. One descriptor per node carries the flock,
+// shared by the port that has the device open and by the holds on it, so that
+// the service's own hold never locks its own port out (a second flock on
+// another descriptor of the same node would be refused, even in one process).
+struct HeldDevice {
+    int fd = -1;
+    int holds = 0;
+    const void *openBy = nullptr; // the port that has it open
+};
+
+std::mutex heldDevicesMutex;
+std::map<QString, HeldDevice> heldDevices;
+#endif
+
+// Takes `node` for the port `owner`, or as a hold when `owner` is null. A
+// second port of this process is refused as another program would be: it
+// would be a second master all the same.
+Take takeDevice(const QString &node, const void *owner, QString *error)
+{
+#ifdef Q_OS_UNIX
+    if (node.isEmpty())
+        return Take::NotLocked; // no such device: opening the port says so
+    const std::lock_guard<std::mutex> guard(heldDevicesMutex);
+    auto it = heldDevices.find(node);
+    if (it == heldDevices.end()) {
+        const int fd = ::open(QFile::encodeName(node).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            // A terminal another program opened for itself alone (TIOCEXCL)
+            // is busy; anything else, opening the port reports.
+            return errno == EBUSY ? Take::InUse : Take::NotLocked;
+        }
+        int rc;
+        do
+            rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            const int e = errno;
+            ::close(fd);
+            if (e == EWOULDBLOCK)
+                return Take::InUse;
+            *error = QStringLiteral("Falha ao travar o dispositivo %1: %2")
+                         .arg(node, QString::fromLocal8Bit(std::strerror(e)));
+            return Take::Failed;
+        }
+        it = heldDevices.emplace(node, HeldDevice{fd}).first;
+    }
+    HeldDevice &d = it->second;
+    if (!owner) {
+        ++d.holds;
+    } else if (d.openBy && d.openBy != owner) {
+        return Take::InUse;
+    } else {
+        d.openBy = owner;
+    }
+    return Take::Taken;
+#else
+    Q_UNUSED(node);
+    Q_UNUSED(owner);
+    Q_UNUSED(error);
+    return Take::NotLocked;
+#endif
+}
+
+void giveDevice(const QString &node, const void *owner)
+{
+#ifdef Q_OS_UNIX
+    const std::lock_guard<std::mutex> guard(heldDevicesMutex);
+    const auto it = heldDevices.find(node);
+    if (it == heldDevices.end())
+        return;
+    HeldDevice &d = it->second;
+    if (!owner && d.holds > 0)
+        --d.holds;
+    else if (owner && d.openBy == owner)
+        d.openBy = nullptr;
+    if (!d.openBy && d.holds == 0) {
+        ::close(d.fd); // the lock goes with the last descriptor
+        heldDevices.erase(it);
+    }
+#else
+    Q_UNUSED(node);
+    Q_UNUSED(owner);
+#endif
+}
+
+} // namespace
+
+QString deviceNode(const QString &name)
+{
+    if (name.isEmpty())
+        return QString();
+    return QFileInfo(QDir::isAbsolutePath(name) ? name : QStringLiteral("/dev/") + name).canonicalFilePath();
+}
+
+DeviceHold::DeviceHold(const QString &name) : node_(deviceNode(name))
+{
+    switch (takeDevice(node_, nullptr, &error_)) {
+    case Take::Taken:
+        held_ = true;
+        return;
+    case Take::NotLocked:
+        held_ = true;
+        break;
+    case Take::InUse:
+        inUse_ = true;
+        error_ = kPortInUse.arg(node_);
+        break;
+    case Take::Failed:
+        break;
+    }
+    node_.clear();
+}
+
+DeviceHold::~DeviceHold()
+{
+    if (!node_.isEmpty())
+        giveDevice(node_, nullptr);
+}
 
 QString defaultStableNameDir()
 {
@@ -32,7 +166,10 @@ std::vector<StablePortName> stablePortNames(const QString &dir)
 }
 
 SerialPort::SerialPort(QString stableNameDir) : stableDir_(std::move(stableNameDir)) {}
-SerialPort::~SerialPort() = default;
+SerialPort::~SerialPort()
+{
+    close();
+}
 
 QSerialPort &SerialPort::port() const
 {
@@ -41,7 +178,10 @@ QSerialPort &SerialPort::port() const
     return *port_;
 }
 
-QString SerialPort::portName() const { return name_; }
+QString SerialPort::portName() const
+{
+    return name_;
+}
 
 bool SerialPort::setPortName(const QString &name)
 {
@@ -63,9 +203,8 @@ bool SerialPort::applySettings()
     QSerialPort &p = port();
     const auto parity = settings_.parity == Parity::Even  ? QSerialPort::EvenParity
                         : settings_.parity == Parity::Odd ? QSerialPort::OddParity
-                                                           : QSerialPort::NoParity;
-    const bool ok = p.setBaudRate(settings_.baudRate) && p.setDataBits(QSerialPort::Data8)
-                    && p.setParity(parity)
+                                                          : QSerialPort::NoParity;
+    const bool ok = p.setBaudRate(settings_.baudRate) && p.setDataBits(QSerialPort::Data8) && p.setParity(parity)
                     && p.setStopBits(settings_.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop)
                     && p.setFlowControl(QSerialPort::NoFlowControl);
     if (!ok)
@@ -78,6 +217,24 @@ bool SerialPort::open()
     QSerialPort &p = port();
     if (p.isOpen())
         return true;
+    releaseDevice();
+    inUse_ = false;
+    // The device is taken before it is opened, so that a second master never
+    // gets as far as touching the line.
+    const QString node = deviceNode(name_);
+    switch (takeDevice(node, this, &error_)) {
+    case Take::InUse:
+        inUse_ = true;
+        error_ = kPortInUse.arg(node);
+        return false;
+    case Take::Failed:
+        return false;
+    case Take::Taken:
+        lockedNode_ = node;
+        break;
+    case Take::NotLocked:
+        break;
+    }
     // A name that is not a device path is looked up among the ports present.
     // An error left by a device that vanished must not follow the port into
     // its next use.
@@ -85,6 +242,15 @@ bool SerialPort::open()
     p.setPortName(name_);
     if (!p.open(QIODevice::ReadWrite)) {
         error_ = p.errorString();
+#ifdef Q_OS_WIN
+        // Windows opens a serial port for one program at a time: a port
+        // another program holds is refused as an access error.
+        if (p.error() == QSerialPort::PermissionError) {
+            inUse_ = true;
+            error_ = kPortInUse.arg(name_);
+        }
+#endif
+        releaseDevice();
         return false;
     }
     // The line stays passive: the converter does its own direction switching.
@@ -92,6 +258,7 @@ bool SerialPort::open()
     p.setRequestToSend(false);
     if (!applySettings()) {
         p.close();
+        releaseDevice();
         return false;
     }
     return true;
@@ -101,9 +268,21 @@ void SerialPort::close()
 {
     if (port_ && port_->isOpen())
         port_->close();
+    releaseDevice();
 }
 
-bool SerialPort::isOpen() const { return port_ && port_->isOpen(); }
+void SerialPort::releaseDevice()
+{
+    if (lockedNode_.isEmpty())
+        return;
+    giveDevice(lockedNode_, this);
+    lockedNode_.clear();
+}
+
+bool SerialPort::isOpen() const
+{
+    return port_ && port_->isOpen();
+}
 
 bool SerialPort::purge()
 {
@@ -193,7 +372,10 @@ bool SerialPort::waitForBytes(int64_t us)
     return port_->bytesAvailable() > before;
 }
 
-QString SerialPort::errorString() const { return error_; }
+QString SerialPort::errorString() const
+{
+    return error_;
+}
 
 QStringList SerialPort::availablePorts() const
 {

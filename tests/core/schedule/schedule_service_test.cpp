@@ -9,6 +9,7 @@
 #include "support/stored_events.h"
 
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -71,10 +72,10 @@ TEST(ScheduleService, CollectsADueSlotFromTheSimulatorAndEndsOnSigterm)
     ASSERT_TRUE(second.waitForFinished(15000));
     EXPECT_EQ(second.exitCode(), 1);
     const QString refused = QString::fromLocal8Bit(second.readAllStandardOutput());
-    EXPECT_TRUE(refused.contains(QStringLiteral("A porta ") + device
-                                 + QStringLiteral(" esta em uso por outro programa ou nao pode ser aberta")))
+    EXPECT_EQ(refused, QStringLiteral("A porta ") + device + QStringLiteral(" esta em uso por outro programa (")
+                           + QFileInfo(device).canonicalFilePath()
+                           + QStringLiteral("). Coleta automatica nao iniciada.\n"))
         << refused.toStdString();
-    EXPECT_FALSE(refused.contains(QStringLiteral("Coleta automatica ativada")));
 
     // The running service takes a time changed in the settings (as the window saves it).
     ASSERT_TRUE(
