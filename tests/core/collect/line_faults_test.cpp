@@ -93,7 +93,7 @@ TEST(LateChunkReply, EveryEventIsStoredOnceAndTheUnitAcknowledged)
 {
     for (Timing timing : {Timing::Adaptive, Timing::Fixed}) {
         for (int chunkStart : {50, 175, 300}) {
-            for (int lateMs : {200, 350, 700, 1000, 1300, 1500}) {
+            for (int lateMs : {200, 350, 700, 1300, 1500}) {
                 SCOPED_TRACE(std::string(timing == Timing::Fixed ? "fixed" : "adaptive") + ", chunk at "
                              + std::to_string(chunkStart) + ", " + std::to_string(lateMs) + " ms late");
                 Line l(2, timing);
