@@ -111,6 +111,23 @@ TEST(LateChunkReply, EveryEventIsStoredOnceAndTheUnitAcknowledged)
     }
 }
 
+// The piece counter answered late once: its retry waits for a quiet line and
+// gets its own reply, so the unit is stored and acknowledged in the same run.
+TEST(LateCounterReply, TheRetryGetsItsOwnReply)
+{
+    for (Timing timing : {Timing::Adaptive, Timing::Fixed}) {
+        SCOPED_TRACE(timing == Timing::Fixed ? "fixed" : "adaptive");
+        Line l(1, timing);
+        Fault late = Fault::counterRead(Action::Late);
+        late.delayUs = 300000;
+        l.t.network.unit(1)->exchangeFaults = {late};
+        l.collectAll();
+        EXPECT_TRUE(l.report.ok()) << describe(l.report.units.at(0).result).toStdString();
+        EXPECT_EQ(test::storedEvents(l.t.station), l.expected());
+        EXPECT_EQ(l.t.station.link.strayBytes(), 13) << "the late counter reply was read and dropped";
+    }
+}
+
 // A download that needed a retry reads back other bytes: nothing is stored or
 // acknowledged, the log says so, and the next collection stores every event once.
 TEST(LateChunkReply, AnUnconfirmedDownloadKeepsTheEventsForTheNextRun)
