@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QTextStream>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include "core/device/registers.h"
@@ -35,9 +36,17 @@ int main(int argc, char **argv)
 #else
     const char *usage = "Uso: qm7305-sim [--units N] [--fault ENDERECO=FALHA ...] [--link CAMINHO]\n"
                         "                [--pull-at ENDERECO [--back-after MS]]\n"
+                        "                [--turnaround 00|FF] [--noise PORCENTO]\n"
                         "  N: 1 a 247 unidades (padrao 4)\n"
-                        "  FALHA: silent | badcrc | short:BYTES | slow:MS | wdt:ESTADO\n"
+                        "  FALHA: silent | badcrc | short:BYTES | slow:MS | wdt:ESTADO | late:MS[@REGISTRO]\n"
+                        "         | turn:00 | turn:FF\n"
                         "  (wdt:ESTADO fixa o registro de falhas 18: 1 contador, 2 horimetro, 3 ambos)\n"
+                        "  (late:MS responde uma vez MS ms atrasada a leitura de um bloco do datalogger:\n"
+                        "   o primeiro, ou o que comeca em REGISTRO)\n"
+                        "  (turn:BYTE poe o byte na linha antes de cada resposta da unidade)\n"
+                        "  --turnaround: o conversor poe o byte na linha antes de cada resposta\n"
+                        "  --noise: rajadas de bytes aleatorios entre os quadros, antes de PORCENTO\n"
+                        "    por cento das respostas\n"
                         "  --link: um link simbolico em CAMINHO leva ao pseudo-terminal atual (como\n"
                         "    /dev/serial/by-id leva ao conversor)\n"
                         "  --pull-at: o pseudo-terminal e retirado quando a unidade ENDERECO recebe o\n"
@@ -47,6 +56,8 @@ int main(int argc, char **argv)
     int pullAt = 0;
     int backAfterMs = 2000;
     QString link;
+    std::optional<uint8_t> turnaround;
+    int noisePercent = 0;
     QList<std::pair<int, QString>> faults;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -65,6 +76,13 @@ int main(int argc, char **argv)
         } else if (args[i] == QLatin1String("--pull-at") && i + 1 < args.size()) {
             pullAt = args[++i].toInt(&ok);
             ok = ok && pullAt >= 1 && pullAt <= 247;
+        } else if (args[i] == QLatin1String("--turnaround") && i + 1 < args.size()) {
+            const QString b = args[++i].toUpper();
+            ok = b == QLatin1String("00") || b == QLatin1String("FF");
+            turnaround = uint8_t(b.toUInt(nullptr, 16));
+        } else if (args[i] == QLatin1String("--noise") && i + 1 < args.size()) {
+            noisePercent = args[++i].toInt(&ok);
+            ok = ok && noisePercent >= 0 && noisePercent <= 100;
         } else if (args[i] == QLatin1String("--back-after") && i + 1 < args.size()) {
             backAfterMs = args[++i].toInt(&ok);
             ok = ok && backAfterMs >= 0;
@@ -76,17 +94,38 @@ int main(int argc, char **argv)
     }
     qm::sim::SimNetwork network(units);
     network.prepareDemo();
+    network.turnaroundByte = turnaround;
+    network.noisePercent = noisePercent;
     for (const auto &[addr, fault] : faults) {
         qm::sim::SimUnit *u = network.unit(uint8_t(addr));
         const QString kind = fault.section(QLatin1Char(':'), 0, 0);
-        const int value = fault.section(QLatin1Char(':'), 1).toInt();
-        if (!u || !(kind == QLatin1String("silent") || kind == QLatin1String("badcrc")
-                    || kind == QLatin1String("short") || kind == QLatin1String("slow")
-                    || kind == QLatin1String("wdt"))) {
+        const QString arg = fault.section(QLatin1Char(':'), 1);
+        const int value = arg.toInt();
+        bool argOk = true;
+        int lateMs = 0;
+        int lateAt = -1;
+        if (kind == QLatin1String("late")) {
+            const QString at = arg.section(QLatin1Char('@'), 1);
+            bool msOk = false, atOk = true;
+            lateMs = arg.section(QLatin1Char('@'), 0, 0).toInt(&msOk);
+            if (!at.isEmpty())
+                lateAt = at.toInt(&atOk);
+            argOk = msOk && atOk && lateMs > 0 && (at.isEmpty() || lateAt >= qm::reg::LoggerData);
+        } else if (kind == QLatin1String("turn")) {
+            argOk = arg.toUpper() == QLatin1String("00") || arg.toUpper() == QLatin1String("FF");
+        }
+        if (!u || !argOk
+            || !(kind == QLatin1String("silent") || kind == QLatin1String("badcrc") || kind == QLatin1String("short")
+                 || kind == QLatin1String("slow") || kind == QLatin1String("wdt") || kind == QLatin1String("late")
+                 || kind == QLatin1String("turn"))) {
             err << "Falha desconhecida ou unidade inexistente: " << addr << '=' << fault << Qt::endl << usage;
             return 2;
         }
-        if (kind == QLatin1String("silent"))
+        if (kind == QLatin1String("late"))
+            u->exchangeFaults.push_back(qm::sim::ExchangeFault::lateChunk(int64_t(lateMs) * 1000, lateAt));
+        else if (kind == QLatin1String("turn"))
+            u->turnaroundByte = uint8_t(arg.toUInt(nullptr, 16));
+        else if (kind == QLatin1String("silent"))
             u->faults.silent = true;
         else if (kind == QLatin1String("badcrc"))
             u->faults.badCrc = true;

@@ -83,6 +83,7 @@ void SimNetwork::dispatch(const PendingFrame &f)
         QByteArray bytes;
         int64_t startUs;
         int64_t charUs;
+        SimUnit *unit;
     };
     std::vector<Reply> replies;
     for (auto &u : units_) {
@@ -96,7 +97,11 @@ void SimNetwork::dispatch(const PendingFrame &f)
         if (!reply)
             continue;
         const int64_t frameEnd = f.lastByteEndUs + heardAt.frameGapUs();
-        replies.push_back({*reply, frameEnd + turnaroundUs + u->replyDelayUs(), heardAt.charTimeUs()});
+        const QByteArray lead = u->turnaroundByte ? QByteArray(1, char(*u->turnaroundByte)) : QByteArray();
+        int64_t startUs = frameEnd + turnaroundUs + u->replyDelayUs();
+        if (u->sendingUntilUs > f.lastByteEndUs)
+            startUs = std::max(startUs, u->sendingUntilUs + busyTurnaroundUs);
+        replies.push_back({lead + *reply, startUs, heardAt.charTimeUs(), u.get()});
     }
     if (replies.empty())
         return;
@@ -110,13 +115,26 @@ void SimNetwork::dispatch(const PendingFrame &f)
             out.bytes[k] = char(out.bytes[k] ^ other[k] ^ 0xA5);
         out.startUs = std::min(out.startUs, replies[i].startUs);
     }
+    if (turnaroundByte)
+        out.bytes.prepend(char(*turnaroundByte));
     int64_t t = std::max(out.startUs, lineFreeUs_);
+    if (noisePercent > 0 && int(noise() % 100) < noisePercent) {
+        const int n = 1 + int(noise() % uint32_t(std::max(1, noiseBurstMax)));
+        for (int i = 0; i < n; ++i) {
+            t += out.charUs;
+            replies_.push_back({char(noise() & 0xFF), t});
+        }
+        // Silence between the burst and the reply: they are separate frames.
+        t += 4 * out.charUs;
+    }
     for (char c : out.bytes) {
         t += out.charUs;
         replies_.push_back({c, t});
     }
     replyBytes += out.bytes.size();
     lineFreeUs_ = t;
+    for (const Reply &r : replies)
+        r.unit->sendingUntilUs = t;
 }
 
 int SimNetwork::arrived(int64_t nowUs)

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <vector>
 
 namespace qm::sim {
@@ -29,6 +30,18 @@ public:
     // SimUnit::line); a master on other settings is not understood.
     LineSettings unitLine;
     int64_t turnaroundUs = 1000;
+    // A unit that hears a request while a reply of its own is still to go out
+    // (it answered late) takes the request up only when that reply is sent, and
+    // answers this long after it.
+    int64_t busyTurnaroundUs = 100000;
+    // The master's converter puts this byte on the line before every reply, as it
+    // switches to listening (0x00 or 0xFF on many RS-485 converters).
+    std::optional<uint8_t> turnaroundByte;
+    // Noise on the line: before a reply, with this chance in percent, a burst of
+    // 1 to `noiseBurstMax` random bytes, a frame gap ahead of the reply.
+    int noisePercent = 0;
+    int noiseBurstMax = 8;
+    std::mt19937 noise{7305};
     // The wall time the units' clocks run beside.
     std::function<QDateTime()> wallClock = [] { return QDateTime::currentDateTime(); };
 

@@ -269,6 +269,7 @@ const ExchangeFault *SimUnit::takeFault(const QByteArray &frame)
 
 std::optional<QByteArray> SimUnit::handle(const QByteArray &frame, const QDateTime &wall)
 {
+    lateUs_ = 0;
     if (frame.size() < 4 || ModbusCrc16(frame) != 0)
         return std::nullopt;
     const uint8_t to = u8(frame, 0);
@@ -286,6 +287,14 @@ std::optional<QByteArray> SimUnit::handle(const QByteArray &frame, const QDateTi
         return std::nullopt;
     if (fault && fault->action == Action::ReplyLost)
         return std::nullopt;
+    if (fault && fault->action == Action::Late)
+        lateUs_ = fault->delayUs;
+    if (fault && fault->action == Action::WrongData && reply.size() > 5) {
+        reply.chop(2);
+        for (qsizetype i = 3; i < reply.size(); ++i)
+            reply[i] = char(u8(reply, int(i)) ^ 0x55);
+        appendCrc(reply);
+    }
     if (faults.badCrc || (fault && fault->action == Action::CorruptReply))
         reply[reply.size() - 1] = char(u8(reply, int(reply.size()) - 1) ^ 0x5A);
     if (faults.shortReply >= 0)

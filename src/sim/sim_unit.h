@@ -31,18 +31,28 @@ struct ExchangeFault {
         ReplyLost,    // the unit acts on it, but its reply is lost
         CorruptReply, // the unit acts on it and answers with a bad CRC
         Exception,    // the unit refuses it: no effect, an exception reply (code 4)
+        Late,         // the unit is busy: it acts on it and answers `delayUs` late
+        WrongData,    // the unit answers with other register bytes under a good CRC
     };
     uint8_t function = 3;
     int firstRegister = 0;
     int lastRegister = 0;
     Action action = Action::ReplyLost;
-    int times = 1; // frames it hits; negative: every frame
+    int times = 1;       // frames it hits; negative: every frame
+    int64_t delayUs = 0; // Late only
 
     static ExchangeFault sizeRead(Action a, int times = 1) { return {3, 4, 4, a, times}; }
     // Any chunk of the download, or only the one starting at `start`.
     static ExchangeFault chunk(Action a, int times = 1, int start = -1)
     {
         return {3, start < 0 ? 50 : start, start < 0 ? 0xFFFF : start, a, times};
+    }
+    // One chunk read (the first, or the one starting at `start`) answered late.
+    static ExchangeFault lateChunk(int64_t delayUs, int start = -1)
+    {
+        ExchangeFault f = chunk(Action::Late, 1, start);
+        f.delayUs = delayUs;
+        return f;
     }
     static ExchangeFault counterRead(Action a, int times = 1) { return {3, 8, 8, a, times}; }
     static ExchangeFault acknowledgement(Action a, int times = 1) { return {0x10, 4, 4, a, times}; }
@@ -69,6 +79,9 @@ public:
     void setAddress(uint8_t a) { address_ = a; }
 
     Faults faults;
+    // A byte the unit's line driver puts on the line before each reply when it
+    // switches to sending (0x00 or 0xFF on many RS-485 converters).
+    std::optional<uint8_t> turnaroundByte;
 
     // The line settings the unit speaks; it hears only frames sent at them. A
     // configuration broadcast (register 10) changes them.
@@ -119,10 +132,12 @@ public:
     // Handles a received frame; returns the reply, or nothing when the unit stays
     // silent (not addressed, broadcast, bad CRC, or a fault).
     std::optional<QByteArray> handle(const QByteArray &frame, const QDateTime &wall);
-    // Extra delay of the reply, from the fault settings.
-    int64_t replyDelayUs() const { return faults.extraDelayUs; }
+    // Extra delay of the reply last returned by handle, from the fault settings.
+    int64_t replyDelayUs() const { return faults.extraDelayUs + lateUs_; }
 
     int framesHandled() const { return framesHandled_; }
+    // When the unit's last reply has gone out on the line (kept by the network).
+    int64_t sendingUntilUs = 0;
 
 private:
     QByteArray answer(const QByteArray &frame, const QDateTime &wall);
@@ -138,6 +153,7 @@ private:
     QVector<uint16_t> regs_;
     int64_t clockOffsetSecs_ = 0;
     int framesHandled_ = 0;
+    int64_t lateUs_ = 0; // the Late fault of the frame handled last
     HourMeterState hourMeter_;
     QDateTime hourMeterUpTo_; // invalid until first used
     bool powered_ = false;     // the activity's state at hourMeterUpTo_

@@ -10,6 +10,8 @@
 #include "core/station.h"
 #include "core/store/event_table.h"
 
+#include <algorithm>
+
 namespace qm {
 
 namespace {
@@ -24,13 +26,17 @@ void logUnit(Station &s, const QString &what)
 
 enum class ChunkRead { Ok, Failed, PortLost };
 
-// One chunk, asked again while its reply is missing, short or corrupt.
-ChunkRead readChunk(Station &s, const Chunk &c, bool full)
+// One chunk, asked again while its reply is missing, short or corrupt, at most
+// `attempts` times. `*asked` receives the times it was asked. Before asking
+// again the link drains the line (Link::writeFrame): the reply that came too
+// late is dropped, never taken for the retry.
+ChunkRead readChunk(Station &s, const Chunk &c, bool full, int attempts, int *asked)
 {
     Link &l = s.link;
     DeviceState &d = s.device;
     const int expected = full ? kFullChunkReply : 5 + 2 * c.count;
-    for (int attempt = 0; attempt < kExchangeAttempts; ++attempt) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        *asked = attempt + 1;
         d.ChunkRegisterCount = uint8_t(c.count);
         d.ExpectedReplyLength = expected;
         l.BuildReadRequest(c.start, uint8_t(c.count));
@@ -57,6 +63,67 @@ ChunkRead readChunk(Station &s, const Chunk &c, bool full)
             return ChunkRead::Ok;
     }
     return ChunkRead::Failed;
+}
+
+// The chunks to read a second time when a download needed retries. Chunk
+// replies of one unit look alike, so a reply that came late can be taken for a
+// later request of the same size: for the retry of its own chunk (same bytes,
+// harmless) while the retry's reply fills the next chunk, and so on to the end.
+// Such a shift shows first in the chunk after the retried one; when that chunk's
+// bytes repeat the retried chunk's, a shift would not show there, so the next
+// one is read as well. The retried chunks themselves are read again too.
+std::vector<size_t> chunksToConfirm(const std::vector<Chunk> &plan, const std::vector<size_t> &retried,
+                                    const uint8_t *image)
+{
+    std::vector<int> offset(plan.size() + 1, 0);
+    for (size_t i = 0; i < plan.size(); ++i)
+        offset[i + 1] = offset[i] + 2 * plan[i].count;
+    std::vector<bool> pick(plan.size(), false);
+    for (const size_t i : retried) {
+        pick[i] = true;
+        for (size_t j = i + 1; j < plan.size() && plan[j].count == plan[i].count; ++j) {
+            pick[j] = true;
+            if (!std::equal(image + offset[j], image + offset[j + 1], image + offset[j - 1]))
+                break;
+        }
+    }
+    std::vector<size_t> out;
+    for (size_t i = 0; i < plan.size(); ++i)
+        if (pick[i])
+            out.push_back(i);
+    return out;
+}
+
+enum class Confirmation { Confirmed, Differs, Failed, PortLost };
+
+// Reads the chunks again, once each, and compares their bytes with the image.
+Confirmation confirmChunks(Station &s, const std::vector<Chunk> &plan, const std::vector<size_t> &which)
+{
+    DeviceState &d = s.device;
+    std::vector<int> offset(plan.size() + 1, 0);
+    for (size_t i = 0; i < plan.size(); ++i)
+        offset[i + 1] = offset[i] + 2 * plan[i].count;
+    Confirmation result = Confirmation::Confirmed;
+    for (const size_t i : which) {
+        const auto first = d.LoggerImage.begin() + offset[i];
+        const std::vector<uint8_t> before(first, first + 2 * plan[i].count);
+        d.LoggerImageOffset = offset[i];
+        int asked = 0;
+        // Asked once: a reply that needs a retry confirms nothing.
+        const ChunkRead r = readChunk(s, plan[i], plan[i].count == reg::MaxReadCount, 1, &asked);
+        if (r == ChunkRead::PortLost)
+            return Confirmation::PortLost;
+        if (r == ChunkRead::Failed) {
+            result = Confirmation::Failed;
+            break;
+        }
+        if (!std::equal(before.begin(), before.end(), first)) {
+            result = Confirmation::Differs;
+            break;
+        }
+    }
+    d.LoggerImageOffset = offset.back();
+    return result;
 }
 
 } // namespace
@@ -94,6 +161,8 @@ QString describe(UnitResult r)
         return QStringLiteral("tamanho do datalogger invalido");
     case UnitResult::Incomplete:
         return QStringLiteral("download incompleto");
+    case UnitResult::Unconfirmed:
+        return QStringLiteral("download nao confirmado");
     case UnitResult::NoCounter:
         return QStringLiteral("contador nao respondeu");
     case UnitResult::NotStored:
@@ -153,7 +222,10 @@ UnitOutcome CollectUnit(Station &s)
 
     const int byteCount = d.LoggerByteCount;
     d.LoggerImageOffset = 0;
-    for (const Chunk &c : downloadPlan(byteCount)) {
+    const std::vector<Chunk> plan = downloadPlan(byteCount);
+    std::vector<size_t> retried;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        const Chunk &c = plan[i];
         // The program is closing: end after the exchange under way. Nothing was
         // stored or acknowledged, so the unit keeps every event.
         if (s.stopRequested) {
@@ -161,7 +233,8 @@ UnitOutcome CollectUnit(Station &s)
             return out;
         }
         const bool full = c.count == reg::MaxReadCount;
-        const ChunkRead r = readChunk(s, c, full);
+        int asked = 0;
+        const ChunkRead r = readChunk(s, c, full, kExchangeAttempts, &asked);
         if (r == ChunkRead::PortLost) {
             out.result = UnitResult::PortLost;
             return out;
@@ -172,9 +245,30 @@ UnitOutcome CollectUnit(Station &s)
             out.result = UnitResult::Incomplete;
             return out;
         }
+        if (asked > 1)
+            retried.push_back(i);
         d.LoggerImageOffset += 2 * c.count;
         if (!full)
             s.view.setText(kEdit2, QStringLiteral("8"));
+    }
+    // A download that needed a retry may hold a late reply in the wrong place:
+    // nothing is stored or acknowledged until a second read confirms it.
+    if (!retried.empty()) {
+        // Whatever is still on its way from the download must not answer these reads.
+        const bool drained = l.drainLine() >= 0;
+        if (!drained)
+            s.op.message(kE017);
+        const Confirmation c = drained ? confirmChunks(s, plan, chunksToConfirm(plan, retried, d.LoggerImage.data()))
+                                       : Confirmation::PortLost;
+        if (c == Confirmation::PortLost) {
+            out.result = UnitResult::PortLost;
+            return out;
+        }
+        if (c != Confirmation::Confirmed) {
+            logUnit(s, QStringLiteral("Download nao confirmado, dados mantidos no servo"));
+            out.result = UnitResult::Unconfirmed;
+            return out;
+        }
     }
     out.bytesDownloaded = byteCount;
 

@@ -37,6 +37,7 @@ enum class UnitResult {
     NoSize,      // size reply missing or corrupt
     InvalidSize, // no usable size: port failure, not a read reply, or beyond the logger
     Incomplete,  // a chunk failed every attempt
+    Unconfirmed, // a download with retries read back other bytes: nothing stored
     NoCounter,   // the piece counter did not answer
     NotStored,   // the rows could not be written
     NotRecorded, // the download could not be noted before the commit: nothing written

@@ -71,6 +71,18 @@ bool Link::transmit(int len, int beforeMs, int afterMs, const QString &failure)
 
 bool Link::writeFrame(int len, int replyLength)
 {
+    if (len > 0 && FrameBuffer[0] == unsureAddress_) {
+        const bool answered = answeredSinceDrain_;
+        answeredSinceDrain_ = false;
+        const int64_t dropped = drainLine();
+        if (dropped < 0) {
+            expect_ = {};
+            return false;
+        }
+        // Quiet after an answered request: no late reply is on its way any more.
+        if (dropped == 0 && answered)
+            unsureAddress_ = -1;
+    }
     expect_ = expectedReply(FrameBuffer.data(), len);
     if (replyLength >= 0 && expect_.expected())
         expect_.length = replyLength;
@@ -95,6 +107,45 @@ void Link::settle(int ms)
     // The line needs its frame gap after it was last busy, once.
     const int64_t need = lineBusyUntilUs_ + s_.port.lineSettings().frameGapUs() - s_.clock.nowUs();
     s_.clock.sleepUs(std::min<int64_t>(int64_t(ms) * 1000, need));
+}
+
+int64_t Link::drainQuietUs() const { return 255 * s_.port.lineSettings().charTimeUs(); }
+
+int64_t Link::drainLine()
+{
+    if (!s_.port.isOpen())
+        return 0;
+    const int64_t start = s_.clock.nowUs();
+    const int64_t limit = start + drainLimitUs();
+    const int64_t quiet = drainQuietUs();
+    int64_t lastByte = start;
+    int64_t dropped = 0;
+    std::array<uint8_t, 512> sink{};
+    for (;;) {
+        const int64_t waiting = s_.port.bytesWaiting();
+        if (waiting < 0) {
+            portLost();
+            return -1;
+        }
+        if (waiting > 0) {
+            const int64_t n = s_.port.read(sink.data(), int(std::min<int64_t>(waiting, int64_t(sink.size()))));
+            if (n < 0) {
+                portLost();
+                return -1;
+            }
+            dropped += n;
+            lastByte = s_.clock.nowUs();
+        }
+        const int64_t now = s_.clock.nowUs();
+        const int64_t end = std::min(lastByte + quiet, limit);
+        if (now >= end)
+            break;
+        if (!s_.port.waitForBytes(end - now) && !s_.port.isOpen())
+            break;
+    }
+    strayBytes_ += dropped;
+    lineBusyUntilUs_ = std::max(lineBusyUntilUs_, s_.clock.nowUs());
+    return dropped;
 }
 
 void Link::awaitReply(int ms)
@@ -166,6 +217,15 @@ bool Link::readWaiting()
     if (len > 0)
         std::copy_n(in.begin() + start, len, FrameBuffer.begin());
     check_ = checkReply(FrameBuffer.data(), len, expect_);
+    if (expect_.expected()) {
+        if (check_ == ReplyCheck::Good || check_ == ReplyCheck::Exception) {
+            if (expect_.address == unsureAddress_)
+                answeredSinceDrain_ = true;
+        } else {
+            unsureAddress_ = expect_.address;
+            answeredSinceDrain_ = false;
+        }
+    }
     return true;
 }
 

@@ -94,6 +94,16 @@ public:
     }
     // A wait that guards the line (before or after a write, after a read).
     void settle(int ms);
+    // Reads and drops what comes until no byte has arrived for the quiet interval
+    // (at most the drain limit, so a babbling line cannot hang a run). A reply a
+    // unit gave late is read here and never taken for a later request. Returns
+    // the bytes dropped, -1 when the port failed. A request to a unit whose last
+    // request went unanswered drains first by itself (writeFrame).
+    int64_t drainLine();
+    // The silence that ends a drain, and the longest a drain lasts: the line time
+    // of a full chunk reply (255 characters), and eight of them.
+    int64_t drainQuietUs() const;
+    int64_t drainLimitUs() const { return 8 * drainQuietUs(); }
     // A wait for the reply of the frame last written.
     void awaitReply(int ms);
     // Takes what is waiting. Whole, intact frames that do not answer the request
@@ -127,6 +137,13 @@ private:
     // When the line was last busy (a frame sent or a reply taken): the next
     // frame must keep the frame gap after it.
     int64_t lineBusyUntilUs_ = 0;
+    // A request to this unit went unanswered (missing, short or corrupt reply):
+    // its reply may still come and would look like the reply to the next request
+    // of the same shape. Until a drain after an answered request finds the line
+    // quiet, every request to the unit drains the line first. Replies carry the
+    // unit's address, so requests to other units need no drain.
+    int unsureAddress_ = -1;
+    bool answeredSinceDrain_ = false;
 };
 
 } // namespace qm

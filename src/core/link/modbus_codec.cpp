@@ -137,6 +137,8 @@ int findReply(const uint8_t *bytes, int len, const ReplyShape &want, int *skippe
 {
     int at = 0;
     int result = -1;
+    int strayEnd = 0;   // where the last whole stray frame ends
+    int candidate = -1; // first place where the reply's header begins
     while (want.expected() && at < len) {
         const int rest = len - at;
         if (rest >= want.length && isReply(bytes + at, want.length, want)) {
@@ -148,12 +150,21 @@ int findReply(const uint8_t *bytes, int len, const ReplyShape &want, int *skippe
             break;
         }
         const int stray = intactFrameLength(bytes + at, rest);
-        if (stray == 0)
-            break;
-        at += stray;
+        if (stray > 0) {
+            at += stray;
+            strayEnd = at;
+            continue;
+        }
+        // A converter's turnaround byte or noise between frames: skipped one byte
+        // at a time, as only a whole frame answering the request counts.
+        const bool header = rest >= 2 && bytes[at] == want.address
+                            && (bytes[at + 1] == want.function || bytes[at + 1] == (want.function | 0x80));
+        if (candidate < 0 && header)
+            candidate = at;
+        ++at;
     }
     if (skipped)
-        *skipped = at;
+        *skipped = result >= 0 ? result : (candidate >= 0 ? candidate : strayEnd);
     return result;
 }
 

@@ -63,10 +63,14 @@ ParsedReply parseReply(const uint8_t *frame, int len, const ReplyShape &want);
 int intactFrameLength(const uint8_t *bytes, int len);
 
 // Where the reply to `want` stands in `bytes` received after the request: the
-// frames before it must be whole, intact frames that do not answer the request
-// (late replies of earlier exchanges, frames for other units). -1 when the
-// reply is not (yet) there. `*skipped` receives the bytes of those stray frames
-// (also when the reply is not found: the strays at the start).
+// first whole frame answering the request (address, function or its exception
+// form, byte count, CRC). Whole, intact frames before it that do not answer it
+// (late replies of earlier exchanges, frames for other units) are skipped whole;
+// bytes that begin no frame (a converter's turnaround byte, noise between
+// frames) one by one. -1 when the reply is not (yet) there. `*skipped` receives
+// the bytes before the reply; when it is not there, the bytes before the first
+// place its header begins (a corrupt or unfinished reply), or else the bytes up
+// to the end of the last stray frame.
 int findReply(const uint8_t *bytes, int len, const ReplyShape &want, int *skipped = nullptr);
 
 QString hexBytes(const uint8_t *data, int len, const QString &sep = QStringLiteral(" "));

@@ -128,6 +128,26 @@ TEST(ClockRead, ShowsTheUnitClock)
     EXPECT_EQ(weekdayName(7), QStringLiteral("sabado"));
 }
 
+// A converter that puts one byte on the line as it turns to listening.
+TEST(ClockRead, ATurnaroundByteBeforeTheReplyIsSkipped)
+{
+    for (uint8_t lead : {uint8_t(0x00), uint8_t(0xFF)}) {
+        SimStation t;
+        t.network.turnaroundByte = lead;
+        t.network.unit(1)->setClock(QDateTime(QDate(2017, 3, 7), QTime(14, 5, 9)), t.clock.wallTime());
+        t.select({1});
+        EXPECT_TRUE(Button10Click(t.station)) << int(lead);
+        EXPECT_EQ(t.text("Label1"), QStringLiteral("Servo Respondeu:"));
+        EXPECT_EQ(t.text("Edit1"), QStringLiteral("Teste Relogio OK"));
+        EXPECT_EQ(t.text("Label2"), QStringLiteral("Relogio do Servo"));
+        EXPECT_EQ(t.text("Edit2"), QStringLiteral("14:05:09   07/03/2017 terca"));
+        EXPECT_EQ(t.text("Label3"), QStringLiteral("Quantidade de Bytes"));
+        EXPECT_EQ(t.text("Edit3"), QStringLiteral("13  bytes"));
+        EXPECT_TRUE(t.op.shown.empty());
+        EXPECT_TRUE(t.logLines().isEmpty());
+    }
+}
+
 TEST(ClockRead, ShortOrCorruptRepliesAndPortFailures)
 {
     SimStation t;

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace qm {
 namespace {
@@ -68,17 +69,22 @@ TEST_F(LinkTest, FailedRepliesRaiseFlagsStatusAndLogLines)
         uint8_t flags;
         bool crcFailed;
         QStringList logPrefixes;
+        std::optional<uint8_t> turnaroundByte = {}; // the converter's, before the reply
     } cases[] = {
         {"silent", {.silent = true}, 0, 2, false, {noResponse}},
         {"four bytes", {.shortReply = 4}, 4, 3, true, {noResponse, crc}},
         {"short", {.shortReply = 3}, 3, 2, false, {noResponse}},
         {"corrupt", {.badCrc = true}, 9, 1, true, {crc}},
+        // The byte before it is skipped; the reply itself is judged as ever.
+        {"corrupt behind a turnaround byte", {.badCrc = true}, 9, 1, true, {crc}, 0xFF},
+        {"four bytes behind a turnaround byte", {.shortReply = 4}, 4, 3, true, {noResponse, crc}, 0x00},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         SimStation s{3};
         s.select({2});
         s.network.unit(2)->faults = c.faults;
+        s.network.turnaroundByte = c.turnaroundByte;
         Link &l = s.station.link;
         ASSERT_TRUE(l.SendReadRequest(16, 2));
         EXPECT_FALSE(l.ReceiveReadReply());
@@ -210,6 +216,54 @@ TEST(LinkTiming, ReplyJustInsideTheCeilingCountsJustOutsideIsLost)
             EXPECT_EQ(t.station.link.ReceiveReadReply(), arrives) << delayUs;
         }
     }
+}
+
+// A reply that comes after the master gave up waiting is read and dropped before
+// the next request to its unit, never taken for that request's reply.
+TEST(LinkDrain, ALateReplyIsDroppedBeforeTheNextRequestToItsUnit)
+{
+    for (Timing timing : {Timing::Adaptive, Timing::Fixed}) {
+        SCOPED_TRACE(timing == Timing::Fixed ? "fixed" : "adaptive");
+        SimStation t{3, timing};
+        Link &l = t.station.link;
+        sim::ExchangeFault late{3, 16, 16, sim::ExchangeFault::Action::Late, 1};
+        late.delayUs = 300000;
+        t.network.unit(2)->exchangeFaults = {late};
+        t.select({2});
+        ASSERT_TRUE(l.SendReadRequest(16, 2));
+        EXPECT_FALSE(l.ReceiveReadReply());
+        EXPECT_EQ(l.strayBytes(), 0);
+
+        int64_t start = t.clock.nowUs();
+        ASSERT_TRUE(l.SendReadRequest(16, 2));
+        EXPECT_TRUE(l.ReceiveReadReply());
+        EXPECT_EQ(l.strayBytes(), 9) << "the late reply was read and dropped";
+        EXPECT_GE(t.clock.nowUs() - start, l.drainQuietUs()) << "the line was quiet before the request";
+
+        // Answered, and quiet after it: the unit's next request goes out at once.
+        ASSERT_TRUE(l.SendReadRequest(16, 2));
+        EXPECT_TRUE(l.ReceiveReadReply());
+        start = t.clock.nowUs();
+        ASSERT_TRUE(l.SendReadRequest(16, 2));
+        EXPECT_TRUE(l.ReceiveReadReply());
+        EXPECT_LT(t.clock.nowUs() - start, l.drainQuietUs());
+    }
+}
+
+TEST(LinkDrain, ABabblingLineCannotHoldTheDrainLongerThanItsLimit)
+{
+    SimStation t{1};
+    Link &l = t.station.link;
+    // Twenty chunk replies back to back: almost six seconds of bytes.
+    t.network.busyTurnaroundUs = 0;
+    const QByteArray ask = readRequest(1, 50, 125);
+    for (int i = 0; i < 20; ++i)
+        t.network.transmit(ask, t.clock.nowUs() + i * 20000, t.bus.lineSettings());
+    ASSERT_TRUE(t.bus.open());
+    const int64_t start = t.clock.nowUs();
+    EXPECT_GT(l.drainLine(), 0);
+    EXPECT_EQ(t.clock.nowUs() - start, l.drainLimitUs());
+    EXPECT_EQ(l.drainLimitUs(), 8 * 255 * 1146) << "eight full chunk replies at 9600 8N2";
 }
 
 TEST(SimulatedBus, BroadcastGetsNoReplyAndOtherAddressesAreIgnored)

@@ -94,7 +94,19 @@ TEST(Replies, OnlyTheReplyToTheRequestIsFoundBehindStrayFrames)
         {"stray and the reply's first bytes", otherUnit + mine.left(4), -1, 7},
         {"exception reply", refused, 0, 0},
         {"corrupt reply", corrupt, -1, 0},
-        {"noise before the reply", hex("FF") + mine, -1, 0},
+        {"turnaround byte 00 before the reply", hex("00") + mine, 1, 1},
+        {"turnaround byte FF before the reply", hex("FF") + mine, 1, 1},
+        {"turnaround byte before an exception reply", hex("00") + refused, 1, 1},
+        {"noise burst, then the reply", hex("5A 13 03 C7 77") + mine, 5, 5},
+        {"stray, noise, then the reply", otherUnit + hex("FF 00") + mine, 9, 9},
+        {"turnaround byte before a stray and the reply", hex("00") + otherUnit + mine, 8, 8},
+        // The reply's own bytes are not searched for a frame: it stays a CRC error.
+        {"turnaround byte before a corrupt reply", hex("00") + corrupt, -1, 1},
+        {"turnaround byte and the reply's first bytes", hex("FF") + mine.left(4), -1, 1},
+        {"only a turnaround byte", hex("00"), -1, 0},
+        {"noise alone", hex("5A 13 C7 77 00 FF"), -1, 0},
+        // Its CRC checks, but it answers no request of this shape.
+        {"a frame of the right unit with another byte count", hex("00") + withCrc("03 03 04 00 01 00 02"), -1, 10},
         {"nothing", QByteArray(), -1, 0},
     };
     for (const Case &c : cases) {
