@@ -73,7 +73,6 @@ struct StoredEvent {
     EventKind kind = EventKind::Hon;
     QString DataLin;
     QString time;
-    bool operator==(const StoredEvent &) const = default;
 };
 
 // The file `Caminho` names. Relative paths are taken from the program directory
