@@ -10,6 +10,7 @@
 #include "core/station.h"
 #include "core/store/event_table.h"
 
+#include <QFile>
 #include <algorithm>
 
 namespace qm {
@@ -167,8 +168,6 @@ QString describe(UnitResult r)
         return QStringLiteral("contador nao respondeu");
     case UnitResult::NotStored:
         return QStringLiteral("falha ao gravar no banco de dados");
-    case UnitResult::NotRecorded:
-        return QStringLiteral("falha ao registrar o download");
     case UnitResult::PortLost:
         return QStringLiteral("porta nao encontrada");
     case UnitResult::Skipped:
@@ -189,6 +188,34 @@ bool AcknowledgeDownload(Station &s)
     showLoggerEmptied(s, QStringLiteral("Dados Datalogger ="), QStringLiteral("Recebidos OK "));
     return true;
 }
+
+namespace {
+
+// A folder of records left by an earlier version goes into the table the first
+// time the database is open for a collection. False when records stay behind.
+bool takeOverRecords(Station &s)
+{
+    int taken = 0;
+    QString error;
+    const bool done = takeOverRecordFolder(s.dir, s.events, &taken, &error);
+    const QString when = QLatin1Char(' ') + regionalDateTime(s.clock.wallTime());
+    if (taken > 0)
+        s.link.AppendLogLine(QStringLiteral("Registros da pasta coleta transferidos para o banco de dados: ")
+                             + QString::number(taken) + when);
+    if (!done)
+        s.link.AppendLogLine(QStringLiteral("Falha ao transferir a pasta coleta para o banco de dados: ") + error
+                             + when);
+    return done;
+}
+
+// How many leading bytes of the download were stored already: the whole record
+// when the download begins with it, else none (the unit emptied its logger since).
+int storedPrefix(const QByteArray &record, const QByteArray &image)
+{
+    return !record.isEmpty() && image.startsWith(record) ? int(record.size()) : 0;
+}
+
+} // namespace
 
 UnitOutcome CollectUnit(Station &s)
 {
@@ -285,50 +312,56 @@ UnitOutcome CollectUnit(Station &s)
         return out;
     }
 
-    auto notStored = [&](UnitResult why, const QString &logText) {
+    auto notStored = [&](const QString &logText) {
         logUnit(s, logText);
-        out.result = why;
+        out.result = UnitResult::NotStored;
         return out;
     };
     const QString kept = QStringLiteral("Falha ao gravar no banco de dados, dados mantidos no servo");
-    const QString endereco = QString::number(out.address);
-    s.events.open(eventDatabasePath(s.config.databasePath, s.dir));
-    const std::optional<QByteArray> stored = StoredLogger::load(
-        s.dir, out.address, [&](qint64 id) { return s.events.hasRowsAfter(id, endereco); });
-    if (!stored)
-        return notStored(UnitResult::NotStored, kept); // what was stored cannot be told: keep the events in the unit
-    const int prefix = StoredLogger::storedPrefix(*stored, d.LoggerImage.data(), byteCount);
     const QByteArray image(reinterpret_cast<const char *>(d.LoggerImage.data()), byteCount);
-    // Without the pending note a stop after the commit, or a lost confirmation,
-    // would store these events again: nothing is committed until it is written.
-    // (A table that cannot be opened takes nothing: the row building below then
-    // shows its messages and fails.)
-    const std::optional<qint64> lastId = s.events.lastId();
-    if (!lastId && s.events.isOpen()) {
-        s.op.message(kE047);
-        return notStored(UnitResult::NotStored, kept);
+    // A table that cannot be opened takes nothing: the row building below then
+    // shows its messages and fails.
+    int prefix = 0;
+    if (s.events.open(eventDatabasePath(s.config.databasePath, s.dir))) {
+        // A record of this unit that the table could not take would be missed:
+        // its events stay in the unit until it can.
+        if (!takeOverRecords(s) && QFile::exists(StoredLogger::path(s.dir, out.address))) {
+            s.op.message(kE047);
+            return notStored(kept);
+        }
+        // Which bytes of this download are rows already: the unit's record, kept
+        // with the rows until the unit confirms it dropped them.
+        const StoredRecord record = s.events.loggerRecord(out.address);
+        if (record.state == StoredRecord::State::Bytes) {
+            prefix = storedPrefix(record.bytes, image);
+        } else if (record.state == StoredRecord::State::Unreadable) {
+            // Only a hint: the unit's rows tell what is stored, and the commit
+            // below writes a sound record again.
+            logUnit(s, QStringLiteral("Registro da coleta ilegivel (") + record.error
+                           + QStringLiteral("), eventos conferidos com o banco de dados"));
+            s.op.message(kRecordUnreadable.arg(out.address));
+            const std::optional<int> stored = prefixStoredAsRows(s, byteCount);
+            if (!stored) {
+                s.op.message(kE047);
+                return notStored(kept); // what was stored cannot be told: keep the events in the unit
+            }
+            prefix = *stored;
+        }
     }
-    if (lastId && !StoredLogger::savePending(s.dir, out.address, {*lastId, prefix, image}))
-        return notStored(UnitResult::NotRecorded,
-                         QStringLiteral("Falha ao registrar o download, dados mantidos no servo"));
-    const DecodeResult rows = DecodeLoggerImage(s, prefix);
-    if (!rows.stored) {
-        // Nothing was committed: the record goes back to what it held.
-        if (!StoredLogger::save(s.dir, out.address, image.left(prefix)))
-            logUnit(s, QStringLiteral("Falha ao registrar o download"));
-        return notStored(UnitResult::NotStored, kept);
-    }
+    // The rows and the record of the whole download go in one transaction: a
+    // stop or a failure before its end leaves neither.
+    const DecodeResult rows = DecodeLoggerImage(s, prefix, LoggerRecord{out.address, image});
+    if (!rows.stored)
+        return notStored(kept);
     out.rowsStored = rows.rows;
-    // Until the unit confirms it dropped them, these bytes are known as stored.
-    // Should this fail, the pending note written before the commit still tells.
-    if (!StoredLogger::save(s.dir, out.address, image))
-        logUnit(s, QStringLiteral("Falha ao registrar o download"));
 
     out.result = UnitResult::Collected;
     out.ackConfirmed = AcknowledgeDownload(s);
     // Only a confirmed acknowledgement forgets the stored bytes; kept otherwise,
     // the record only tells the next download which of its bytes are stored.
-    if (out.ackConfirmed && !StoredLogger::clear(s.dir, out.address))
+    // Left by a failure here, it is harmless: the next download no longer
+    // begins with those bytes.
+    if (out.ackConfirmed && !s.events.clearLoggerRecord(out.address))
         logUnit(s, QStringLiteral("Falha ao registrar o download"));
     s.view.stepProgress(kProgressBar, 3);
     return out;
@@ -364,7 +397,7 @@ CollectionReport RunCollection(Station &s, const std::function<void(const UnitOu
             s.port.close();
             logUnit(s, QStringLiteral("Porta perdida, dados mantidos no servo"));
         }
-        ended = r == UnitResult::NotStored || r == UnitResult::NotRecorded || r == UnitResult::PortLost;
+        ended = r == UnitResult::NotStored || r == UnitResult::PortLost;
     }
     if (ended) {
         QStringList again;

@@ -21,6 +21,11 @@ inline const QString kE017 =
 // events are still in them, to be collected again.
 inline const QString kCollectAgain = QStringLiteral("Coleta interrompida. Colete novamente os servos: ");
 
+// The unit's record of stored logger bytes could not be read; its rows decide
+// which events of the download are stored already.
+inline const QString kRecordUnreadable = QStringLiteral(
+    "Registro da coleta do servo %1 ilegivel. Os eventos foram conferidos com os ja gravados no banco de dados.");
+
 // Times a chunk or the counter is asked before the unit is given up.
 constexpr int kExchangeAttempts = 3;
 
@@ -40,7 +45,6 @@ enum class UnitResult {
     Unconfirmed, // a download with retries read back other bytes: nothing stored
     NoCounter,   // the piece counter did not answer
     NotStored,   // the rows could not be written
-    NotRecorded, // the download could not be noted before the commit: nothing written
     PortLost,    // the port could not be opened during the download (E017)
     Skipped,     // the run was stopped before this unit
 };

@@ -3,6 +3,8 @@
 #include "core/common/regional.h"
 #include "core/station.h"
 
+#include <algorithm>
+
 namespace qm {
 
 const QString &rowFailureMessage(EventKind kind)
@@ -61,7 +63,34 @@ bool UpdateCounterRow(Station &s, PendingRows &pending)
     return true;
 }
 
-DecodeResult DecodeLoggerImage(Station &s, int storedPrefix)
+std::optional<int> prefixStoredAsRows(Station &s, int byteCount)
+{
+    DeviceState &d = s.device;
+    // A trial on a copy: the decode that stores runs afterwards from the same state.
+    DecoderState trial = d.decoder;
+    const int n = std::clamp<int>(byteCount, 0, int(d.LoggerImage.size()));
+    const auto events = qm::DecodeLoggerImage(trial, d.LoggerImage.data(), n);
+    if (events.empty())
+        return 0;
+    const auto rows = s.events.newestEvents(QString::number(s.selection.currentAddress()), int(events.size()));
+    if (!rows)
+        return std::nullopt;
+    // The longest run of leading events that ends the unit's rows: an earlier
+    // download of the same logger stored exactly such a run.
+    for (size_t k = std::min(events.size(), rows->size()); k > 0; --k) {
+        const size_t from = rows->size() - k;
+        bool same = true;
+        for (size_t i = 0; i < k && same; ++i) {
+            const StoredEvent &r = (*rows)[from + i];
+            same = events[i].kind == r.kind && events[i].date == r.DataLin && events[i].time == r.time;
+        }
+        if (same)
+            return events[k - 1].endOffset + 1;
+    }
+    return 0;
+}
+
+DecodeResult DecodeLoggerImage(Station &s, int storedPrefix, const std::optional<LoggerRecord> &record)
 {
     DeviceState &d = s.device;
     PendingRows pending;
@@ -80,7 +109,7 @@ DecodeResult DecodeLoggerImage(Station &s, int storedPrefix)
             s.op.message(kE047);
         return result;
     }
-    if (!s.events.commit(pending.rows, pending.update)) {
+    if (!s.events.commit(pending.rows, pending.update, record)) {
         s.op.message(kE047);
         return result;
     }

@@ -45,8 +45,14 @@ struct DecodeResult {
 // Decodes LoggerImage[0, LoggerByteCount) of the current unit; the first
 // `storedPrefix` bytes were stored before and only feed the decoder state.
 // Appends the rows, runs UpdateCounterRow when "Autaliza Contador" is checked,
-// and commits them in one transaction.
-DecodeResult DecodeLoggerImage(Station &s, int storedPrefix = 0);
+// and commits them in one transaction, with `record` when given.
+DecodeResult DecodeLoggerImage(Station &s, int storedPrefix = 0, const std::optional<LoggerRecord> &record = {});
+// How many leading bytes of the current unit's download, LoggerImage[0,
+// byteCount), are stored as rows already, told by the rows alone (for when the
+// unit's record cannot be read): the leading events of the download that are
+// the unit's newest rows, in the same order, are not stored again. Nothing
+// when the rows cannot be read.
+std::optional<int> prefixStoredAsRows(Station &s, int byteCount);
 // One row of the current unit for `event`.
 bool AppendEventRow(Station &s, PendingRows &pending, const DecodedEvent &event);
 // The unit's newest row takes the present piece count (nothing when it has no row).

@@ -3,10 +3,76 @@
 #include "core/analytics/unit_rows.h"
 
 #include <QDir>
+#include <QMetaType>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 namespace qm {
+
+namespace {
+
+// The record table of schema.sql, made here for a file of an earlier version.
+// The unique index rather than a key column leaves room to key the record by
+// line as well: the index can be replaced, the table stays.
+const char *const kRecordTableSql[] = {
+    "CREATE TABLE IF NOT EXISTS tbColeta (Endereco INTEGER NOT NULL, Gravados BLOB)",
+    "CREATE UNIQUE INDEX IF NOT EXISTS tbColeta_Endereco ON tbColeta (Endereco)",
+};
+
+bool recordTableExists(QSqlDatabase &c, bool *exists)
+{
+    QSqlQuery q(c);
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'tbColeta'"))
+        || !q.next())
+        return false;
+    *exists = q.value(0).toInt() > 0;
+    return true;
+}
+
+// The unit's record as the open connection sees it.
+StoredRecord readRecord(QSqlDatabase &c, uint8_t address)
+{
+    StoredRecord r;
+    QSqlQuery q(c);
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT typeof(Gravados), Gravados FROM tbColeta WHERE Endereco = ?"))) {
+        // A file of an earlier version that could not be given the table holds no record.
+        bool exists = true;
+        if (recordTableExists(c, &exists) && !exists)
+            return r;
+        r.state = StoredRecord::State::Unreadable;
+        r.error = q.lastError().text();
+        return r;
+    }
+    q.addBindValue(int(address));
+    if (!q.exec()) {
+        r.state = StoredRecord::State::Unreadable;
+        r.error = q.lastError().text();
+        return r;
+    }
+    int found = 0;
+    while (q.next()) {
+        if (++found > 1 || q.value(0).toString() != QLatin1String("blob")) {
+            r.state = StoredRecord::State::Unreadable;
+            r.bytes.clear();
+            r.error = found > 1 ? QStringLiteral("mais de um registro do servo")
+                                : QStringLiteral("registro sem os bytes gravados");
+            return r;
+        }
+        r.bytes = q.value(1).toByteArray();
+    }
+    if (q.lastError().type() != QSqlError::NoError) {
+        r.state = StoredRecord::State::Unreadable;
+        r.error = q.lastError().text();
+        return r;
+    }
+    r.state = r.bytes.isEmpty() ? StoredRecord::State::None : StoredRecord::State::Bytes;
+    return r;
+}
+
+} // namespace
 
 QString eventDatabasePath(const QString &caminho, const WorkDir &dir)
 {
@@ -43,10 +109,51 @@ bool EventTable::open(const QString &path)
     QString indexError;
     if (!ensureUnitDateIndex(db_.connection(), &indexError))
         error_ = indexError;
+    // And the record table; failing here (a read-only file), it is made again by
+    // the first commit, which would fail without it anyway.
+    ensureRecordTable();
     return true;
 }
 
-bool EventTable::commit(const std::vector<EventRow> &rows, const std::optional<CounterUpdate> &update, bool *updated)
+bool EventTable::ensureRecordTable()
+{
+    QSqlQuery q(db_.connection());
+    for (const char *sql : kRecordTableSql) {
+        if (!q.exec(QString::fromLatin1(sql))) {
+            error_ = q.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool EventTable::writeRecord(uint8_t address, const std::optional<QByteArray> &bytes)
+{
+    QSqlDatabase &c = db_.connection();
+    if (!ensureRecordTable())
+        return false;
+    QSqlQuery q(c);
+    q.prepare(QStringLiteral("DELETE FROM tbColeta WHERE Endereco = ?"));
+    q.addBindValue(int(address));
+    if (!q.exec()) {
+        error_ = q.lastError().text();
+        return false;
+    }
+    if (bytes && bytes->isEmpty())
+        return true;
+    q.prepare(QStringLiteral("INSERT INTO tbColeta (Endereco, Gravados) VALUES (?, ?)"));
+    q.addBindValue(int(address));
+    // No bytes: a record that cannot be read, so that the unit's rows decide.
+    q.addBindValue(bytes ? QVariant(*bytes) : QVariant(QMetaType(QMetaType::QByteArray)));
+    if (!q.exec()) {
+        error_ = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool EventTable::commit(const std::vector<EventRow> &rows, const std::optional<CounterUpdate> &update,
+                        const std::optional<LoggerRecord> &record, bool *updated)
 {
     if (updated)
         *updated = false;
@@ -108,6 +215,10 @@ bool EventTable::commit(const std::vector<EventRow> &rows, const std::optional<C
             return fail(q);
         didUpdate = q.numRowsAffected() > 0;
     }
+    if (record && !writeRecord(record->address, record->bytes)) {
+        c.rollback();
+        return false;
+    }
     if (commitHook)
         commitHook(false);
     if (!c.commit()) {
@@ -139,14 +250,96 @@ int EventTable::rowCount(const QString &endereco)
     return q.next() ? q.value(0).toInt() : -1;
 }
 
-std::optional<qint64> EventTable::lastId()
+StoredRecord EventTable::loggerRecord(uint8_t address)
+{
+    if (!db_.isOpen()) {
+        StoredRecord r;
+        r.state = StoredRecord::State::Unreadable;
+        r.error = QStringLiteral("banco de dados fechado");
+        return r;
+    }
+    StoredRecord r = readRecord(db_.connection(), address);
+    if (r.state == StoredRecord::State::Unreadable)
+        error_ = r.error;
+    return r;
+}
+
+bool EventTable::clearLoggerRecord(uint8_t address)
+{
+    if (!db_.isOpen()) {
+        error_ = QStringLiteral("banco de dados fechado");
+        return false;
+    }
+    QSqlQuery q(db_.connection());
+    q.prepare(QStringLiteral("DELETE FROM tbColeta WHERE Endereco = ?"));
+    q.addBindValue(int(address));
+    if (!q.exec()) {
+        error_ = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool EventTable::takeOverRecords(const std::vector<TakenRecord> &records)
+{
+    if (!db_.isOpen()) {
+        error_ = QStringLiteral("banco de dados fechado");
+        return false;
+    }
+    QSqlDatabase &c = db_.connection();
+    if (!c.transaction()) {
+        error_ = c.lastError().text();
+        return false;
+    }
+    for (const TakenRecord &t : records) {
+        std::optional<QByteArray> merged = t.bytes;
+        const StoredRecord there = readRecord(c, t.address);
+        if (there.state == StoredRecord::State::Unreadable)
+            merged.reset();
+        else if (there.state == StoredRecord::State::Bytes && merged) {
+            if (there.bytes.startsWith(*merged))
+                merged = there.bytes;
+            else if (!merged->startsWith(there.bytes))
+                merged.reset(); // two downloads that disagree: which one the unit still holds is unknown
+        }
+        if (!writeRecord(t.address, merged)) {
+            c.rollback();
+            return false;
+        }
+    }
+    if (!c.commit()) {
+        error_ = c.lastError().text();
+        c.rollback();
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<StoredEvent>> EventTable::newestEvents(const QString &endereco, int limit)
 {
     if (!db_.isOpen())
         return std::nullopt;
     QSqlQuery q(db_.connection());
-    if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(id), 0) FROM tbHorimetro")) || !q.next())
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT Hon, Hoff, HLinOn, HLinOff, DataLin FROM tbHorimetro WHERE Endereco = ? "
+                             "ORDER BY id DESC LIMIT ?"));
+    q.addBindValue(endereco);
+    q.addBindValue(limit);
+    if (!q.exec()) {
+        error_ = q.lastError().text();
         return std::nullopt;
-    return q.value(0).toLongLong();
+    }
+    std::vector<StoredEvent> out;
+    while (q.next()) {
+        for (int k = 0; k < 4; ++k) {
+            if (!q.value(k).isNull()) {
+                out.push_back({EventKind(k), q.value(4).toString(), q.value(k).toString()});
+                break;
+            }
+        }
+    }
+    std::reverse(out.begin(), out.end());
+    return out;
 }
 
 std::optional<bool> EventTable::hasRowsAfter(qint64 id, const QString &endereco)

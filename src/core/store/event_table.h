@@ -1,12 +1,18 @@
 #pragma once
 // The hour-meter event table `tbHorimetro`, in the database file the settings
 // key `Caminho` names (the other tables stay in the working directory's file).
-// A unit's rows of one collection reach the file in one transaction.
+// A unit's rows of one collection reach the file in one transaction, together
+// with the unit's record in `tbColeta`: which of its logger's bytes are stored
+// as rows, kept until the unit confirms it dropped them. Beside the rows, every
+// station whose `Caminho` names this file sees the record, so a download
+// repeated after an unconfirmed acknowledgement adds no row twice, whichever
+// station repeats it.
 
 #include "core/collect/logger_decoder.h"
 #include "core/common/work_dir.h"
 #include "core/store/database.h"
 
+#include <QByteArray>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -36,6 +42,39 @@ struct CounterUpdate {
     QString HORATX;
 };
 
+// The record a commit writes: the unit's downloaded logger bytes, all of them
+// stored as rows once the commit is through. Empty bytes remove the record.
+struct LoggerRecord {
+    uint8_t address = 0;
+    QByteArray bytes;
+};
+
+// What the table remembers of a unit's logger.
+struct StoredRecord {
+    enum class State {
+        None,       // nothing: the unit's logger holds no stored bytes
+        Bytes,      // the stored bytes
+        Unreadable, // a record is there but cannot be read: the unit's rows must decide
+    };
+    State state = State::None;
+    QByteArray bytes;
+    QString error; // why it cannot be read
+};
+
+// A record taken over from elsewhere (the files of an earlier version); no
+// bytes when its file could not be read.
+struct TakenRecord {
+    uint8_t address = 0;
+    std::optional<QByteArray> bytes;
+};
+
+// An event as a unit's row holds it, for comparing rows with a download.
+struct StoredEvent {
+    EventKind kind = EventKind::Hon;
+    QString DataLin;
+    QString time;
+};
+
 // The file `Caminho` names. Relative paths are taken from the program directory
 // (the parent of the working directory), and a leading "dados" means the
 // working directory itself, so a working directory given elsewhere still finds
@@ -51,15 +90,29 @@ public:
     QString path() const { return db_.path(); }
     QString lastError() const { return error_; }
 
-    // Appends `rows` and applies `update` to the newest row whose Endereco is the
-    // update's (nothing when the unit has no row), in one transaction.
-    // `updated` tells whether a row took the count. False, with nothing written, on failure.
-    bool commit(const std::vector<EventRow> &rows, const std::optional<CounterUpdate> &update, bool *updated = nullptr);
+    // Appends `rows`, applies `update` to the newest row whose Endereco is the
+    // update's (nothing when the unit has no row) and replaces the unit's
+    // `record`, in one transaction: the record never tells of rows that are not
+    // there. `updated` tells whether a row took the count. False, with nothing
+    // written, on failure.
+    bool commit(const std::vector<EventRow> &rows, const std::optional<CounterUpdate> &update,
+                const std::optional<LoggerRecord> &record = std::nullopt, bool *updated = nullptr);
+
+    // The unit's record of stored logger bytes.
+    StoredRecord loggerRecord(uint8_t address);
+    // Forgets the unit's record (it confirmed it dropped those bytes).
+    bool clearLoggerRecord(uint8_t address);
+    // Puts records taken over from elsewhere into the table, in one transaction.
+    // A unit that has a record already keeps the longer of the two when one
+    // begins with the other (the later download of the same logger); records
+    // that disagree, or one that could not be read, leave the unit's record
+    // unreadable, so that its rows decide at the next collection.
+    bool takeOverRecords(const std::vector<TakenRecord> &records);
 
     // Rows of the table, or of one unit; -1 when the table cannot be read.
     int rowCount(const QString &endereco = QString());
-    // The highest id in the table (0 when empty); nothing when it cannot be read.
-    std::optional<qint64> lastId();
+    // The unit's newest `limit` event rows, oldest first; nothing when they cannot be read.
+    std::optional<std::vector<StoredEvent>> newestEvents(const QString &endereco, int limit);
     // Whether the unit has rows above `id`; nothing when the table cannot be read.
     std::optional<bool> hasRowsAfter(qint64 id, const QString &endereco);
 
@@ -70,6 +123,10 @@ public:
     std::function<void(bool committed)> commitHook;
 
 private:
+    bool ensureRecordTable();
+    // Replaces the unit's record; no bytes leave it unreadable, empty bytes remove it.
+    bool writeRecord(uint8_t address, const std::optional<QByteArray> &bytes);
+
     Database db_;
     QString error_;
 };

@@ -1,4 +1,5 @@
--- The database of a fresh installation: the six tables of the program.
+-- The database of a fresh installation: the six tables of the program, and the
+-- record of the units' stored logger bytes beside the events.
 -- Keys id/ID are assigned by SQLite on insert.
 CREATE TABLE IF NOT EXISTS Geral (
     Endereco  INTEGER PRIMARY KEY,
@@ -25,6 +26,16 @@ CREATE INDEX IF NOT EXISTS tbHorimetro_Endereco ON tbHorimetro (Endereco, id);
 -- The date-range results read one unit's rows of a range: DataLin is stored day
 -- first, so the index holds it as yyyyMMdd (NULL unless a real dd/MM/yyyy date).
 CREATE INDEX IF NOT EXISTS tbHorimetro_Unidade_Data ON tbHorimetro (Endereco, (CASE WHEN length(DataLin) = 10 AND substr(DataLin, 3, 1) = '/' AND substr(DataLin, 6, 1) = '/' AND date(substr(DataLin, 7, 4) || '-' || substr(DataLin, 4, 2) || '-' || substr(DataLin, 1, 2)) = substr(DataLin, 7, 4) || '-' || substr(DataLin, 4, 2) || '-' || substr(DataLin, 1, 2) THEN substr(DataLin, 7, 4) || substr(DataLin, 4, 2) || substr(DataLin, 1, 2) END));
+
+-- Per unit, the logger bytes of its last download that are stored as rows,
+-- until the unit confirms it dropped them; written in the transaction of those
+-- rows. Gravados NULL: a record that cannot be read (the unit's rows decide).
+-- The unique index, not a key column, so that a line name can join the key.
+CREATE TABLE IF NOT EXISTS tbColeta (
+    Endereco INTEGER NOT NULL,
+    Gravados BLOB
+);
+CREATE UNIQUE INDEX IF NOT EXISTS tbColeta_Endereco ON tbColeta (Endereco);
 
 CREATE TABLE IF NOT EXISTS tbFalhas (
     id           INTEGER PRIMARY KEY AUTOINCREMENT,

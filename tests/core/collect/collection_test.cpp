@@ -228,7 +228,7 @@ TEST(Collection, StoresRowsThenAcknowledges)
     EXPECT_EQ(t.station.view.color(kProgressBar), "");
     EXPECT_TRUE(t.op.shown.empty());
     EXPECT_TRUE(unit.logger.isEmpty());
-    EXPECT_FALSE(QFile::exists(StoredLogger::path(t.station.dir, 2))) << "confirmed: nothing left to remember";
+    EXPECT_EQ(t.station.events.loggerRecord(2).state, StoredRecord::State::None) << "confirmed: nothing to remember";
 
     QSqlQuery q(t.station.events.connection());
     ASSERT_TRUE(q.exec("SELECT Endereco, NomeServo, Contador, DATATX, HORATX, DataLin, Hon, Hoff, HLinOn, HLinOff, "
@@ -409,36 +409,53 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // The program stops just before or just after a unit's rows are committed: the
-// next collection stores every event once all the same.
+// next collection stores every event once all the same. Also when the newest
+// row of the table is the same unit's already (one unit on the line, collected
+// before), where the rows alone cannot tell the new ones.
 TEST(Collection, AStopAroundTheCommitStoresEveryEventOnce)
 {
-    for (bool committed : {false, true}) {
-        SCOPED_TRACE(committed ? "stopped after the commit" : "stopped before the commit");
-        SimStation t(1);
-        const auto script = sim::makeActivityScript(QDateTime(QDate(2017, 3, 1), QTime(0, 0)), 2, 5);
-        t.network.unit(1)->logger = sim::encodeLoggerRecords(script);
-        t.select({1});
-        t.station.events.commitHook = [&](bool done) {
-            if (done == committed)
-                throw PowerCut{};
-        };
-        EXPECT_THROW(Button3Click(t.station), PowerCut);
-        t.station.events.close(); // an uncommitted transaction dies with the program
-        EXPECT_EQ(describeFrames(t.takeFrames()), framesBeforeAck(int(t.network.unit(1)->logger.size()), 1))
-            << "no acknowledgement before the stop";
+    for (bool collectedBefore : {false, true}) {
+        for (bool committed : {false, true}) {
+            SCOPED_TRACE(std::string(collectedBefore ? "unit collected before, " : "empty table, ")
+                         + (committed ? "stopped after the commit" : "stopped before the commit"));
+            SimStation t(1);
+            const QDateTime start(QDate(2017, 3, 1), QTime(0, 0));
+            const auto earlier = sim::makeActivityScript(start, 1, 4);
+            const auto script = sim::makeActivityScript(start.addDays(2), 2, 5);
+            t.select({1});
+            if (collectedBefore) {
+                t.network.unit(1)->logger = sim::encodeLoggerRecords(earlier);
+                ASSERT_TRUE(Button3Click(t.station).ok());
+                t.takeFrames();
+            }
+            t.network.unit(1)->logger = sim::encodeLoggerRecords(script);
+            t.station.events.commitHook = [&](bool done) {
+                if (done == committed)
+                    throw PowerCut{};
+            };
+            EXPECT_THROW(Button3Click(t.station), PowerCut);
+            t.station.events.close(); // an uncommitted transaction dies with the program
+            EXPECT_EQ(describeFrames(t.takeFrames()), framesBeforeAck(int(t.network.unit(1)->logger.size()), 1))
+                << "no acknowledgement before the stop";
 
-        Restarted again(t, {1});
-        const CollectionReport r = Button3Click(again.station);
-        EXPECT_TRUE(r.ok());
-        EXPECT_EQ(r.units.at(0).rowsStored, committed ? 0 : int(script.size()));
-        EXPECT_EQ(sorted(storedEvents(again.station, 1)), sortedScripts({&script}));
-        EXPECT_FALSE(QFile::exists(StoredLogger::path(again.station.dir, 1))) << "confirmed: nothing left to remember";
+            Restarted again(t, {1});
+            const CollectionReport r = Button3Click(again.station);
+            EXPECT_TRUE(r.ok());
+            EXPECT_EQ(r.units.at(0).rowsStored, committed ? 0 : int(script.size()));
+            EXPECT_EQ(describeFrames(t.takeFrames()).back(), "ack 1");
+            if (collectedBefore)
+                EXPECT_EQ(sorted(storedEvents(again.station, 1)), sortedScripts({&earlier, &script}));
+            else
+                EXPECT_EQ(sorted(storedEvents(again.station, 1)), sortedScripts({&script}));
+            EXPECT_EQ(again.station.events.loggerRecord(1).state, StoredRecord::State::None)
+                << "confirmed: nothing to remember";
+        }
     }
 }
 
-// A unit stopped before its commit keeps a pending note; another unit's rows
-// committed since then say nothing about it.
-TEST(Collection, APendingNoteIsSettledByTheUnitsOwnRows)
+// A unit stopped before its commit; another unit's rows committed since then
+// say nothing about it.
+TEST(Collection, AStoppedUnitIsNotTakenForStoredByAnotherUnitsRows)
 {
     SimStation t(2);
     const QDateTime start(QDate(2017, 3, 1), QTime(0, 0));
@@ -477,7 +494,7 @@ TEST(Collection, AnEmptiedLoggerIsToldFromTheStoredOneByItsBytes)
     t.select({1});
     EXPECT_FALSE(Button3Click(t.station).units.at(0).ackConfirmed);
     ASSERT_TRUE(t.network.unit(1)->logger.isEmpty());
-    ASSERT_TRUE(QFile::exists(StoredLogger::path(t.station.dir, 1)));
+    ASSERT_EQ(t.station.events.loggerRecord(1).state, StoredRecord::State::Bytes);
 
     t.network.unit(1)->logger = sim::encodeLoggerRecords(later);
     ASSERT_GT(t.network.unit(1)->logger.size(), sim::encodeLoggerRecords(first).size());
@@ -518,39 +535,54 @@ TEST(Collection, ALateReplyIsNeverTakenForTheNextUnits)
     }
 }
 
-// The folder of the download records cannot be written: nothing is committed
-// and nothing acknowledged, so a lost acknowledgement cannot store twice.
-TEST(Collection, AnUnusableRecordFolderCommitsNothing)
+// The database refuses the unit's rows, or its record (a full disk, a lost
+// permission): nothing is committed and nothing acknowledged. Once mended, the
+// next collection stores every event once, and only then acknowledges.
+TEST(Collection, ARefusedCommitStoresNothingUntilMended)
 {
-    SimStation t(2);
-    const QDateTime start(QDate(2017, 3, 1), QTime(0, 0));
-    const auto script1 = sim::makeActivityScript(start, 1, 61);
-    const auto script2 = sim::makeActivityScript(start, 1, 62);
-    t.network.unit(1)->logger = sim::encodeLoggerRecords(script1);
-    t.network.unit(2)->logger = sim::encodeLoggerRecords(script2);
-    t.network.unit(1)->exchangeFaults = {Fault::acknowledgement(Action::NotHeard)};
-    QFile blocker(t.station.dir.file(QStringLiteral("coleta")));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    t.select({1, 2});
+    for (const char *table : {"tbHorimetro", "tbColeta"}) {
+        SCOPED_TRACE(table);
+        SimStation t(2);
+        const QDateTime start(QDate(2017, 3, 1), QTime(0, 0));
+        const auto script1 = sim::makeActivityScript(start, 1, 61);
+        const auto script2 = sim::makeActivityScript(start, 1, 62);
+        t.network.unit(1)->logger = sim::encodeLoggerRecords(script1);
+        t.network.unit(2)->logger = sim::encodeLoggerRecords(script2);
+        ASSERT_TRUE(t.station.events.open(eventDatabasePath(t.station.config.databasePath, t.station.dir)));
+        QSqlQuery q(t.station.events.connection());
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 BEGIN "
+                                          "SELECT RAISE(ABORT, 'disco cheio'); END")
+                               .arg(QLatin1String(table))));
+        t.select({1, 2});
 
-    const CollectionReport r = Button3Click(t.station);
-    ASSERT_EQ(r.units.size(), 2u);
-    EXPECT_EQ(r.units[0].result, UnitResult::NotRecorded);
-    EXPECT_EQ(r.units[1].result, UnitResult::Skipped) << "the next unit would fail the same way";
-    EXPECT_EQ(describeFrames(t.takeFrames()), framesBeforeAck(int(t.network.unit(1)->logger.size()), 1));
-    const QString when = regionalDateTime(t.clock.wallTime());
-    EXPECT_EQ(t.logLines(), (QStringList{"Servo Prensa 1 Falha ao registrar o download, dados mantidos no servo " + when,
-                                         "Servo Prensa 2 Coleta interrompida, dados mantidos no servo " + when}));
-    ASSERT_TRUE(t.station.events.open(eventDatabasePath(t.station.config.databasePath, t.station.dir)));
-    EXPECT_EQ(t.station.events.rowCount(), 0);
+        const CollectionReport r = Button3Click(t.station);
+        ASSERT_EQ(r.units.size(), 2u);
+        EXPECT_EQ(r.units[0].result, UnitResult::NotStored);
+        EXPECT_EQ(r.units[1].result, UnitResult::Skipped) << "the next unit would fail the same way";
+        EXPECT_EQ(describeFrames(t.takeFrames()), framesBeforeAck(int(t.network.unit(1)->logger.size()), 1));
+        EXPECT_EQ(t.op.messages(), (QStringList{kE047, "Coleta interrompida. Colete novamente os servos: 1, 2"}));
+        const QString when = regionalDateTime(t.clock.wallTime());
+        EXPECT_EQ(t.logLines(),
+                  (QStringList{"Servo Prensa 1 Falha ao gravar no banco de dados, dados mantidos no servo " + when,
+                               "Servo Prensa 2 Coleta interrompida, dados mantidos no servo " + when}));
+        EXPECT_EQ(t.station.events.rowCount(), 0);
+        EXPECT_EQ(t.station.events.loggerRecord(1).state, StoredRecord::State::None);
 
-    ASSERT_TRUE(QFile::remove(blocker.fileName()));
-    t.network.unit(1)->exchangeFaults.clear();
-    Restarted again(t, {1, 2});
-    EXPECT_TRUE(Button3Click(again.station).ok());
-    EXPECT_EQ(sorted(storedEvents(again.station, 1)), sortedScripts({&script1}));
-    EXPECT_EQ(sorted(storedEvents(again.station, 2)), sortedScripts({&script2}));
+        ASSERT_TRUE(q.exec(QStringLiteral("DROP TRIGGER refuse")));
+        Restarted again(t, {1, 2});
+        EXPECT_TRUE(Button3Click(again.station).ok());
+        const auto frames = describeFrames(t.takeFrames());
+        EXPECT_EQ(frames, [&] {
+            auto v = framesBeforeAck(int(sim::encodeLoggerRecords(script1).size()), 1);
+            v.push_back("ack 1");
+            const auto second = framesBeforeAck(int(sim::encodeLoggerRecords(script2).size()), 2);
+            v.insert(v.end(), second.begin(), second.end());
+            v.push_back("ack 2");
+            return v;
+        }());
+        EXPECT_EQ(sorted(storedEvents(again.station, 1)), sortedScripts({&script1}));
+        EXPECT_EQ(sorted(storedEvents(again.station, 2)), sortedScripts({&script2}));
+    }
 }
 
 TEST(Collection, IncompleteDownloadIsLoggedAndRetriedTwice)
