@@ -8,14 +8,12 @@
 #include "gui/timeline_view.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
@@ -137,8 +135,7 @@ void ResultDataTab::btResultFaixaClick()
 {
     const QString from = fromText();
     const QString to = toText();
-    QPointer<ResultDataTab> self(this);
-    host_.run([self, from, to](Station &s) {
+    host_.run(this, [this, from, to](Station &s) -> StationHost::GuiStep {
         std::vector<UnitFigures> table = qm::btResultFaixaClick(s, from, to);
         std::vector<UnitTimeline> lanes;
         for (const UnitFigures &u : table) {
@@ -147,13 +144,9 @@ void ResultDataTab::btResultFaixaClick()
                 lanes.push_back(std::move(*tl));
             }
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, table = std::move(table), lanes = std::move(lanes)]() mutable {
-                if (self)
-                    self->showResults(table, std::move(lanes));
-            },
-            Qt::QueuedConnection);
+        return [this, table = std::move(table), lanes = std::move(lanes)]() mutable {
+            showResults(table, std::move(lanes));
+        };
     });
 }
 
