@@ -94,17 +94,14 @@ DatabaseWindow::DatabaseWindow(StationHost &host, QWidget *mainWindow)
 
 void DatabaseWindow::FormCreate()
 {
-    host_.run([this](Station &s) {
+    host_.run(this, [this](Station &s) -> StationHost::GuiStep {
         const QString path = eventDatabasePath(s.config.databasePath, s.dir);
-        QMetaObject::invokeMethod(
-            this,
-            [this, path] {
-                openTable(path);
-                if (!model_.isOpen())
-                    host_.dialogs().message(kE053);
-                emit created();
-            },
-            Qt::QueuedConnection);
+        return [this, path] {
+            openTable(path);
+            if (!model_.isOpen())
+                host_.dialogs().message(kE053);
+            emit created();
+        };
     });
 }
 
@@ -156,9 +153,9 @@ void DatabaseWindow::refreshIfChanged()
 void DatabaseWindow::Button1Click()
 {
     commitOpenEdit();
-    host_.run([this](Station &s) {
+    host_.run(this, [this](Station &s) -> StationHost::GuiStep {
         purgeEventTable(s);
-        QMetaObject::invokeMethod(this, [this] { loaded_ = isVisible() && model_.refresh(); }, Qt::QueuedConnection);
+        return [this] { loaded_ = isVisible() && model_.refresh(); };
     });
 }
 

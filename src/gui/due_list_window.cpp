@@ -79,12 +79,11 @@ DueListWindow::DueListWindow(StationHost &host)
 
 void DueListWindow::FormCreate()
 {
-    host_.run([this](Station &s) {
+    host_.run(this, [this](Station &s) -> StationHost::GuiStep {
         QVector<DueItem> items;
         if (!readDueList(s, items))
             s.op.message(kE055);
-        QMetaObject::invokeMethod(
-            this, [this, items] { showItems(worstFirst(items)); }, Qt::QueuedConnection);
+        return [this, items] { showItems(worstFirst(items)); };
     });
 }
 
@@ -118,14 +117,13 @@ void DueListWindow::showItems(const QVector<DueItem> &items)
 
 void DueListWindow::withReport(std::function<void(const QString &html)> use)
 {
-    host_.run([this, use = std::move(use)](Station &s) {
+    host_.run(this, [use = std::move(use)](Station &s) -> StationHost::GuiStep {
         const auto html = reportHtml(s, QDateTime::currentDateTime());
         if (!html) {
             s.op.message(kE054);
-            return;
+            return {};
         }
-        QMetaObject::invokeMethod(
-            this, [use, text = *html] { use(text); }, Qt::QueuedConnection);
+        return [use, text = *html] { use(text); };
     });
 }
 

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 
 namespace qm::gui {
 
@@ -80,12 +81,16 @@ FalhasTab::FalhasTab(StationHost &host, QWidget *parent)
     connect(toggle_, &QPushButton::clicked, this, &FalhasTab::btFalhasClick);
     connect(open_, &QPushButton::clicked, this, &FalhasTab::btAbrirFrmFalhaClick);
 
-    // The station switches the minute timer; the timer lives on this thread.
+    // The station switches the minute timer; the timer lives on this thread,
+    // and the tab may be gone by the time the switch arrives.
     QPointer<QTimer> timer = timer2_;
-    polling_->switchTimer = [timer](bool on) {
+    StationHost *hostPtr = &host_;
+    polling_->switchTimer = [hostPtr, timer](bool on) {
         QMetaObject::invokeMethod(
-            timer,
+            hostPtr,
             [timer, on] {
+                if (!timer)
+                    return;
                 // Restarted: a whole minute runs before the first tick.
                 timer->stop();
                 if (on)
@@ -102,7 +107,7 @@ QList<QWidget *> FalhasTab::deviceControls() const
     return {verify_};
 }
 
-void FalhasTab::pushControls(Station &s, const QString &interval, bool popup, bool sound) const
+void FalhasTab::pushControls(Station &s, const QString &interval, bool popup, bool sound)
 {
     // Only what changed, so the mirror does not move the cursor of a field being typed in.
     if (s.view.text(kTeFalhas) != interval)
@@ -118,7 +123,7 @@ void FalhasTab::btVerificaFalhaClick()
     const QString interval = interval_->text();
     const bool popup = popup_->isChecked(), sound = soundBox_->isChecked();
     SoundPlayer *player = sound_;
-    host_.run([this, interval, popup, sound, player](Station &s) {
+    host_.run([interval, popup, sound, player](Station &s) {
         pushControls(s, interval, popup, sound);
         qm::btVerificaFalhaClick(s, *player);
     });
@@ -128,7 +133,7 @@ void FalhasTab::btFalhasClick()
 {
     const QString interval = interval_->text();
     const bool popup = popup_->isChecked(), sound = soundBox_->isChecked();
-    host_.run([this, interval, popup, sound, polling = polling_, pending = pendingTicks_](Station &s) {
+    host_.run([interval, popup, sound, polling = polling_, pending = pendingTicks_](Station &s) {
         pushControls(s, interval, popup, sound);
         // Ticks of the earlier timer that were not served yet belong to it.
         pending->store(0);
@@ -143,15 +148,22 @@ void FalhasTab::Timer2Timer()
         return;
     const bool popup = popup_->isChecked(), sound = soundBox_->isChecked();
     SoundPlayer *player = sound_;
-    host_.run([this, popup, sound, player, polling = polling_, pending = pendingTicks_](Station &s) {
+    StationHost *host = &host_;
+    QPointer<QLineEdit> field(interval_);
+    host_.run([host, field, popup, sound, player, polling = polling_, pending = pendingTicks_](Station &s) {
         const int minutes = pending->exchange(0);
         if (minutes <= 0)
             return;
-        // The interval as the field holds it now, read on the GUI thread.
-        QString interval;
-        QMetaObject::invokeMethod(
-            this, [this, &interval] { interval = interval_->text(); }, Qt::BlockingQueuedConnection);
-        pushControls(s, interval, popup, sound);
+        // The interval as the field holds it now, read on the GUI thread; a tab
+        // already gone (the program closing) polls no more.
+        std::optional<QString> interval;
+        host->callOnGui([field, &interval] {
+            if (field)
+                interval = field->text();
+        });
+        if (!interval)
+            return;
+        pushControls(s, *interval, popup, sound);
         qm::Timer2Timer(s, *polling, *player, minutes);
     });
 }

@@ -38,8 +38,9 @@ public slots:
     void Timer2Timer();
 
 private:
-    // The fields the station reads, as the operator left them.
-    void pushControls(Station &s, const QString &interval, bool popup, bool sound) const;
+    // The fields the station reads, as the operator left them. Runs on the
+    // station thread, so it touches nothing of the tab.
+    static void pushControls(Station &s, const QString &interval, bool popup, bool sound);
 
     StationHost &host_;
     QPushButton *verify_, *open_, *toggle_;

@@ -119,20 +119,17 @@ void FaultLogWindow::runOnLog(std::function<bool(Station &, FaultLog &)> op)
     openTable();
     const qint64 selected = model_->idAt(grid_->currentIndex().row());
     const std::optional<qint64> current = selected >= 0 ? std::optional<qint64>(selected) : std::nullopt;
-    host_.run([this, log = log_, current, op = std::move(op)](Station &s) {
+    host_.run(this, [this, log = log_, current, op = std::move(op)](Station &s) -> StationHost::GuiStep {
         if (current)
             log->currentId = current;
         op(s, *log);
         const std::optional<qint64> id = log->currentId;
         const int column = log->currentColumn;
-        QMetaObject::invokeMethod(
-            this,
-            [this, id, column] {
-                model_->reload();
-                showCurrent(id, column);
-                emit operationDone();
-            },
-            Qt::QueuedConnection);
+        return [this, id, column] {
+            model_->reload();
+            showCurrent(id, column);
+            emit operationDone();
+        };
     });
 }
 

@@ -179,21 +179,18 @@ void MaintenanceWindow::runThenShow(std::function<bool(Station &, Tables &)> wor
     start.unit = unit_;
     if (const QModelIndex i = items_->currentIndex(); i.isValid() && i.row() < rows_.size())
         start.currentItem = rows_[i.row()].id;
-    host_.run([this, work = std::move(work), done = std::move(done), start](Station &s) {
+    host_.run(this, [this, work = std::move(work), done = std::move(done), start](Station &s) -> StationHost::GuiStep {
         Tables t = start;
         const bool reread = work(s, t);
         if (reread)
             read(s, t);
-        QMetaObject::invokeMethod(
-            this,
-            [this, t, reread, done] {
-                ownRunEnded_ = true;
-                if (reread)
-                    show(t);
-                if (done)
-                    done(t.confirmed);
-            },
-            Qt::QueuedConnection);
+        return [this, t, reread, done] {
+            ownRunEnded_ = true;
+            if (reread)
+                show(t);
+            if (done)
+                done(t.confirmed);
+        };
     });
 }
 

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QPointer>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace qm::gui {
@@ -70,17 +72,16 @@ void ManutTab::BtManutClick()
         b->setText(QStringLiteral("Manut(abrir)"));
         return;
     }
-    host_.run([this, manut, b](Station &s) {
+    QPointer<QPushButton> button(b);
+    host_.run(manut, [manut, button](Station &s) -> StationHost::GuiStep {
         const OpenResult r = qm::BtManutClick(s, refreshHourTotals);
         if (!r.open)
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [manut, b, unit = r.unit] {
-                manut->openOn(unit);
-                b->setText(QStringLiteral("Manut(fechar)"));
-            },
-            Qt::QueuedConnection);
+            return {};
+        return [manut, button, unit = r.unit] {
+            manut->openOn(unit);
+            if (button)
+                button->setText(QStringLiteral("Manut(fechar)"));
+        };
     });
 }
 
@@ -89,13 +90,12 @@ void ManutTab::btAtualizaManClick()
     auto *sinal = topLevel<DueListWindow>("frmSinal");
     if (!sinal)
         return;
-    host_.run([this, sinal](Station &s) {
+    host_.run(sinal, [sinal](Station &s) -> StationHost::GuiStep {
         const DueListRun run = qm::btAtualizaManClick(s, refreshHourTotals);
         QVector<DueItem> stored;
         if (run.stored && !readDueList(s, stored))
             s.op.message(kE054);
-        QMetaObject::invokeMethod(
-            this, [sinal, run, stored] { sinal->showRun(run, stored); }, Qt::QueuedConnection);
+        return [sinal, run, stored] { sinal->showRun(run, stored); };
     });
 }
 

@@ -8,14 +8,12 @@
 #include "gui/timeline_view.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTableWidget>
@@ -138,8 +136,7 @@ void ResultDataTab::btResultFaixaClick()
 {
     const QString from = fromText();
     const QString to = toText();
-    QPointer<ResultDataTab> self(this);
-    host_.run([self, from, to](Station &s) {
+    host_.run(this, [this, from, to](Station &s) -> StationHost::GuiStep {
         // The timeline is drawn from the spans the figures were summed from.
         std::vector<UnitFigures> table = qm::btResultFaixaClick(s, from, to);
         std::vector<UnitTimeline> lanes;
@@ -147,13 +144,9 @@ void ResultDataTab::btResultFaixaClick()
             if (u.timeline)
                 lanes.push_back(*u.timeline);
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, table = std::move(table), lanes = std::move(lanes)]() mutable {
-                if (self)
-                    self->showResults(table, std::move(lanes));
-            },
-            Qt::QueuedConnection);
+        return [this, table = std::move(table), lanes = std::move(lanes)]() mutable {
+            showResults(table, std::move(lanes));
+        };
     });
 }
 

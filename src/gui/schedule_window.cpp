@@ -213,22 +213,19 @@ MachineList ScheduleWindow::mainMachineList() const
 void ScheduleWindow::FormCreate()
 {
     // After the main window's start-up on the station thread, with its machine list.
-    host_.run([this](Station &s) {
+    host_.run(this, [this](Station &s) -> StationHost::GuiStep {
         Schedule read;
         const CreateResult result = LoadScheduleWindow(read, s.dir.settingsPath(), s.machines, s.op);
-        QMetaObject::invokeMethod(
-            this,
-            [this, read, result] {
-                if (result != CreateResult::Unreadable) {
-                    schedule_ = read;
-                    // "Proxima Coleta" starts empty: the schedule's first tick fills it.
-                    showSchedule();
-                    for (int n = 1; n <= kSlotCount; ++n)
-                        StartTimerIfEnabled(n);
-                }
-                emit this->loaded();
-            },
-            Qt::QueuedConnection);
+        return [this, read, result] {
+            if (result != CreateResult::Unreadable) {
+                schedule_ = read;
+                // "Proxima Coleta" starts empty: the schedule's first tick fills it.
+                showSchedule();
+                for (int n = 1; n <= kSlotCount; ++n)
+                    StartTimerIfEnabled(n);
+            }
+            emit this->loaded();
+        };
     });
 }
 

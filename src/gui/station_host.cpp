@@ -4,6 +4,8 @@
 #include "gui/dialogs.h"
 
 #include <QEventLoop>
+#include <QPointer>
+#include <utility>
 
 namespace qm::gui {
 
@@ -50,6 +52,30 @@ void StationHost::run(std::function<void(Station &)> op)
     }, Qt::QueuedConnection);
 }
 
+void StationHost::run(QObject *context, std::function<GuiStep(Station &)> op)
+{
+    // Made here, on the context's thread, so that it is only ever read there.
+    QPointer<QObject> guard(context);
+    run([this, guard, op = std::move(op)](Station &s) {
+        GuiStep then = op(s);
+        if (!then)
+            return;
+        // Posted to the host, which outlives the thread, never to the context.
+        QMetaObject::invokeMethod(
+            this,
+            [guard, then = std::move(then)] {
+                if (guard)
+                    then();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void StationHost::callOnGui(const std::function<void()> &f)
+{
+    QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
+}
+
 void StationHost::operationDone(const StationSnapshot &snapshot)
 {
     emit finished(snapshot);
@@ -72,13 +98,20 @@ void StationHost::shutdown()
         });
         loop.exec();
     }
+    // A window that closed when the operation ended may have stopped the
+    // thread from inside the wait above; the worker is gone then.
+    if (stopped_)
+        return;
     stopped_ = true;
     // The port and the database connection belong to the station thread.
     Station *s = station_.get();
-    QMetaObject::invokeMethod(worker_, [s] {
-        s->port.close();
-        s->db.close();
-    }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        std::exchange(worker_, nullptr),
+        [s] {
+            s->port.close();
+            s->db.close();
+        },
+        Qt::BlockingQueuedConnection);
     thread_.quit();
     thread_.wait();
 }

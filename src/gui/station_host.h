@@ -48,6 +48,15 @@ public:
 
     // Runs `op` on the station thread after those posted before it.
     void run(std::function<void(Station &)> op);
+    // The same for work whose result a window shows: the step `op` returns (if
+    // any) runs on this thread afterwards, and only while `context` is alive. A
+    // window may be deleted while its work runs: the station thread never calls
+    // into it, nor reads a pointer to it.
+    using GuiStep = std::function<void()>;
+    void run(QObject *context, std::function<GuiStep(Station &)> op);
+    // From an operation on the station thread: runs `f` on this thread and waits
+    // for it. `f` checks that what it touches is still there.
+    void callOnGui(const std::function<void()> &f);
     // True from run() until that operation (and every one queued behind it) ended.
     bool busy() const { return pending_ > 0; }
     // True once shutdown() has stopped the station thread.
@@ -55,7 +64,8 @@ public:
 
     // Asks a running walk to stop after its exchange under way, answers any
     // further dialog as abandoned, waits for the station to be idle and stops the
-    // thread. Bounded: every exchange's waits are.
+    // thread. Bounded: every exchange's waits are. May be called again from a
+    // handler the wait runs (a window that closes when the operation ends).
     void shutdown();
 
 signals:
@@ -66,7 +76,7 @@ private:
     void operationDone(const StationSnapshot &snapshot);
 
     QThread thread_;
-    QObject *worker_ = nullptr; // lives on thread_
+    QObject *worker_ = nullptr; // lives on thread_, deleted when it finishes; null from then on
     std::unique_ptr<Dialogs> dialogs_;
     std::unique_ptr<GuiOperator> operator_;
     std::unique_ptr<Station> station_;

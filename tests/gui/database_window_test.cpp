@@ -75,8 +75,20 @@ protected:
         return q.exec() && q.next() ? q.value(0) : QVariant(QStringLiteral("<no row>"));
     }
     int column(const char *name) { return int(db->model().columnNames().indexOf(QLatin1String(name))); }
-    // Types `text` into a cell of the grid and leaves it with Enter.
-    // Without `leave`, the editor stays open with the text typed.
+    // The type SQLite holds in a cell of the file ("null", "text", "integer").
+    QString fileType(const QString &path, qint64 id, const char *column)
+    {
+        Database d;
+        if (!d.open(path))
+            return QStringLiteral("<unreadable>");
+        QSqlQuery q(d.connection());
+        q.prepare(QStringLiteral("SELECT typeof(%1) FROM tbHorimetro WHERE id = ?").arg(QLatin1String(column)));
+        q.addBindValue(id);
+        return q.exec() && q.next() ? q.value(0).toString() : QStringLiteral("<no row>");
+    }
+    // Types `text` into a cell of the grid, over what it held (an empty
+    // `text` clears it), and leaves it with Enter. Without `leave`, the editor
+    // stays open with the text typed.
     void typeInto(int row, int col, const QString &text, bool leave = true)
     {
         QTableView *grid = db->grid();
@@ -86,6 +98,7 @@ protected:
         auto *editor = qobject_cast<QLineEdit *>(grid->indexWidget(index));
         ASSERT_TRUE(editor);
         editor->selectAll();
+        QTest::keyClick(editor, Qt::Key_Delete);
         QTest::keyClicks(editor, text);
         if (leave)
             QTest::keyClick(editor, Qt::Key_Return);
@@ -200,6 +213,66 @@ TEST_F(DataBaseGui, ATypedEditIsInTheFileBeforeExpandirPurgeOrPathChange)
     ASSERT_TRUE(test::waitUntil([&] { return db->grid()->model()->rowCount() == 0; }));
     EXPECT_EQ(script->shown, (QStringList{question(kPurgeQuestion1), question(kPurgeQuestion2), test::okBox(kW060)}));
     EXPECT_EQ(fileValue(file, 1, "NomeServo"), QVariant(QStringLiteral("Torno")));
+}
+
+TEST_F(DataBaseGui, ACellClearedInTheGridIsNoValueInTheFile)
+{
+    open();
+    QTest::mouseClick(b("Button7"), Qt::LeftButton);
+    const QString file = dir.databasePath();
+    ASSERT_EQ(fileType(file, 1, "DataLin"), "text");
+    // Emptied in the grid's own editor: NULL as the collection writes a missing
+    // value, never '' (an empty date fails every walk of the results).
+    for (const char *name : {"DataLin", "NomeServo", "Endereco"}) {
+        SCOPED_TRACE(name);
+        typeInto(0, column(name), QString());
+        EXPECT_EQ(fileType(file, 1, name), "null");
+        EXPECT_EQ(db->grid()->model()->data(db->grid()->model()->index(0, column(name))).toString(), "");
+    }
+    // A cell already empty, cleared again, stays so; the next row is untouched.
+    typeInto(0, column("DataLin"), QString());
+    EXPECT_EQ(fileType(file, 1, "DataLin"), "null");
+    EXPECT_EQ(fileValue(file, 2, "DataLin"), QVariant(QStringLiteral("07/03/2017")));
+}
+
+TEST_F(DataBaseGui, WindowsDeletedWhileTheirWorkIsUnderWayAreNotCalledBack)
+{
+    addRows(3);
+    start();
+    clickMachine(2);
+    network.unit(2)->faults.extraDelayUs = 60000; // a slow reply, still inside the 100 ms wait
+    clock.holdAtUs = 50000;
+    QTest::mouseClick(w<QPushButton>("Button10"), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return clock.held.tryAcquire(); }));
+    // Every window queues its first reading behind the exchange, and is gone
+    // before the reading runs.
+    for (gui::HiddenWindow *w : gui::createOtherWindows(*host, window.get()))
+        delete w;
+    clock.proceed.release();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(statusLines()[0], "Servo Respondeu:|Teste Relogio OK");
+
+    // The table window deleted while its purge asks the operator: the purge
+    // ends, and its refresh of the grid is dropped.
+    windows = gui::createOtherWindows(*host, window.get());
+    ASSERT_TRUE(waitIdle());
+    db = gui::databaseWindow();
+    ASSERT_TRUE(db);
+    ASSERT_EQ(windows.front(), db);
+    QTest::mouseClick(b("Button7"), Qt::LeftButton);
+    script->answers = {[&](QDialog *d) {
+                           delete db;
+                           db = nullptr;
+                           windows.erase(windows.begin());
+                           D::ok()(d);
+                       },
+                       D::ok(), D::ok()};
+    QTest::mouseClick(gui::databaseWindow()->findChild<QPushButton *>(QStringLiteral("Button1")), Qt::LeftButton);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(script->shown, (QStringList{question(kPurgeQuestion1), question(kPurgeQuestion2), test::okBox(kW060)}));
+    EXPECT_FALSE(gui::databaseWindow());
+    EXPECT_EQ(fileValue(dir.databasePath(), 1, "DataLin"), QVariant(QStringLiteral("<no row>")));
+    EXPECT_FALSE(host->stopped());
 }
 
 TEST_F(DataBaseGui, TheGridHoldsTheRowsOnScreenAndItsBarRunsOverTheTable)

@@ -413,6 +413,28 @@ TEST_F(Gui, LimpaDataLoggerQuestionsDefaultToNao)
     EXPECT_FALSE(network.unit(1)->logger.isEmpty());
 }
 
+TEST_F(Gui, TheStationIsShutDownWhileAClosedWindowWaitsForItsOperation)
+{
+    start();
+    clickMachine(1);
+    network.unit(1)->faults.extraDelayUs = 20000;
+    clock.holdAtUs = 15000; // inside the wait for the reply to the set
+    QTest::mouseClick(w<QPushButton>("Button1"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return clock.held.tryAcquire(); }));
+    window->close();
+    QSignalSpy closed(window.get(), &gui::MainWindow::closed);
+    clock.proceed.release();
+    // The operation ends inside the shutdown's wait; the window, closing then,
+    // shuts the station down from there, and the first call finds it stopped.
+    host->shutdown();
+    EXPECT_TRUE(host->stopped());
+    EXPECT_FALSE(host->busy());
+    EXPECT_EQ(closed.count(), 1);
+    host->shutdown();
+    EXPECT_EQ(script->shown, QStringList());
+    EXPECT_EQ(network.unit(1)->framesHandled(), 1);
+}
+
 TEST_F(Gui, ClosingDuringAnOperationEndsItFirst)
 {
     start();

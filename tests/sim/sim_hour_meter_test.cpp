@@ -6,6 +6,7 @@
 #include "support/qt_print.h"
 #include "support/sim_station.h"
 
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 namespace qm {
@@ -27,8 +28,21 @@ TEST(SimHourMeter, AdvancesWithTheActivityAndStartsAgainAfterAReset)
     EXPECT_GT(day.onCount, start.onCount);
     EXPECT_GT(day.energizedCount, start.energizedCount);
 
-    // Asked the same instant twice, the same block.
-    EXPECT_EQ(u.hourMeterBlock(monday.addDays(1)), u.hourMeterBlock(monday.addDays(1)));
+    // The block read at that instant carries that state, and reading it again moves nothing.
+    const QByteArray block = u.hourMeterBlock(monday.addDays(1));
+    ASSERT_EQ(block.size(), 30);
+    auto u32 = [&](int at) { return qFromBigEndian<quint32>(block.constData() + at); };
+    auto seconds = [&](int at) {
+        return int64_t(u32(at)) * 3600 + uint8_t(block[at + 4]) * 60 + uint8_t(block[at + 5]);
+    };
+    EXPECT_EQ(u32(0), day.energizedCount);
+    EXPECT_EQ(seconds(4), day.energizedS);
+    EXPECT_EQ(u32(10), day.offCount);
+    EXPECT_EQ(seconds(14), day.stoppedS);
+    EXPECT_EQ(u32(20), day.onCount);
+    EXPECT_EQ(seconds(24), day.workedS);
+    EXPECT_EQ(u.hourMeterBlock(monday.addDays(1)), block);
+    EXPECT_EQ(u.hourMeterAt(monday.addDays(1)), day);
 
     // The reset command zeroes it.
     const QByteArray reset = commandFrame(1, 14);

@@ -8,6 +8,7 @@
 #include "support/sim_station.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace qm {
 namespace {
@@ -65,23 +66,30 @@ TEST(AddressChange, SendsTheAddressFrameToAllUnits)
 TEST(AddressChange, Refusals)
 {
     struct Case {
-        std::initializer_list<int> select;
+        std::optional<int> select; // the one list entry selected, if any
         std::optional<QString> answer;
         bool askedToConfirm;
         QString message;
     };
     const std::vector<Case> cases = {
-        {{}, std::nullopt, false, kW029},        {{0}, std::nullopt, false, kW030},
-        {{2}, std::nullopt, false, kW032},       {{2}, QString(), false, kW032},
-        {{2}, QStringLiteral("a1"), false, kW033}, {{2}, QStringLiteral("248"), true, kW036},
-        {{2}, QStringLiteral("0"), true, kW036}, {{2}, QStringLiteral("300"), true, kW036},
-        {{2}, QStringLiteral("-1"), true, kW036},
+        {std::nullopt, std::nullopt, false, kW029},
+        {0, std::nullopt, false, kW030},
+        {2, std::nullopt, false, kW032},
+        {2, QString(), false, kW032},
+        {2, QStringLiteral("a1"), false, kW033},
+        {2, QStringLiteral("248"), true, kW036},
+        {2, QStringLiteral("0"), true, kW036},
+        {2, QStringLiteral("300"), true, kW036},
+        {2, QStringLiteral("-1"), true, kW036},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.answer.value_or("<cancel>").toStdString());
         SimStation t;
-        t.select(c.select);
-        if (c.select.size() && *c.select.begin() != 0)
+        if (c.select)
+            t.select({*c.select});
+        else
+            t.select({});
+        if (c.select.value_or(0) != 0)
             t.op.inputs = {c.answer};
         if (c.askedToConfirm)
             t.op.answers = {Answer::Yes};
