@@ -146,8 +146,23 @@ void DatabaseWindow::refreshIfChanged()
     if (!model_.isOpen() || !isVisible())
         return;
     // Rows added by a collection or removed by a purge: read again.
-    if (!loaded_ || model_.changed())
-        loaded_ = model_.refresh();
+    if (loaded_ && !model_.changed())
+        return;
+    // What is typed reaches its own row before the window moves, and the
+    // current cell stays on that row, found by its id.
+    const QModelIndex current = grid_->currentIndex();
+    const qint64 id = current.isValid() ? model_.rowId(current.row()) : 0;
+    events_->finishOpenEdit();
+    loaded_ = model_.refresh();
+    if (id <= 0)
+        return;
+    for (int r = 0; r < model_.rowCount(); ++r) {
+        if (model_.rowId(r) == id) {
+            grid_->setCurrentIndex(grid_->model()->index(r, current.column()));
+            return;
+        }
+    }
+    grid_->setCurrentIndex(QModelIndex());
 }
 
 void DatabaseWindow::Button1Click()

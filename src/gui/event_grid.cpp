@@ -26,6 +26,15 @@ public:
         if (QWidget *editor = indexWidget(currentIndex()))
             commitData(editor);
     }
+    void finishOpenEdit()
+    {
+        if (state() != EditingState)
+            return;
+        if (QWidget *editor = indexWidget(currentIndex())) {
+            commitData(editor);
+            closeEditor(editor, QAbstractItemDelegate::NoHint);
+        }
+    }
 };
 
 } // namespace
@@ -61,6 +70,7 @@ EventGrid::EventGrid(EventTableModel &model, QAbstractItemModel *shown, QWidget 
 }
 
 void EventGrid::commitOpenEdit() { static_cast<View *>(view_)->commitOpenEdit(); }
+void EventGrid::finishOpenEdit() { static_cast<View *>(view_)->finishOpenEdit(); }
 
 int EventGrid::valueOf(qint64 id) const { return int((id - model_.minId()) / scale_); }
 

@@ -27,6 +27,9 @@ public:
     QScrollBar *scrollBar() const { return bar_; }
     // Hands the cell being edited to the model, if any.
     void commitOpenEdit();
+    // Writes what the open editor holds and closes it: the rows under it are
+    // about to be read again.
+    void finishOpenEdit();
     // Moves the window by rows (down when positive) and the scroll bar with it.
     void scrollRows(int rows);
 

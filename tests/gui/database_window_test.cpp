@@ -215,6 +215,40 @@ TEST_F(DataBaseGui, ATypedEditIsInTheFileBeforeExpandirPurgeOrPathChange)
     EXPECT_EQ(fileValue(file, 1, "NomeServo"), QVariant(QStringLiteral("Torno")));
 }
 
+TEST_F(DataBaseGui, AnEditOpenWhenACollectionEndsIsWrittenToItsOwnRow)
+{
+    open(8);
+    QTest::mouseClick(b("Button7"), Qt::LeftButton);
+    ASSERT_TRUE(db->isVisible());
+    ASSERT_TRUE(db->model().atEnd());
+    const int last = db->grid()->model()->rowCount() - 1;
+    const qint64 id = db->model().rowId(last);
+    ASSERT_EQ(id, 8);
+    typeInto(last, column("NomeServo"), QStringLiteral("Torno"), false);
+    // A collection appends rows while the editor is open: the window follows the end.
+    host->run([](Station &s) {
+        EventTable t;
+        if (!t.open(s.dir.databasePath()))
+            return;
+        EventRow r;
+        r.Endereco = QStringLiteral("2");
+        r.NomeServo = QStringLiteral("Prensa 2");
+        r.DataLin = QStringLiteral("08/03/2017");
+        r.time = QStringLiteral("11:00:00");
+        t.commit(std::vector<EventRow>(3, r), std::nullopt);
+    });
+    ASSERT_TRUE(waitIdle());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fileValue(dir.databasePath(), id, "NomeServo"), QVariant(QStringLiteral("Torno")));
+    for (qint64 other = 9; other <= 11; ++other)
+        EXPECT_EQ(fileValue(dir.databasePath(), other, "NomeServo"), QVariant(QStringLiteral("Prensa 2"))) << other;
+    EXPECT_EQ(db->model().maxId(), 11);
+    const QModelIndex current = db->grid()->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(db->model().rowId(current.row()), id) << "the current cell stays on its row";
+    EXPECT_EQ(current.column(), column("NomeServo"));
+}
+
 TEST_F(DataBaseGui, ACellClearedInTheGridIsNoValueInTheFile)
 {
     open();
