@@ -52,7 +52,7 @@ struct FormatChoice {
 
 bool chooseFormat(Station &s, const FormatChoice &c)
 {
-    if (c.ask && s.op.question(kParityQuestion, Buttons::YesNoCancel) != Answer::Yes) {
+    if (c.ask && s.op.question(kParityQuestion, Buttons::YesNoCancel, DefaultButton::Abandon) != Answer::Yes) {
         showLineConfig(s);
         return false;
     }
@@ -119,7 +119,7 @@ bool Button12Click(Station &s)
     s.view.setText(kLabel1, QStringLiteral("Endereco a modificar"));
     s.view.setColor(kEdit1, kAddressYellow);
     s.op.message(kW034);
-    if (s.op.question(kAddressQuestion, Buttons::YesNo) != Answer::Yes)
+    if (s.op.question(kAddressQuestion, Buttons::YesNo, DefaultButton::Abandon) != Answer::Yes)
         return false;
     if (number < 1 || number > 247) {
         s.op.message(kW036);
@@ -140,7 +140,7 @@ bool Button12Click(Station &s)
 
 bool ComComboBaudChange(Station &s, int entry)
 {
-    if (s.op.question(kBaudQuestion, Buttons::YesNoCancel) != Answer::Yes) {
+    if (s.op.question(kBaudQuestion, Buttons::YesNoCancel, DefaultButton::Abandon) != Answer::Yes) {
         showLineConfig(s);
         return false;
     }

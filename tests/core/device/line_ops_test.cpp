@@ -14,6 +14,7 @@ namespace qm {
 namespace {
 
 using test::hex;
+using test::ScriptedOperator;
 using test::SimStation;
 
 QString configSetting(const SimStation &t)
@@ -56,7 +57,8 @@ TEST(AddressChange, SendsTheAddressFrameToAllUnits)
     EXPECT_EQ(t.op.shown.size(), 3u);
     EXPECT_EQ(t.op.shown[0].text, "Endereco do Servo|Entre com um numero entre 1 a 247|");
     EXPECT_EQ(t.op.shown[1].text, kW034);
-    EXPECT_EQ(t.op.shown[2].text, kAddressQuestion);
+    // It changes every unit on the line: "Nao" is the default.
+    EXPECT_EQ(t.op.shown[2], (ScriptedOperator::Shown{"question", kAddressQuestion, true}));
     EXPECT_EQ(t.text("Label1") + "|" + t.text("Edit1") + "|" + t.text("Edit2") + "|" + t.text("Edit3"),
               "Endereco Atribuido = |247|00F7|Endereço transmitido em broadcarting (endereco zero).");
     EXPECT_EQ(t.station.view.color(kEdit1), "");
@@ -119,7 +121,8 @@ TEST(LineSettings, BaudChangeTellsTheUnitsAtTheOldRateThenFollows)
     const auto frames = t.takeFrames();
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0], hex("00 10 00 0A 00 01 02 00 11 6B 66"));
-    EXPECT_EQ(t.op.shown[0].text, kBaudQuestion);
+    // It changes every unit on the line: "Nao" is the default.
+    EXPECT_EQ(t.op.shown[0], (ScriptedOperator::Shown{"question", kBaudQuestion, true}));
     // Every unit heard it (at 9600) and speaks 19200 8N1 now, as the PC does.
     for (auto &u : t.network.units())
         EXPECT_EQ(u->line, (LineSettings{19200, Parity::None, 1, 8}));
@@ -206,7 +209,8 @@ TEST(LineSettings, NoToTheParityQuestionKeepsTheFormat)
     EXPECT_EQ(t.station.config.ConfigByte, 0x10);
     EXPECT_EQ(controls(t), "9600 RadioButton4");
     EXPECT_TRUE(t.takeFrames().empty());
-    EXPECT_EQ(t.op.shown[0].text, kParityQuestion);
+    // It changes every unit on the line: "Nao" is the default.
+    EXPECT_EQ(t.op.shown[0], (ScriptedOperator::Shown{"question", kParityQuestion, true}));
 }
 
 TEST(LineSettings, DaylightSaving)
