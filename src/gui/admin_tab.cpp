@@ -32,6 +32,9 @@ AdminTab::AdminTab(StationHost &host, QWidget *parent) : QWidget(parent), host_(
                            QStringLiteral("Maior tempo em segundos para ser considerado\ncomo falha no sinal do horimetro "
                                           "e do contador.\nDeixar em zero desabilita o WDT(cao de guarda)."));
     auto *wdtRead = button("btWdtLer", QStringLiteral("Ler"));
+    // Enter in a time field sends the times, as "Enviar" does.
+    for (QLineEdit *time : {wdtHorim_, wdtCount_})
+        time->setProperty(kEnterButton, QVariant::fromValue<QObject *>(wdtSend));
     wdt->addWidget(wdtHorim_, 0, 0);
     wdt->addWidget(wdtCount_, 0, 1);
     wdt->addWidget(label(QStringLiteral("horimetro")), 1, 0);

@@ -268,7 +268,17 @@ void MainWindow::keyPressEvent(QKeyEvent *event)
         QWidget::keyPressEvent(event);
         return;
     }
-    auto *focused = qobject_cast<QPushButton *>(focusWidget());
+    QWidget *focus = focusWidget();
+    // A value typed into a field that has its own action (a time to send, a
+    // date to compute) is not a reason to collect and empty a logger: Enter
+    // there runs that action.
+    if (auto *own = focus ? qobject_cast<QPushButton *>(focus->property(kEnterButton).value<QObject *>()) : nullptr) {
+        if (own->isEnabled())
+            own->click();
+        event->accept();
+        return;
+    }
+    auto *focused = qobject_cast<QPushButton *>(focus);
     QPushButton *target = focused ? focused : coletar_->collectButton();
     if (target->isEnabled())
         target->click();

@@ -5,6 +5,7 @@
 #include "gui/date_field.h"
 #include "gui/dialogs.h"
 #include "gui/station_host.h"
+#include "gui/tab_widgets.h"
 #include "gui/timeline_view.h"
 
 #include <QCheckBox>
@@ -62,6 +63,9 @@ ResultDataTab::ResultDataTab(StationHost &host, QWidget *parent) : QWidget(paren
     auto *result = new QPushButton(QStringLiteral("Resultado"));
     result->setObjectName(QStringLiteral("btResultFaixa"));
     result->setToolTip(kResultHint);
+    // Enter in a date field computes the figures; it never starts a collection.
+    for (QLineEdit *date : {static_cast<QLineEdit *>(from_), static_cast<QLineEdit *>(to_)})
+        date->setProperty(kEnterButton, QVariant::fromValue<QObject *>(result));
     auto *pieces = new QPushButton(QStringLiteral("Total Pecas"));
     pieces->setObjectName(QStringLiteral("Button19"));
     g->addWidget(result, 2, 0);

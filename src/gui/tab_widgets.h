@@ -11,6 +11,10 @@
 
 namespace qm::gui {
 
+// A value field's own button, which Enter in the field presses (a QObject *
+// property): Enter in a field never presses the window's default button.
+inline constexpr char kEnterButton[] = "qmEnterButton";
+
 template <typename W> W *named(W *w, const char *name)
 {
     if (name)

@@ -383,6 +383,21 @@ TEST_F(Gui, EnterPressesTheFocusedButtonElseColetarDados)
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(statusLines()[0], "Servo Respondeu:|Teste Relogio OK");
     EXPECT_FALSE(network.unit(1)->logger.isEmpty());
+
+    // Enter in a field with an action of its own runs that action: a watchdog
+    // time typed is sent, and no logger is collected and emptied.
+    tabs->setCurrentWidget(w("Admin"));
+    auto *wdt = w<QLineEdit>("teWdtHorim");
+    wdt->setText("120");
+    wdt->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), wdt);
+    network.sentFrames.clear();
+    QTest::keyClick(wdt, Qt::Key_Return);
+    ASSERT_TRUE(waitIdle());
+    ASSERT_EQ(network.sentFrames.size(), 1u);
+    EXPECT_EQ(network.sentFrames[0].toHex(' ').left(26), "01 10 00 10 00 02 04 00 78");
+    EXPECT_FALSE(network.unit(1)->logger.isEmpty());
+    EXPECT_EQ(statusLines()[0], "Servo Respondeu:|Resposta do servo ok");
     EXPECT_EQ(script->shown, QStringList());
 }
 
