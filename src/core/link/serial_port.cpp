@@ -19,6 +19,37 @@ namespace qm {
 
 namespace {
 
+// The reason a port operation failed, in the operators' language: Qt's own
+// texts are the system's, in English.
+QString reason(const QSerialPort &p)
+{
+    switch (p.error()) {
+    case QSerialPort::DeviceNotFoundError:
+        return QStringLiteral("dispositivo nao encontrado");
+    case QSerialPort::PermissionError:
+        return QStringLiteral("permissao negada: o usuario precisa estar no grupo dialout "
+                              "(depois de incluido, saia e entre de novo na sessao)");
+    case QSerialPort::OpenError:
+        return QStringLiteral("a porta ja esta aberta");
+    case QSerialPort::NotOpenError:
+        return QStringLiteral("porta fechada");
+    case QSerialPort::WriteError:
+        return QStringLiteral("falha ao escrever no dispositivo");
+    case QSerialPort::ReadError:
+        return QStringLiteral("falha ao ler do dispositivo");
+    case QSerialPort::ResourceError:
+        return QStringLiteral("o dispositivo deixou de responder ou foi desconectado");
+    case QSerialPort::UnsupportedOperationError:
+        return QStringLiteral("operacao nao suportada pelo dispositivo");
+    case QSerialPort::TimeoutError:
+        return QStringLiteral("tempo esgotado");
+    case QSerialPort::NoError:
+    case QSerialPort::UnknownError:
+        break;
+    }
+    return QStringLiteral("erro do dispositivo (%1)").arg(p.errorString());
+}
+
 enum class Take { Taken, InUse, Failed, NotLocked };
 
 #ifdef Q_OS_UNIX
@@ -208,7 +239,7 @@ bool SerialPort::applySettings()
                     && p.setStopBits(settings_.stopBits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop)
                     && p.setFlowControl(QSerialPort::NoFlowControl);
     if (!ok)
-        error_ = p.errorString();
+        error_ = reason(p);
     return ok;
 }
 
@@ -241,7 +272,7 @@ bool SerialPort::open()
     p.clearError();
     p.setPortName(name_);
     if (!p.open(QIODevice::ReadWrite)) {
-        error_ = p.errorString();
+        error_ = reason(p);
 #ifdef Q_OS_WIN
         // Windows opens a serial port for one program at a time: a port
         // another program holds is refused as an access error.
@@ -294,7 +325,7 @@ bool SerialPort::purge()
     port_->waitForReadyRead(0);
     port_->readAll();
     if (!port_->clear(QSerialPort::AllDirections)) {
-        error_ = port_->errorString();
+        error_ = reason(*port_);
         return false;
     }
     return true;
@@ -307,7 +338,7 @@ bool SerialPort::purgeOutput()
         return false;
     }
     if (!port_->clear(QSerialPort::Output)) {
-        error_ = port_->errorString();
+        error_ = reason(*port_);
         return false;
     }
     return true;
@@ -316,7 +347,7 @@ bool SerialPort::purgeOutput()
 int64_t SerialPort::bytesWaiting()
 {
     if (!isOpen() || port_->error() == QSerialPort::ResourceError) {
-        error_ = isOpen() ? port_->errorString() : QStringLiteral("porta fechada");
+        error_ = isOpen() ? reason(*port_) : QStringLiteral("porta fechada");
         return -1;
     }
     port_->waitForReadyRead(0);
@@ -331,12 +362,12 @@ int64_t SerialPort::write(const uint8_t *data, int len)
     }
     const qint64 n = port_->write(reinterpret_cast<const char *>(data), len);
     if (n < 0) {
-        error_ = port_->errorString();
+        error_ = reason(*port_);
         return -1;
     }
     // Write time-out as the line was designed: 100 ms a byte plus one second.
     if (!port_->waitForBytesWritten(100 * len + 1000)) {
-        error_ = port_->errorString();
+        error_ = reason(*port_);
         return -1;
     }
     return n;
@@ -351,7 +382,7 @@ int64_t SerialPort::read(uint8_t *data, int maxLen)
     port_->waitForReadyRead(0);
     const qint64 n = port_->read(reinterpret_cast<char *>(data), maxLen);
     if (n < 0)
-        error_ = port_->errorString();
+        error_ = reason(*port_);
     return n;
 }
 

@@ -206,9 +206,10 @@ TEST_F(UnpluggedConverter, TheOperationAfterTheConverterIsBackOpensThePortAgain)
     server.stop();
     EXPECT_FALSE(ReadDataLoggerSize(s));
     EXPECT_FALSE(port.isOpen()) << "closed, to be opened afresh";
-    // The system's own text of the error the pulled terminal gives.
-    EXPECT_EQ(shown(op), QStringList{"error: Erro ao esvaziar a porta " + link + ": "
-                                     + QString::fromLocal8Bit(std::strerror(EIO))});
+    // The reason the pulled terminal gives, in the operators' language.
+    EXPECT_EQ(shown(op), QStringList{"error: Erro ao esvaziar a porta " + link
+                                     + ": o dispositivo deixou de responder ou foi desconectado"})
+        << shown(op).join('\n').toStdString();
     op.clear();
 
     ASSERT_TRUE(server.restart(&error)) << error.toStdString();
