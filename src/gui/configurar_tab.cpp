@@ -113,8 +113,13 @@ void ConfigurarTab::Button14Click()
 
 void ConfigurarTab::ComComboBox1Change(int index)
 {
+    // The last entry asks for a path instead of naming a port.
+    if (index == ports_->count() - 1) {
+        host_.run([](Station &s) { qm::OtherPortClick(s); });
+        return;
+    }
     QStringList shown;
-    for (int i = 0; i < ports_->count(); ++i)
+    for (int i = 0; i < ports_->count() - 1; ++i)
         shown << ports_->itemText(i);
     host_.run([shown, index](Station &s) { qm::ComComboBox1Change(s, shown, index); });
 }
@@ -160,9 +165,10 @@ void ConfigurarTab::setPortItems(const QStringList &names, int current)
     QStringList now;
     for (int i = 0; i < ports_->count(); ++i)
         now << ports_->itemText(i);
-    if (now != names) {
+    const QStringList items = QStringList(names) << kOtherPortEntry;
+    if (now != items) {
         ports_->clear();
-        ports_->addItems(names);
+        ports_->addItems(items);
     }
     ports_->setCurrentIndex(current >= 0 && current < names.size() ? current : -1);
 }
@@ -170,8 +176,9 @@ void ConfigurarTab::setPortItems(const QStringList &names, int current)
 void ConfigurarTab::refreshPortList()
 {
     // Keep the entry shown if it is still there; its index may have moved.
+    // A typed path stays in the list while it is the one chosen.
     const QString shown = ports_->currentText();
-    const QStringList names = sortedPortList(port_);
+    const QStringList names = sortedPortList(port_, shown == kOtherPortEntry ? QString() : shown);
     setPortItems(names, int(names.indexOf(shown)));
 }
 

@@ -204,7 +204,8 @@ TEST_F(Gui, PortSelectionFailureThenAPick)
                                           okBox("Feche o programa e abra outra vez. W038")}));
     auto *ports = w<QComboBox>("ComComboBox1");
     EXPECT_TRUE(ports->isEnabled());
-    EXPECT_EQ(ports->count(), 0);
+    EXPECT_EQ(ports->count(), 1); // a path can still be typed
+    EXPECT_EQ(ports->itemText(0), "Outra porta...");
 
     // A converter plugged in now appears when the list is opened.
     port.setPresent({"COM3", "COM10", "COM1"});
@@ -212,7 +213,7 @@ TEST_F(Gui, PortSelectionFailureThenAPick)
     QStringList shown;
     for (int i = 0; i < ports->count(); ++i)
         shown << ports->itemText(i);
-    EXPECT_EQ(shown, QStringList({"COM1", "COM10", "COM3"}));
+    EXPECT_EQ(shown, QStringList({"COM1", "COM10", "COM3", "Outra porta..."}));
     auto *view = ports->view();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(2, 0)).center());
     EXPECT_TRUE(waitIdle());

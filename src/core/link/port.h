@@ -71,13 +71,16 @@ public:
 };
 
 // The message an operation shows when its port cannot be opened: its own coded
-// text, or, when the device is held by another program, that reason with the
-// operation's code, so that the operator is not sent looking for a converter
-// that is plugged in and working for someone else.
+// text followed by the port's reason, or, when the device is held by another
+// program, that reason with the operation's code, so that the operator is not
+// sent looking for a converter that is plugged in and working for someone else.
+inline const QString kPortReason = QStringLiteral("Motivo: %1");
 inline QString openFailureMessage(const Port &port, const QString &codedText)
 {
-    if (!port.inUse())
-        return codedText;
+    if (!port.inUse()) {
+        const QString why = port.errorString();
+        return why.isEmpty() ? codedText : codedText + QLatin1Char('\n') + kPortReason.arg(why);
+    }
     static const QRegularExpression code(QStringLiteral("E\\d+\\s*$"));
     const QRegularExpressionMatch m = code.match(codedText);
     return port.errorString() + (m.hasMatch() ? QStringLiteral(". ") + m.captured(0).trimmed() : QString());

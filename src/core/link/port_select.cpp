@@ -4,6 +4,8 @@
 #include "core/settings/startup.h"
 #include "core/station.h"
 
+#include <algorithm>
+
 namespace qm {
 
 namespace {
@@ -49,7 +51,39 @@ bool ComComboBox1Change(Station &s, const QStringList &shown, int index)
         return false;
     }
     if (!savePortIndex(s)) {
-        s.op.error(QStringLiteral("Erro ao gravar PSerial em %1").arg(s.dir.settingsPath()));
+        s.op.error(kPortSaveFailed.arg(s.dir.settingsPath()));
+        return false;
+    }
+    return true;
+}
+
+bool OtherPortClick(Station &s)
+{
+    const QString before = s.port.portName();
+    const auto typed = s.op.input(kOtherPortCaption, kOtherPortPrompt, before);
+    if (!typed)
+        return false;
+    const QString path = typed->trimmed();
+    if (path.isEmpty())
+        return false;
+    const bool wasOpen = s.port.isOpen();
+    if (!s.port.setPortName(path) || !s.port.open()) {
+        const QString why = s.port.errorString();
+        s.port.close();
+        s.port.setPortName(before);
+        s.op.message(kOtherPortFailed.arg(path, why));
+        return false;
+    }
+    // Checked, it is left as a port chosen from the list would be.
+    if (!wasOpen)
+        s.port.close();
+    s.config.portName = path;
+    s.config.portList = sortedPortList(s.port, path);
+    const qsizetype at = s.config.portList.indexOf(path);
+    s.config.portIndex = uint8_t(std::max<qsizetype>(at, 0) & 0xFF);
+    s.view.setValue(QStringLiteral("ComComboBox1"), int(s.config.portIndex));
+    if (!savePortIndex(s)) {
+        s.op.error(kPortSaveFailed.arg(s.dir.settingsPath()));
         return false;
     }
     return true;

@@ -4,6 +4,9 @@
 #include "core/settings/settings_file.h"
 #include "core/station.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace qm {
 
 const QStringList &baudList()
@@ -55,11 +58,13 @@ void applyConfigByte(Station &s, uint8_t config)
     s.port.setLineSettings(line);
 }
 
-QStringList sortedPortList(const Port &port)
+QStringList sortedPortList(const Port &port, const QString &typed)
 {
     QStringList names = port.availablePorts();
     std::sort(names.begin(), names.end(),
               [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    if (!typed.isEmpty() && !names.contains(typed) && QDir::isAbsolutePath(typed) && QFileInfo::exists(typed))
+        names << typed;
     return names;
 }
 
@@ -111,7 +116,7 @@ bool selectSavedPort(Station &s)
 {
     Config &c = s.config;
     c.portListEnabled = true;
-    c.portList = sortedPortList(s.port);
+    c.portList = sortedPortList(s.port, c.portName);
     if (!c.portName.isEmpty()) {
         // The converter chosen by name: its place in the list moves as ports
         // come and go. Missing, it is not there now, and the port at its old

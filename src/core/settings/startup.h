@@ -39,8 +39,11 @@ const LineFormat *lineFormats(); // all four, in the order of their bits
 // Applies the `Config` byte to the PC side of the line and the controls that show it.
 void applyConfigByte(Station &s, uint8_t config);
 
-// The serial ports present, sorted as text without regard to case.
-QStringList sortedPortList(const Port &port);
+// The serial ports present, sorted as text without regard to case. A device
+// path the operator typed (`typed`: a simulator's pseudo-terminal, a socat
+// link, a network serial device), absolute and present, follows them when the
+// system does not list it.
+QStringList sortedPortList(const Port &port, const QString &typed = QString());
 
 // The name a port in the list is opened by: its stable name when it has one,
 // so that the next open finds a converter plugged in again under another name.

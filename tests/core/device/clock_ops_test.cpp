@@ -171,7 +171,7 @@ TEST(ClockRead, ShortOrCorruptRepliesAndPortFailures)
 
     t.bus.failOpen = true;
     EXPECT_FALSE(Button10Click(t.station));
-    EXPECT_EQ(t.op.messages(), QStringList{kE004});
+    EXPECT_EQ(t.op.messages(), QStringList{kE004 + "\nMotivo: dispositivo nao encontrado"});
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "core/device/counter_ops.h"
 #include "core/link/modbus_codec.h"
 #include "core/settings/settings_file.h"
+#include "support/port_reason.h"
 #include "support/sim_station.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +79,7 @@ TEST(PieceCounter, FailedReadsKeepTheCountAndSayWhy)
     t.bus.close();
     t.bus.failOpen = true;
     EXPECT_FALSE(btAtualizaPecasClick(t.station));
-    EXPECT_EQ(t.op.messages(), QStringList{kE027});
+    EXPECT_EQ(t.op.messages(), QStringList{test::withReason(kE027)});
     EXPECT_EQ(t.station.device.PieceCount, 7);
 }
 

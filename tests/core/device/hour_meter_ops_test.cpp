@@ -5,6 +5,7 @@
 #include "core/link/modbus_codec.h"
 #include "core/store/tables.h"
 #include "support/qt_print.h"
+#include "support/port_reason.h"
 #include "support/sim_station.h"
 
 #include <gtest/gtest.h>
@@ -189,7 +190,7 @@ TEST(HourMeterRead, Refusals)
     t.bus.failOpen = true;
     t.select({1});
     EXPECT_FALSE(btLeHorimClick(t.station));
-    EXPECT_EQ(t.op.messages().last(), kE028);
+    EXPECT_EQ(t.op.messages().last(), test::withReason(kE028));
 }
 
 TEST(HourMeterRead, UpdatesTheTotalsAndShowsTheLastResetTime)

@@ -5,6 +5,7 @@
 #include "core/settings/settings_file.h"
 #include "core/settings/startup.h"
 #include "support/qt_print.h"
+#include "support/port_reason.h"
 #include "support/sim_station.h"
 
 #include <gtest/gtest.h>
@@ -247,7 +248,7 @@ TEST(LineSettings, AFailedBroadcastKeepsTheOldSettingEverywhere)
     t.bus.failOpen = true;
     t.op.answers = {Answer::Yes};
     EXPECT_FALSE(ComComboBaudChange(t.station, kBaudEntry19200));
-    EXPECT_EQ(t.op.messages(), QStringList{kE034});
+    EXPECT_EQ(t.op.messages(), QStringList{test::withReason(kE034)});
     EXPECT_EQ(t.station.config.ConfigByte, 0x10);
     EXPECT_EQ(t.station.config.CurrentBaudRate, 9600);
     EXPECT_EQ(t.bus.lineSettings(), (LineSettings{9600, Parity::None, 1, 8}));

@@ -1,6 +1,7 @@
 #include "core/common/regional.h"
 #include "core/device/logger_ops.h"
 #include "core/link/modbus_codec.h"
+#include "support/port_reason.h"
 #include "support/sim_station.h"
 
 #include <gtest/gtest.h>
@@ -116,7 +117,7 @@ TEST(LoggerSizeRead, RefusalsSendNothing)
     t.select({1});
     t.bus.failOpen = true;
     EXPECT_FALSE(ReadDataLoggerSize(t.station));
-    EXPECT_EQ(t.op.messages(), (QStringList{kW051, "Endereco zero nao se aplica neste caso. Selecione uma maquina. E052", "Porta nao reconhecida ou nao existe . Se o conversor USB estiver ligado desligue o USB e religue. E031"}));
+    EXPECT_EQ(t.op.messages(), (QStringList{kW051, "Endereco zero nao se aplica neste caso. Selecione uma maquina. E052", test::withReason("Porta nao reconhecida ou nao existe . Se o conversor USB estiver ligado desligue o USB e religue. E031")}));
     EXPECT_TRUE(t.takeFrames().empty());
 }
 

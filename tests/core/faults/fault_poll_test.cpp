@@ -3,6 +3,7 @@
 #include "core/faults/fault_poll.h"
 #include "core/faults/fault_rows.h"
 #include "core/link/modbus_codec.h"
+#include "support/port_reason.h"
 #include "support/sim_station.h"
 
 #include <QFileInfo>
@@ -85,7 +86,7 @@ TEST(FaultPoll, APortThatCannotBeOpenedGivesEachUnitItsRow)
     t.bus.failOpen = true;
     t.select({1, 2});
     ASSERT_TRUE(btVerificaFalhaClick(t.station, t.sound));
-    EXPECT_EQ(t.op.messages(), QStringList({kE036, kE036}));
+    EXPECT_EQ(t.op.messages(), QStringList({test::withReason(kE036), test::withReason(kE036)}));
     EXPECT_EQ(t.states(), (QStringList{"Off/ErroRx", "Off/ErroRx"}));
     EXPECT_EQ(t.text("Edit1"), "Coleta de falhas completa");
 }

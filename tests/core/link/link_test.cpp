@@ -1,5 +1,6 @@
 #include "core/common/regional.h"
 #include "core/link/modbus_codec.h"
+#include "support/port_reason.h"
 #include "support/sim_station.h"
 
 #include <QFile>
@@ -131,7 +132,7 @@ TEST_F(LinkTest, PortGoneGivesE036ThenE037AndNoUsableReply)
     t.bus.unplug();
     EXPECT_FALSE(link.SendReadRequest(16, 2));
     EXPECT_FALSE(link.ReceiveReadReply());
-    EXPECT_EQ(t.op.messages(), (QStringList{kE036, kE037}));
+    EXPECT_EQ(t.op.messages(), (QStringList{test::withReason(kE036), kE037}));
     EXPECT_EQ(link.CommErrorFlags, 0);
     EXPECT_FALSE(link.ReplyCrcFailed);
     EXPECT_EQ(link.RxCount, 0);
@@ -140,7 +141,7 @@ TEST_F(LinkTest, PortGoneGivesE036ThenE037AndNoUsableReply)
     t.bus.failOpen = true;
     EXPECT_FALSE(link.WriteRegisterPair(1, 16));
     EXPECT_FALSE(link.BroadcastConfigWrite(0));
-    EXPECT_EQ(t.op.messages(), (QStringList{kE035, kE034}));
+    EXPECT_EQ(t.op.messages(), (QStringList{test::withReason(kE035), test::withReason(kE034)}));
     EXPECT_TRUE(t.takeFrames().size() == 1) << "only the good read reached the line";
 }
 

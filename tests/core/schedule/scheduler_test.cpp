@@ -10,6 +10,7 @@
 #include "core/schedule/scheduler.h"
 #include "core/store/event_table.h"
 #include "sim/activity_script.h"
+#include "support/port_reason.h"
 #include "support/sim_station.h"
 #include "support/stored_events.h"
 
@@ -364,7 +365,7 @@ TEST(Scheduler, APortLostAtOneSlotIsOpenedAgainAtTheNext)
             pullArmed = r.slot == 1;
         });
     ASSERT_EQ(ended.size(), 3u) << "the schedule went on";
-    EXPECT_EQ(messages[0], (QStringList{"Porta nao reconhecida ou nao existe . Se o conversor USB estiver ligado desligue o USB e religue. E031", "Coleta interrompida. Colete novamente os servos: 1, 2"}));
+    EXPECT_EQ(messages[0], (QStringList{test::withReason("Porta nao reconhecida ou nao existe . Se o conversor USB estiver ligado desligue o USB e religue. E031"), "Coleta interrompida. Colete novamente os servos: 1, 2"}));
     EXPECT_EQ(messages[1], (QStringList{kE017, "Coleta interrompida. Colete novamente os servos: 2"}));
     EXPECT_EQ(messages[2], QStringList());
     EXPECT_EQ(lines, (QStringList{"Coleta automatica T1 iniciada, unidades 1,2 " + regionalDateTime(at("06:00:00")),
