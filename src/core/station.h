@@ -56,6 +56,10 @@ public:
     // Set when the program is closing: a walk over several units ends after the
     // exchange under way.
     std::atomic<bool> stopRequested{false};
+    // Set by the operator's "Cancelar": a collection ends after the exchange
+    // under way, the unit in progress keeps its events. Cleared when a
+    // collection starts.
+    std::atomic<bool> cancelRequested{false};
 
     // Rebuilds the selection from the machine list (a click in the list).
     bool BuildSelection();

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
+#include <QLabel>
 #include <QProgressBar>
 
 namespace qm::gui {
@@ -32,6 +33,17 @@ ColetarTab::ColetarTab(StationHost &host, QWidget *parent) : QWidget(parent), ho
     g->addWidget(counterBox, 2, 0);
     auto *log = button("Button5", QStringLiteral("Abrir Log"));
     g->addWidget(log, 2, 1);
+    // The unit in progress, then what became of each unit.
+    auto *status = named(new QLabel, "lbColeta");
+    status->setWordWrap(true);
+    status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    g->addWidget(status, 3, 0, 1, 2);
+    cancel_ = button("btCancelarColeta", QStringLiteral("Cancelar Coleta"),
+                     QStringLiteral("Termina a coleta depois da troca em curso: o servo em coleta guarda "
+                                    "seus eventos,\nos servos ja coletados ficam gravados."));
+    cancel_->setEnabled(false);
+    g->addWidget(cancel_, 4, 0);
     g->setRowStretch(3, 1);
 
     deviceControls_ << collect;
@@ -39,6 +51,12 @@ ColetarTab::ColetarTab(StationHost &host, QWidget *parent) : QWidget(parent), ho
     connect(counterBox, &QCheckBox::clicked, this, &ColetarTab::ckbAtualizaContadorMouseDown);
     connect(table, &QPushButton::clicked, this, &ColetarTab::Button7Click);
     connect(log, &QPushButton::clicked, this, &ColetarTab::Button5Click);
+    connect(cancel_, &QPushButton::clicked, this, &ColetarTab::btCancelarColetaClick);
+    connect(&host_, &StationHost::busyChanged, this, [this](bool busy) {
+        if (!busy)
+            collecting_ = false;
+        cancel_->setEnabled(busy && collecting_);
+    });
 }
 
 void ColetarTab::Button7Click()
@@ -82,7 +100,16 @@ void ColetarTab::Button5Click()
 
 void ColetarTab::Button3Click()
 {
+    collecting_ = true;
     host_.run([](Station &s) { qm::Button3Click(s); });
+    cancel_->setEnabled(host_.busy());
+}
+
+void ColetarTab::btCancelarColetaClick()
+{
+    // Read between two exchanges by the collection itself.
+    host_.station().cancelRequested = true;
+    cancel_->setEnabled(false);
 }
 
 void ColetarTab::ckbAtualizaContadorMouseDown(bool on)

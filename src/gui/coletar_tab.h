@@ -26,6 +26,7 @@ public slots:
     void ckbAtualizaContadorMouseDown(bool on);
     void Button7Click(); // the table window shown or hidden
     void Button5Click(); // "Abrir Log" / "Fechar Log"
+    void btCancelarColetaClick();
 
 public:
     // True while the log viewer was opened by "Abrir Log".
@@ -34,6 +35,8 @@ public:
 private:
     StationHost &host_;
     QPushButton *collect_ = nullptr;
+    QPushButton *cancel_ = nullptr;
+    bool collecting_ = false; // a collection this tab started runs
     QList<QWidget *> deviceControls_;
     LogViewer *logViewer_ = nullptr;
 };

@@ -176,6 +176,32 @@ QString describe(UnitResult r)
     return QString();
 }
 
+QString outcomeText(const UnitOutcome &u, const QString &machineName)
+{
+    QString what;
+    if (u.result == UnitResult::Collected) {
+        what = u.rowsStored > 0        ? kRowsStored.arg(u.rowsStored)
+               : u.bytesDownloaded > 0 ? kNoNewEvents
+                                       : kNothingToCollect;
+        if (!u.ackConfirmed)
+            what += kAckUnconfirmed;
+    } else if (u.result == UnitResult::NoSize) {
+        what = u.silent ? kUnitSilent : kUnitCrc;
+    } else {
+        what = describe(u.result);
+    }
+    return QStringLiteral("%1 (%2): %3").arg(machineName).arg(u.address).arg(what);
+}
+
+QString collectionSummary(const CollectionReport &r, const std::function<QString(uint8_t)> &machineName)
+{
+    const auto collected = std::count_if(r.units.begin(), r.units.end(), [](const UnitOutcome &u) { return u.ok(); });
+    QStringList lines{(r.cancelled ? kCollectCancelled : kCollectDone).arg(collected).arg(r.units.size())};
+    for (const UnitOutcome &u : r.units)
+        lines << outcomeText(u, machineName(u.address));
+    return lines.join(QLatin1Char('\n'));
+}
+
 bool AcknowledgeDownload(Station &s)
 {
     Link &l = s.link;
@@ -236,6 +262,7 @@ UnitOutcome CollectUnit(Station &s)
     if (l.ReplyCrcFailed) {
         l.ReplyCrcFailed = false;
         out.result = UnitResult::NoSize;
+        out.silent = l.replyCheck() == ReplyCheck::Missing;
         return out;
     }
     // No valid size (port failure, not a read reply, beyond the logger): the size
@@ -253,9 +280,10 @@ UnitOutcome CollectUnit(Station &s)
     std::vector<size_t> retried;
     for (size_t i = 0; i < plan.size(); ++i) {
         const Chunk &c = plan[i];
-        // The program is closing: end after the exchange under way. Nothing was
-        // stored or acknowledged, so the unit keeps every event.
-        if (s.stopRequested) {
+        // The program is closing or the operator cancelled: end after the
+        // exchange under way. Nothing was stored or acknowledged, so the unit
+        // keeps every event.
+        if (s.stopRequested || s.cancelRequested) {
             out.result = UnitResult::Skipped;
             return out;
         }
@@ -375,10 +403,12 @@ CollectionReport RunCollection(Station &s, const std::function<void(const UnitOu
     if (!s.checkSelection(kW048, kW049Collect))
         return report;
     report.started = true;
+    s.cancelRequested = false;
     const int count = sel.SelectedCount;
     bool ended = false;
     for (sel.CurrentIndex = 1; sel.CurrentIndex <= count; ++sel.CurrentIndex) {
-        if (s.stopRequested || ended) {
+        report.cancelled = report.cancelled || s.cancelRequested;
+        if (s.stopRequested || report.cancelled || ended) {
             // A store or a port that failed for one unit fails for the next: the
             // others keep their events, and the log names them.
             if (ended)
@@ -387,7 +417,9 @@ CollectionReport RunCollection(Station &s, const std::function<void(const UnitOu
             continue;
         }
         s.view.setValue(kProgressBar, 0);
+        s.view.setText(kCollectStatus, kCollecting.arg(s.currentMachineName()).arg(sel.CurrentIndex).arg(count));
         report.units.push_back(CollectUnit(s));
+        report.cancelled = report.cancelled || s.cancelRequested;
         const UnitResult r = report.units.back().result;
         if (afterUnit)
             afterUnit(report.units.back());
@@ -408,12 +440,27 @@ CollectionReport RunCollection(Station &s, const std::function<void(const UnitOu
     }
     sel.CurrentIndex = count;
     s.view.stepProgress(kProgressBar, 30);
+    // The bar says the run is over: full when every unit was collected.
+    if (report.ok())
+        s.view.setValue(kProgressBar, 100);
+    s.view.setText(kCollectStatus,
+                   collectionSummary(report, [&s](uint8_t a) { return s.machines.name(a); }));
     return report;
 }
 
 CollectionReport Button3Click(Station &s)
 {
-    return RunCollection(s);
+    CollectionReport r = RunCollection(s);
+    // A unit left out (its events still in it) is named at once; after a run
+    // that ended early the message to collect again has named them already.
+    const bool ended = std::any_of(r.units.begin(), r.units.end(), [](const UnitOutcome &u) {
+        return u.result == UnitResult::NotStored || u.result == UnitResult::PortLost;
+    });
+    const bool leftOut = std::any_of(r.units.begin(), r.units.end(),
+                                     [](const UnitOutcome &u) { return u.result != UnitResult::Collected; });
+    if (r.started && leftOut && !ended && !s.stopRequested)
+        s.op.message(s.view.text(kCollectStatus));
+    return r;
 }
 
 } // namespace qm

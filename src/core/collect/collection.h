@@ -26,6 +26,19 @@ inline const QString kCollectAgain = QStringLiteral("Coleta interrompida. Colete
 inline const QString kRecordUnreadable = QStringLiteral(
     "Registro da coleta do servo %1 ilegivel. Os eventos foram conferidos com os ja gravados no banco de dados.");
 
+// What a collection shows while it runs and when it ends (the label under the
+// progress bar): the unit in progress, then one line per unit.
+inline const QString kCollectStatus = QStringLiteral("lbColeta");
+inline const QString kCollecting = QStringLiteral("Coletando %1 (%2 de %3)");
+inline const QString kCollectDone = QStringLiteral("Coleta terminada: %1 de %2 servos coletados");
+inline const QString kCollectCancelled = QStringLiteral("Coleta cancelada: %1 de %2 servos coletados");
+inline const QString kRowsStored = QStringLiteral("%1 eventos gravados");
+inline const QString kNothingToCollect = QStringLiteral("nada a coletar");
+inline const QString kNoNewEvents = QStringLiteral("nenhum evento novo");
+inline const QString kAckUnconfirmed = QStringLiteral("; o servo nao confirmou que esvaziou o datalogger");
+inline const QString kUnitSilent = QStringLiteral("nao respondeu");
+inline const QString kUnitCrc = QStringLiteral("erro de CRC na leitura do tamanho");
+
 // Times a chunk or the counter is asked before the unit is given up.
 constexpr int kExchangeAttempts = 3;
 
@@ -55,19 +68,26 @@ struct UnitOutcome {
     int bytesDownloaded = 0;
     int rowsStored = 0;
     bool ackConfirmed = false;
+    // NoSize: the unit answered nothing at all (else its reply was corrupt).
+    bool silent = false;
     // Collected and confirmed: the unit's logger is empty now.
     bool ok() const { return result == UnitResult::Collected && ackConfirmed; }
 };
 
 struct CollectionReport {
     bool started = false; // false after W048 or W049
+    bool cancelled = false; // the operator cancelled it
     std::vector<UnitOutcome> units;
     bool ok() const;
 };
 
 QString describe(UnitResult r);
+// One unit's line in the summary: "Prensa 2 (2): 45 eventos gravados".
+QString outcomeText(const UnitOutcome &u, const QString &machineName);
+// The heading and one line per unit.
+QString collectionSummary(const CollectionReport &r, const std::function<QString(uint8_t)> &machineName);
 
-// "Coletar Dados".
+// "Coletar Dados". When a unit was not collected, the summary is shown too.
 CollectionReport Button3Click(Station &s);
 // Collects SelectedAddresses[1..SelectedCount] one after the other. `afterUnit`
 // runs right after each unit's own collection, with that unit still current.

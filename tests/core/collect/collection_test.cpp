@@ -246,6 +246,96 @@ TEST(Collection, StoresRowsThenAcknowledges)
                                     "2|Prensa 2|77|" + stamp + "|07/03/2017|08:00:00|NULL|NULL|NULL|NULL"}));
 }
 
+// The label under the bar names the unit in progress and, at the end, what
+// became of each unit; a unit left out is named in a message as well.
+TEST(Collection, TheSummaryNamesEachUnitsResult)
+{
+    SimStation t(4);
+    const QDateTime start(QDate(2017, 3, 1), QTime(0, 0));
+    const auto script = sim::makeActivityScript(start, 1, 61);
+    t.network.unit(1)->logger = sim::encodeLoggerRecords(script);
+    t.network.unit(2)->faults.silent = true;
+    t.network.unit(4)->faults.badCrc = true;
+    QStringList progress;
+    QObject::connect(&t.station.view, &ViewState::textChanged, [&](const QString &name, const QString &text) {
+        if (name == kCollectStatus)
+            progress << text;
+    });
+    t.select({1, 2, 3, 4});
+    const CollectionReport r = Button3Click(t.station);
+    const QString summary = QString("Coleta terminada: 2 de 4 servos coletados\n"
+                                    "Prensa 1 (1): %1 eventos gravados\n"
+                                    "Prensa 2 (2): nao respondeu\n"
+                                    "Torno CNC 3 (3): nada a coletar\n"
+                                    "Injetora 4 (4): erro de CRC na leitura do tamanho")
+                                .arg(script.size());
+    EXPECT_EQ(joined(progress), joined({"Coletando Prensa 1 (1 de 4)", "Coletando Prensa 2 (2 de 4)",
+                                 "Coletando Torno CNC 3 (3 de 4)", "Coletando Injetora 4 (4 de 4)", summary}));
+    EXPECT_EQ(joined(t.op.messages()), summary.toStdString());
+    EXPECT_FALSE(r.ok());
+    EXPECT_LT(t.station.view.value(kProgressBar), 100);
+
+    // Every unit collected: the bar is full and no message interrupts.
+    t.network.unit(2)->faults.silent = false;
+    t.network.unit(4)->faults.badCrc = false;
+    t.op.clear();
+    EXPECT_TRUE(Button3Click(t.station).ok());
+    EXPECT_EQ(t.op.messages(), QStringList());
+    EXPECT_EQ(t.station.view.value(kProgressBar), 100);
+    EXPECT_EQ(t.text("lbColeta").toStdString(), "Coleta terminada: 4 de 4 servos coletados\n"
+                                  "Prensa 1 (1): nada a coletar\n"
+                                  "Prensa 2 (2): nada a coletar\n"
+                                  "Torno CNC 3 (3): nada a coletar\n"
+                                  "Injetora 4 (4): nada a coletar");
+}
+
+// "Cancelar Coleta" in the middle of a unit's download: that unit keeps every
+// event, the units before it stay stored, and the next collection stores each
+// event once.
+TEST(Collection, ACancelledRunKeepsTheUnitInProgressAndTheFinishedOnes)
+{
+    SimStation t(3);
+    const QDateTime start(QDate(2017, 3, 1), QTime(0, 0));
+    const auto s1 = sim::makeActivityScript(start, 20, 71);
+    const auto s2 = sim::makeActivityScript(start, 20, 72);
+    const auto s3 = sim::makeActivityScript(start, 20, 73);
+    t.network.unit(1)->logger = sim::encodeLoggerRecords(s1);
+    t.network.unit(2)->logger = sim::encodeLoggerRecords(s2);
+    t.network.unit(3)->logger = sim::encodeLoggerRecords(s3);
+    const QByteArray logger2 = t.network.unit(2)->logger;
+    ASSERT_GT(logger2.size(), 2 * 2 * reg::MaxReadCount) << "unit 2 needs several chunks";
+    int chunksOf2 = 0;
+    t.network.onFrame = [&](const QByteArray &f) {
+        if (uint8_t(f[0]) == 2 && f[1] == 3 && f.size() == 8 && uint8_t(f[5]) == reg::MaxReadCount && ++chunksOf2 == 2)
+            t.station.cancelRequested = true;
+    };
+    t.select({1, 2, 3});
+    const CollectionReport r = Button3Click(t.station);
+    t.network.onFrame = nullptr;
+    ASSERT_EQ(r.units.size(), 3u);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_TRUE(r.units[0].ok());
+    EXPECT_EQ(r.units[1].result, UnitResult::Skipped);
+    EXPECT_EQ(r.units[2].result, UnitResult::Skipped);
+    EXPECT_EQ(t.network.unit(2)->logger, logger2) << "the unit in progress keeps its events";
+    EXPECT_FALSE(t.network.unit(3)->logger.isEmpty());
+    EXPECT_EQ(sorted(storedEvents(t.station, 1)), sortedScripts({&s1}));
+    EXPECT_TRUE(storedEvents(t.station, 2).empty());
+    const QString summary = QString("Coleta cancelada: 1 de 3 servos coletados\n"
+                                    "Prensa 1 (1): %1 eventos gravados\n"
+                                    "Prensa 2 (2): nao coletado\n"
+                                    "Torno CNC 3 (3): nao coletado")
+                                .arg(s1.size());
+    EXPECT_EQ(joined(t.op.messages()), summary.toStdString());
+
+    // The next run is not cancelled by the last one's request, and stores each event once.
+    t.op.clear();
+    EXPECT_TRUE(Button3Click(t.station).ok());
+    EXPECT_EQ(sorted(storedEvents(t.station, 1)), sortedScripts({&s1}));
+    EXPECT_EQ(sorted(storedEvents(t.station, 2)), sortedScripts({&s2}));
+    EXPECT_EQ(sorted(storedEvents(t.station, 3)), sortedScripts({&s3}));
+}
+
 TEST(Collection, RefusesWithoutAUnitOrOnBroadcast)
 {
     SimStation t;
