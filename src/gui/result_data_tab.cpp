@@ -7,9 +7,9 @@
 #include "gui/station_host.h"
 #include "gui/tab_widgets.h"
 #include "gui/timeline_view.h"
+#include "gui/file_dialog.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -89,6 +89,7 @@ ResultDataTab::ResultDataTab(StationHost &host, QWidget *parent) : QWidget(paren
     }
     g->addWidget(caption(QStringLiteral("Pecas")), r, 0);
     g->addWidget(resultField(kTePecas), r, 1);
+    g->addWidget(caption(QString(), kLbCampos), r + 1, 0, 1, 5);
     g->setColumnStretch(4, 1);
 
     // Beyond the figures of one machine: every selected machine side by side,
@@ -197,7 +198,7 @@ void ResultDataTab::showResults(const std::vector<UnitFigures> &table, std::vect
 
 QString ResultDataTab::askPath(const QString &suggestion)
 {
-    return QFileDialog::getSaveFileName(this, kExportTitle, suggestion, QStringLiteral("CSV (*.csv)"));
+    return askSaveFileName(this, kExportTitle, suggestion, QStringLiteral("CSV (*.csv)"));
 }
 
 bool ResultDataTab::exportTable(const QString &path)

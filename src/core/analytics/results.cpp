@@ -497,6 +497,11 @@ UnitFigures showUnit(Station &s, const QString &from, const QString &to, int par
 {
     const QStringList units = selectedUnits(s);
     clearFields(s, parts);
+    if (!units.isEmpty()) {
+        const QString name = s.machines.name(units.first().toInt());
+        s.view.setText(kLbCampos, units.size() == 1 ? kFieldsOfOne.arg(name, units.first())
+                                                    : kFieldsOfFirst.arg(name, units.first()).arg(units.size()));
+    }
     UnitFigures u = computeUnitFigures(stationQuery(s, units.value(0), from, to), stationNotices(s), parts);
     if (u.worked)
         showWorked(s, *u.worked);

@@ -84,6 +84,12 @@ inline const QString kTeTDesligado = QStringLiteral("teTDesligado");
 inline const QString kTeTDesligadoSexa = QStringLiteral("teTDesligadoSexa");
 inline const QString kTePecas = QStringLiteral("tePecas");
 inline const QString kTeSemDados = QStringLiteral("teSemDados");
+// Which machine the figure fields show: the first of the selection; the
+// others are in the comparison table.
+inline const QString kLbCampos = QStringLiteral("lbCampos");
+inline const QString kFieldsOfOne = QStringLiteral("Campos: %1 (%2)");
+inline const QString kFieldsOfFirst =
+    QStringLiteral("Campos: %1 (%2), a primeira de %3 maquinas selecionadas; todas na tabela abaixo");
 inline const QString kTeSemDadosSexa = QStringLiteral("teSemDadosSexa");
 
 // NoData: the part of a range after what is known of the unit.

@@ -497,11 +497,17 @@ TEST_F(ResultsTest, SeveralMachinesShowTheFirstAndCompareAll)
     const auto table = press("10/06/2024", "10/06/2024");
     EXPECT_EQ(text(kTeTrabalhado), QStringLiteral("1.000"));
     EXPECT_EQ(text(kEdit3), QStringLiteral("2"));
+    EXPECT_EQ(text(kLbCampos), "Campos: Prensa 2 (2), a primeira de 2 maquinas selecionadas; todas na tabela abaixo");
     ASSERT_EQ(table.size(), 2u);
     EXPECT_EQ(table[0].unit, QStringLiteral("2"));
     EXPECT_EQ(table[1].unit, QStringLiteral("3"));
     EXPECT_EQ(table[1].worked, 3 * 3600);
     EXPECT_EQ(table[1].pieces->last, QStringLiteral("4"));
+
+    sim.select({3});
+    press("10/06/2024", "10/06/2024");
+    EXPECT_EQ(text(kLbCampos), "Campos: Torno CNC 3 (3)");
+    EXPECT_EQ(text(kTeTrabalhado), QStringLiteral("3.000"));
 }
 
 TEST_F(ResultsTest, TimelineSpansAndCsv)
