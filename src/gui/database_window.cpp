@@ -63,6 +63,7 @@ DatabaseWindow::DatabaseWindow(StationHost &host, QWidget *mainWindow)
     grid_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                            | QAbstractItemView::AnyKeyPressed);
     grid_->installEventFilter(this);
+    keepColumnsVisible(grid_);
     g->addWidget(events_, 0, 0, 1, 4);
 
     auto *purge = new QPushButton(QStringLiteral("Apagar Dados"));

@@ -4,8 +4,8 @@
 #include "core/station.h"
 #include "gui/maintenance_window.h"
 #include "gui/station_host.h"
+#include "gui/file_dialog.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -55,6 +55,7 @@ DueListWindow::DueListWindow(StationHost &host)
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->verticalHeader()->setDefaultSectionSize(20);
     grid_->horizontalHeader()->setStretchLastSection(true);
+    keepColumnsVisible(grid_);
     auto *caption = new QLabel(kDueListCaption);
     caption->setObjectName(QStringLiteral("Label1"));
     status_->setObjectName(QStringLiteral("lbStatus"));
@@ -148,7 +149,7 @@ void DueListWindow::btSalvarPdfClick()
     withReport([this](const QString &html) {
         QString path = pdfPath_;
         if (path.isEmpty())
-            path = QFileDialog::getSaveFileName(this, QStringLiteral("Salvar PDF"), QStringLiteral("Manu_Rel.pdf"),
+            path = askSaveFileName(this, QStringLiteral("Salvar PDF"), QStringLiteral("Manu_Rel.pdf"),
                                                 QStringLiteral("PDF (*.pdf)"));
         if (path.isEmpty())
             return;

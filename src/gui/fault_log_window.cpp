@@ -48,6 +48,7 @@ FaultLogWindow::FaultLogWindow(StationHost &host, QWidget *mainWindow)
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->verticalHeader()->setDefaultSectionSize(20);
     grid_->horizontalHeader()->setStretchLastSection(true);
+    keepColumnsVisible(grid_);
 
     auto *note = button("btAnotarFalha", QStringLiteral("Anotar Motivo Falha"),
                         QStringLiteral("Escrever o motivo da falha:\nClique no registro (linha) para selecionar.\n"

@@ -21,6 +21,7 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
@@ -89,7 +90,12 @@ MainWindow::MainWindow(StationHost &host, const Port &port, QWidget *parent)
     auto *top = new QHBoxLayout(this);
     top->addLayout(left, 1);
     top->addLayout(right);
-    resize(760, 480);
+    // Large enough for the results tab's comparison table and timeline legend,
+    // never larger than the screen.
+    QSize size(1180, 720);
+    if (const QScreen *sc = screen())
+        size = size.boundedTo(sc->availableGeometry().size());
+    resize(size);
 
     connect(about, &QPushButton::clicked, this, &MainWindow::btAboutClick);
     connect(quit, &QPushButton::clicked, this, &MainWindow::Button20Click);

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QTableView;
+
 namespace qm::gui {
 
 class StationHost;
@@ -14,8 +16,17 @@ public:
     HiddenWindow(const QString &className, const QString &instanceName, const QString &title, QSize client);
     QString className() const { return className_; }
 
+protected:
+    // The window grows (up to the screen's width) whenever `grid` shows rows
+    // whose columns would not fit whole: no column hides beyond the right edge.
+    void keepColumnsVisible(QTableView *grid);
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void fitColumns(QTableView *grid);
+
     QString className_;
+    QList<QTableView *> grids_;
 };
 
 // TFDataBase, TFColAut, TFrmManut, TfrmSinal, TfrmFalhas, in creation order.
