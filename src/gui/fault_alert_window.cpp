@@ -28,6 +28,7 @@ FaultAlertWindow::FaultAlertWindow(QWidget *parent)
     grid_->setHorizontalHeaderLabels({kAlertUnit, kAlertAddressColumn, kAlertState, kAlertSinceColumn});
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->setSelectionMode(QAbstractItemView::NoSelection);
+    grid_->setFocusPolicy(Qt::NoFocus);
     grid_->verticalHeader()->hide();
     grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     grid_->horizontalHeader()->setStretchLastSection(true);
