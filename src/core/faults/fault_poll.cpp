@@ -119,13 +119,16 @@ bool Timer2Timer(Station &s, FaultPolling &p, FaultAlarm &alarm, SoundPlayer &so
     return btVerificaFalhaClick(s, alarm, sound);
 }
 
-bool WriteFaultState(Station &s, bool replied)
+bool WriteFaultState(Station &s, bool replied, qint64 *rowId)
 {
     const uint8_t address = s.selection.currentAddress();
     const QString state = replied ? faultStateText(s.link.FrameBuffer[4]) : kOffline;
     FaultTable table(s.db);
     const QDateTime now = s.clock.wallTime();
-    return table.append(address, s.machines.name(address), now, state).has_value();
+    const auto id = table.append(address, s.machines.name(address), now, state);
+    if (id && rowId)
+        *rowId = *id;
+    return id.has_value();
 }
 
 std::optional<std::vector<UnitFaultState>> PollSelectedUnits(Station &s)
@@ -143,13 +146,14 @@ std::optional<std::vector<UnitFaultState>> PollSelectedUnits(Station &s)
         // A unit that fails gets its row too; the walk goes on. A request the port
         // refused (its message shown) has no reply to wait for.
         const bool replied = s.link.SendReadRequest(uint8_t(reg::FaultState), 1) && s.link.ReceiveReadReply();
-        if (!WriteFaultState(s, replied)) {
+        qint64 rowId = 0;
+        if (!WriteFaultState(s, replied, &rowId)) {
             s.op.message(kE038);
             return std::nullopt;
         }
         const uint8_t address = sel.currentAddress();
         states.push_back(
-            {address, s.machines.name(address), replied ? faultStateText(s.link.FrameBuffer[4]) : kOffline});
+            {address, s.machines.name(address), replied ? faultStateText(s.link.FrameBuffer[4]) : kOffline, rowId});
     }
     sel.CurrentIndex = count;
     return states;
@@ -188,20 +192,34 @@ QString faultAlertHeading(int units)
 }
 
 std::vector<FaultAlertRow> faultAlertRows(Station &s, const std::vector<UnitFaultState> &polled,
-                                          const QDateTime &pollTime)
+                                          const QDateTime &pollTime, std::map<uint8_t, FaultRun> &runs)
 {
     const QString pollText = regionalDate(pollTime.date()) + QLatin1Char(' ') + regionalTime(pollTime.time());
     std::vector<FaultAlertRow> rows;
+    std::map<uint8_t, FaultRun> found;
     FaultRows table(s.db);
     bool told = false; // one message per poll, not one per unit
     for (const UnitFaultState &u : polled) {
         if (!u.fault())
             continue;
         FaultAlertRow row{u.address, u.name, u.state, pollText};
+        // The run goes on when the unit had no "ok" row since the last alert
+        // and the run's first row is still in the table.
+        const auto known = runs.find(u.address);
         bool failed = false;
+        if (u.rowId > 0 && known != runs.end() && known->second.lastId < u.rowId
+            && !table.okBetween(u.address, known->second.lastId, u.rowId, &failed) && !failed
+            && table.row(known->second.firstId)) {
+            row.since = known->second.since;
+            found[u.address] = {known->second.firstId, u.rowId, row.since};
+            rows.push_back(row);
+            continue;
+        }
         const auto first = table.faultRunStart(u.address, &failed);
         if (first && first->readable && !first->Data_Tx.isEmpty()) {
             row.since = first->Data_Tx + QLatin1Char(' ') + first->Hora_Tx;
+            if (u.rowId > 0)
+                found[u.address] = {first->id, u.rowId, row.since};
         } else if (!told && (failed || first)) {
             // The poll's own row is in the table: a run that cannot be read is a fault of the table.
             s.op.message(failed ? kE038 : kE039);
@@ -209,6 +227,7 @@ std::vector<FaultAlertRow> faultAlertRows(Station &s, const std::vector<UnitFaul
         }
         rows.push_back(row);
     }
+    runs = std::move(found);
     return rows;
 }
 
@@ -259,7 +278,7 @@ void ShowFaultAlert(Station &s, FaultAlarm &alarm, SoundPlayer &sound, const std
         return;
     }
     FaultAlert &a = alarm.alert;
-    a.rows = faultAlertRows(s, polled, pollTime);
+    a.rows = faultAlertRows(s, polled, pollTime, alarm.runs);
     // An acknowledgement holds for the state acknowledged: a unit that recovers
     // or changes its state is a new fault when it is in fault again.
     std::map<uint8_t, QString> still;

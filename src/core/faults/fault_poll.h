@@ -76,7 +76,8 @@ IntervalCheck checkInterval(const QString &text, int *minutes = nullptr);
 struct UnitFaultState {
     uint8_t address = 0;
     QString name;
-    QString state; // as stored
+    QString state;    // as stored
+    qint64 rowId = 0; // its row in `tbFalhas`
     bool fault() const { return state != QLatin1String("ok"); }
 };
 
@@ -102,11 +103,22 @@ struct FaultAlert {
     QString text() const;
 };
 
+// A unit's present run of fault rows as the latest alert found it: its first
+// row, the unit's row of that poll, and the first row's date and time.
+struct FaultRun {
+    qint64 firstId = 0;
+    qint64 lastId = 0;
+    QString since;
+};
+
 // The alert between polls: what the window shows, the faults the operator
 // acknowledged (address and state) and whether the sound loop runs.
 struct FaultAlarm {
     FaultAlert alert;
     std::map<uint8_t, QString> acknowledged;
+    // The runs of the units listed, so that the next poll reads only the rows
+    // written since, not the unit's whole history.
+    std::map<uint8_t, FaultRun> runs;
     bool soundOn = false;
     bool soundMissingTold = false; // E040 once until the sound is no longer wanted
 };
@@ -121,14 +133,15 @@ bool Timer2Timer(Station &s, FaultPolling &p, FaultAlarm &alarm, SoundPlayer &so
 // "Verificar Falhas": polls every selected unit once, then updates the alert
 // when "Sinalizar falha na tela" is checked (and takes it down when not).
 bool btVerificaFalhaClick(Station &s, FaultAlarm &alarm, SoundPlayer &sound);
-// Appends the state row of the current unit from the last reply; false when
-// the row could not be stored.
-bool WriteFaultState(Station &s, bool replied);
+// Appends the state row of the current unit from the last reply, its key in
+// `rowId`; false when the row could not be stored.
+bool WriteFaultState(Station &s, bool replied, qint64 *rowId = nullptr);
 // The units of `polled` in fault, in poll order, each with the start of its
 // present run of fault rows in `tbFalhas` (`pollTime` when that cannot be read,
-// after E038 or E039).
+// after E038 or E039). `runs` holds the runs of the previous alert and is left
+// with those of this one.
 std::vector<FaultAlertRow> faultAlertRows(Station &s, const std::vector<UnitFaultState> &polled,
-                                          const QDateTime &pollTime);
+                                          const QDateTime &pollTime, std::map<uint8_t, FaultRun> &runs);
 // "E041 Falha ->  " and how many units are in fault.
 QString faultAlertHeading(int units);
 // Lists every unit `polled` found in fault in the one alert window, which

@@ -102,6 +102,18 @@ std::optional<FaultRowText> FaultRows::faultRunStart(int address, bool *failed)
     return rowFrom(q);
 }
 
+bool FaultRows::okBetween(int address, qint64 afterId, qint64 beforeId, bool *failed)
+{
+    QSqlQuery q(db_.connection());
+    const bool ok = exec(q,
+                         QStringLiteral("SELECT id FROM tbFalhas WHERE id > ? AND id < ? AND Endereco = ? "
+                                        "AND Estado_Servo = 'ok' LIMIT 1"),
+                         {afterId, beforeId, address});
+    if (failed)
+        *failed = !ok;
+    return ok && q.next();
+}
+
 namespace {
 std::optional<qint64> oneId(QSqlQuery &q)
 {

@@ -42,6 +42,9 @@ public:
     // first of its rows after its last "ok" one; nullopt when there is none or on
     // failure (see failed).
     std::optional<FaultRowText> faultRunStart(int address, bool *failed = nullptr);
+    // True when the unit at `address` has an "ok" row with a key between
+    // `afterId` and `beforeId`; false when not or on failure (see failed).
+    bool okBetween(int address, qint64 afterId, qint64 beforeId, bool *failed = nullptr);
     // The row following / preceding `id`.
     std::optional<qint64> nextId(qint64 id);
     std::optional<qint64> previousId(qint64 id);

@@ -297,6 +297,35 @@ TEST(FaultAlert, ListsEveryUnitInFaultAndFollowsEachPoll)
     EXPECT_TRUE(t.op.shown.empty());
 }
 
+TEST(FaultAlert, TheRunStartFollowsTheTableBetweenAlerts)
+{
+    FaultStation t;
+    const QString m1 = t.station.machines.name(1);
+    const auto listed = [&](qint64 firstRow) {
+        return "E041 Falha ->  1 servo em falha\n" + m1 + ", endereco 1: Contador desde " + t.since(firstRow);
+    };
+    t.select({1});
+    t.network.unit(1)->forcedFaultState = 1;
+    t.alertOn(false);
+    ASSERT_TRUE(t.poll()); // row 1
+    // Unseen by the alert (screen off), the unit works a while and falls in fault again.
+    t.station.view.setChecked(kCkbSinalPopup, false);
+    t.network.unit(1)->forcedFaultState = 0;
+    ASSERT_TRUE(t.poll()); // row 2
+    t.network.unit(1)->forcedFaultState = 1;
+    ASSERT_TRUE(t.poll()); // row 3
+    t.alertOn(false);
+    ASSERT_TRUE(t.poll()); // row 4
+    EXPECT_EQ(t.alarm.alert.text(), listed(3));
+    ASSERT_TRUE(t.poll()); // row 5
+    EXPECT_EQ(t.alarm.alert.text(), listed(3));
+    // The run's first row deleted in the fault log: the run starts at the next one.
+    ASSERT_NE(t.since(3), t.since(4));
+    ASSERT_TRUE(FaultRows(t.station.db).remove(3));
+    ASSERT_TRUE(t.poll());
+    EXPECT_EQ(t.alarm.alert.text(), listed(4));
+}
+
 TEST(FaultAlert, AcknowledgedFaultsStaySilentUntilANewOne)
 {
     FaultStation t;
