@@ -6,6 +6,7 @@
 #include "core/station.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace qm {
 
@@ -170,10 +171,17 @@ bool btVerificaFalhaClick(Station &s, FaultAlarm &alarm, SoundPlayer &sound)
     if (!polled)
         return false;
     s.view.setText(kEdit1, kPollDone);
-    if (s.view.checked(kCkbSinalPopup))
+    if (s.view.checked(kCkbSinalPopup)) {
         ShowFaultAlert(s, alarm, sound, *polled, pollTime);
-    else
-        faultAlertOptionsChanged(s, alarm, sound);
+        return true;
+    }
+    // Unseen, a unit that recovered is still a new fault when it falls in fault again.
+    std::erase_if(alarm.acknowledged, [&](const auto &known) {
+        return std::none_of(polled->begin(), polled->end(), [&](const UnitFaultState &u) {
+            return u.address == known.first && u.state == known.second;
+        });
+    });
+    faultAlertOptionsChanged(s, alarm, sound);
     return true;
 }
 

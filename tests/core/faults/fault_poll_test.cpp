@@ -349,6 +349,14 @@ TEST(FaultAlert, AcknowledgedFaultsStaySilentUntilANewOne)
             ASSERT_TRUE(t.poll());
             t.network.unit(1)->forcedFaultState = 3;
         },
+        [&] { // the same while the screen alert was off
+            t.station.view.setChecked(kCkbSinalPopup, false);
+            t.network.unit(1)->forcedFaultState = 0;
+            ASSERT_TRUE(t.poll());
+            t.network.unit(1)->forcedFaultState = 3;
+            ASSERT_TRUE(t.poll());
+            t.alertOn(true);
+        },
     };
     for (const auto &fault : newFaults) {
         t.sound.calls.clear();
