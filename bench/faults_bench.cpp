@@ -6,7 +6,15 @@
 // opening to after the last one, and the resident memory then (a model that
 // read every row would show in it). BM_FetchPage is one more page as the grid
 // scrolls. The table is built once, in one transaction, before the runs.
+//
+// BM_FaultRunStart and BM_FaultRunGoesOn time what the fault alert reads for a
+// unit in fault: where its present run of fault rows began. Unit 40 has never
+// been "ok" in the table (its two rows are the last ones), the worst case: the
+// first alert reads the run from the table; at the next poll the alert checks
+// only the rows written since the previous poll and that the run's first row
+// is still there.
 
+#include "core/faults/fault_rows.h"
 #include "core/store/database.h"
 #include "core/store/work_dir_setup.h"
 #include "gui/fault_table_model.h"
@@ -108,6 +116,53 @@ void BM_FetchPage(benchmark::State &state)
     state.counters["rows_per_page"] = gui::FaultTableModel::kPageRows;
 }
 BENCHMARK(BM_FetchPage)->Unit(benchmark::kMicrosecond);
+
+// Unit 40's two rows, appended once; the key of the first.
+qint64 offUnitFirstRow(Database &db)
+{
+    static qint64 first = [&] {
+        FaultTable t(db);
+        const QDateTime at(QDate(2019, 1, 1), QTime(0, 0));
+        const auto a = t.append(40, QStringLiteral("Maquina 40"), at, QStringLiteral("Off/ErroRx"));
+        const auto b = t.append(40, QStringLiteral("Maquina 40"), at.addSecs(60), QStringLiteral("Off/ErroRx"));
+        if (!a || !b)
+            qFatal("append failed");
+        return *a;
+    }();
+    return first;
+}
+
+void BM_FaultRunStart(benchmark::State &state)
+{
+    Database db;
+    if (!db.open(table().path))
+        state.SkipWithError("open failed");
+    const qint64 first = offUnitFirstRow(db);
+    FaultRows rows(db);
+    for (auto _ : state) {
+        const auto run = rows.faultRunStart(40);
+        if (!run || run->id != first)
+            state.SkipWithError("wrong run");
+    }
+    state.counters["table_rows"] = kRows + 2;
+}
+BENCHMARK(BM_FaultRunStart)->Unit(benchmark::kMillisecond);
+
+void BM_FaultRunGoesOn(benchmark::State &state)
+{
+    Database db;
+    if (!db.open(table().path))
+        state.SkipWithError("open failed");
+    const qint64 first = offUnitFirstRow(db);
+    FaultRows rows(db);
+    for (auto _ : state) {
+        bool failed = false;
+        // The rows of one poll of 32 units lie between the two alerts.
+        if (rows.okBetween(40, first - 32, first + 1, &failed) || failed || !rows.row(first))
+            state.SkipWithError("run broken");
+    }
+}
+BENCHMARK(BM_FaultRunGoesOn)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "gui/falhas_tab.h"
 
 #include "core/station.h"
+#include "gui/fault_alert_window.h"
 #include "gui/fault_log_window.h"
 #include "gui/sound_player.h"
 #include "gui/station_host.h"
@@ -33,7 +34,8 @@ QPushButton *button(const QString &name, const QString &caption, const QString &
 } // namespace
 
 FalhasTab::FalhasTab(StationHost &host, QWidget *parent)
-    : QWidget(parent), host_(host), timer2_(new QTimer(this)), player_(new QtSoundPlayer(this)), sound_(player_)
+    : QWidget(parent), host_(host), timer2_(new QTimer(this)), player_(new QtSoundPlayer(this)), sound_(player_),
+      alert_(new FaultAlertWindow(this))
 {
     setObjectName(QStringLiteral("FalhasTab"));
     verify_ = button(QStringLiteral("btVerificaFalha"), QStringLiteral("Verificar Falhas"),
@@ -50,7 +52,7 @@ FalhasTab::FalhasTab(StationHost &host, QWidget *parent)
     interval_->setMaximumWidth(110);
     interval_->setToolTip(QStringLiteral("Selecione os servos na lista, entre com o intervalo em minutos,\n"
                                          "escolha o tipo de alerta (tela ou som) e clique em Ativar.\n"
-                                         "Para parar o som, feche a janela de alerta."));
+                                         "Para parar o som, clique em Reconhecer ou feche a janela de alerta."));
     QPalette p = interval_->palette();
     p.setColor(QPalette::Base, QColor::fromString(kPollingOffColor));
     interval_->setPalette(p);
@@ -80,6 +82,22 @@ FalhasTab::FalhasTab(StationHost &host, QWidget *parent)
     connect(verify_, &QPushButton::clicked, this, &FalhasTab::btVerificaFalhaClick);
     connect(toggle_, &QPushButton::clicked, this, &FalhasTab::btFalhasClick);
     connect(open_, &QPushButton::clicked, this, &FalhasTab::btAbrirFrmFalhaClick);
+    connect(alert_, &FaultAlertWindow::acknowledgeRequested, this, [this] {
+        runOnAlarm([](Station &, FaultAlarm &alarm, SoundPlayer &sound) { acknowledgeFaults(alarm, sound); });
+    });
+    connect(alert_, &FaultAlertWindow::dismissed, this, [this] {
+        runOnAlarm([](Station &, FaultAlarm &alarm, SoundPlayer &sound) { dismissFaultAlert(alarm, sound); });
+    });
+    // Unchecked, the window closes or the sound stops now, not at the next poll.
+    for (QCheckBox *box : {popup_, soundBox_})
+        connect(box, &QCheckBox::toggled, this, [this] {
+            const QString interval = interval_->text();
+            const bool popup = popup_->isChecked(), sound = soundBox_->isChecked();
+            runOnAlarm([interval, popup, sound](Station &s, FaultAlarm &alarm, SoundPlayer &player) {
+                pushControls(s, interval, popup, sound);
+                faultAlertOptionsChanged(s, alarm, player);
+            });
+        });
 
     // The station switches the minute timer; the timer lives on this thread,
     // and the tab may be gone by the time the switch arrives.
@@ -118,14 +136,23 @@ void FalhasTab::pushControls(Station &s, const QString &interval, bool popup, bo
         s.view.setChecked(kCkbSom, sound);
 }
 
+void FalhasTab::runOnAlarm(std::function<void(Station &, FaultAlarm &, SoundPlayer &)> step)
+{
+    SoundPlayer *player = sound_;
+    FaultAlertWindow *window = alert_; // a child of this tab: there while the step may run
+    host_.run(this, [step = std::move(step), player, window, alarm = alarm_](Station &s) -> StationHost::GuiStep {
+        step(s, *alarm, *player);
+        return [window, alert = alarm->alert] { window->showAlert(alert); };
+    });
+}
+
 void FalhasTab::btVerificaFalhaClick()
 {
     const QString interval = interval_->text();
     const bool popup = popup_->isChecked(), sound = soundBox_->isChecked();
-    SoundPlayer *player = sound_;
-    host_.run([interval, popup, sound, player](Station &s) {
+    runOnAlarm([interval, popup, sound](Station &s, FaultAlarm &alarm, SoundPlayer &player) {
         pushControls(s, interval, popup, sound);
-        qm::btVerificaFalhaClick(s, *player);
+        qm::btVerificaFalhaClick(s, alarm, player);
     });
 }
 
@@ -147,10 +174,10 @@ void FalhasTab::Timer2Timer()
     if (pendingTicks_->fetch_add(1) > 0)
         return;
     const bool popup = popup_->isChecked(), sound = soundBox_->isChecked();
-    SoundPlayer *player = sound_;
     StationHost *host = &host_;
     QPointer<QLineEdit> field(interval_);
-    host_.run([host, field, popup, sound, player, polling = polling_, pending = pendingTicks_](Station &s) {
+    runOnAlarm([host, field, popup, sound, polling = polling_, pending = pendingTicks_](Station &s, FaultAlarm &alarm,
+                                                                                        SoundPlayer &player) {
         const int minutes = pending->exchange(0);
         if (minutes <= 0)
             return;
@@ -164,7 +191,7 @@ void FalhasTab::Timer2Timer()
         if (!interval)
             return;
         pushControls(s, *interval, popup, sound);
-        qm::Timer2Timer(s, *polling, *player, minutes);
+        qm::Timer2Timer(s, *polling, alarm, player, minutes);
     });
 }
 

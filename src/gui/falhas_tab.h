@@ -1,7 +1,7 @@
 #pragma once
 // The tab "Falhas" of the main window: polling the selected units for watchdog
 // faults on demand ("Verificar Falhas") or every N minutes (`Timer2`), the kind
-// of alert, and the button that shows the fault log window.
+// of alert with its window, and the button that shows the fault log window.
 
 #include "core/faults/fault_poll.h"
 
@@ -16,6 +16,7 @@ class QTimer;
 
 namespace qm::gui {
 
+class FaultAlertWindow;
 class QtSoundPlayer;
 class StationHost;
 
@@ -28,6 +29,7 @@ public:
     // The alert sound; tests put a recording player in.
     void setSoundPlayer(SoundPlayer *player) { sound_ = player; }
     QTimer &timer2() { return *timer2_; }
+    FaultAlertWindow &alertWindow() { return *alert_; }
     // The controls that start device work.
     QList<QWidget *> deviceControls() const;
 
@@ -38,6 +40,9 @@ public slots:
     void Timer2Timer();
 
 private:
+    // Runs `step` on the alert's state on the station thread, then shows the
+    // alert as it left it.
+    void runOnAlarm(std::function<void(Station &, FaultAlarm &, SoundPlayer &)> step);
     // The fields the station reads, as the operator left them. Runs on the
     // station thread, so it touches nothing of the tab.
     static void pushControls(Station &s, const QString &interval, bool popup, bool sound);
@@ -49,8 +54,10 @@ private:
     QTimer *timer2_;
     QtSoundPlayer *player_;
     SoundPlayer *sound_;
+    FaultAlertWindow *alert_;
     // Touched on the station thread only.
     std::shared_ptr<FaultPolling> polling_ = std::make_shared<FaultPolling>();
+    std::shared_ptr<FaultAlarm> alarm_ = std::make_shared<FaultAlarm>();
     // Minutes ticked while no tick was served yet (an operation held the station).
     std::shared_ptr<std::atomic<int>> pendingTicks_ = std::make_shared<std::atomic<int>>(0);
 };

@@ -7,11 +7,13 @@
 #include "core/faults/fault_poll.h"
 #include "core/faults/fault_rows.h"
 #include "gui/falhas_tab.h"
+#include "gui/fault_alert_window.h"
 #include "gui/fault_log_window.h"
 #include "gui/fault_table_model.h"
 #include "gui/other_windows.h"
 #include "gui/sound_player.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QSignalSpy>
 #include <QTableView>
@@ -59,6 +61,22 @@ protected:
         tab->Timer2Timer();
         EXPECT_TRUE(waitIdle());
     }
+    // The alert's "since" of fault row `id`, as the table shows it.
+    QString since(qint64 id)
+    {
+        Database db;
+        if (!db.open(dir.databasePath()))
+            return {};
+        const auto r = FaultRows(db).row(id);
+        return r ? r->Data_Tx + " " + r->Hora_Tx : QString();
+    }
+    int alertWindows()
+    {
+        int n = 0;
+        for (QWidget *top : QApplication::topLevelWidgets())
+            n += qobject_cast<gui::FaultAlertWindow *>(top) && top->isVisible();
+        return n;
+    }
     int rows()
     {
         Database db;
@@ -96,7 +114,7 @@ protected:
     RecordingSound sound;
 };
 
-TEST_F(FaultsGui, PollingEveryIntervalWithTheAlertAndItsSound)
+TEST_F(FaultsGui, PollingGoesOnWhileTheAlertWindowListsTheFaults)
 {
     open();
     EXPECT_EQ(w<QPushButton>("btVerificaFalha")->toolTip(),
@@ -107,8 +125,10 @@ TEST_F(FaultsGui, PollingEveryIntervalWithTheAlertAndItsSound)
     EXPECT_FALSE(timer->isActive());
 
     network.unit(2)->forcedFaultState = 2;
+    network.unit(3)->forcedFaultState = 1;
     clickMachine(1);
     clickMachine(2, Qt::ControlModifier);
+    clickMachine(3, Qt::ControlModifier);
     w<QLineEdit>("teFalhas")->setText("2");
     w<QCheckBox>("ckbSom")->setChecked(true);
     press("btFalhas");
@@ -119,23 +139,93 @@ TEST_F(FaultsGui, PollingEveryIntervalWithTheAlertAndItsSound)
 
     tick();
     EXPECT_EQ(rows(), 0);
-    // The second minute polls both units; the alert names unit 2 with the sound around it.
-    tick({D::ok()});
-    EXPECT_EQ(rows(), 2);
-    ASSERT_EQ(script->shown.size(), 1);
-    EXPECT_TRUE(script->shown[0].startsWith(gui::kDialogTitle + "|E041 Falha ->  Prensa 2 em:  "))
-        << script->shown[0].toStdString();
-    EXPECT_EQ(sound.calls, QStringList({"start Tada.wav", "stop"}));
+    // The second minute polls the three units; the window lists the two in
+    // fault, with the sound; no message box waits for the operator.
+    tick();
+    EXPECT_EQ(rows(), 3);
+    gui::FaultAlertWindow &alert = tab->alertWindow();
+    EXPECT_TRUE(test::waitUntil([&] { return alert.isVisible(); }));
+    EXPECT_EQ(alert.windowTitle(), "Alerta de Falhas");
+    EXPECT_EQ(alert.shownText(), "E041 Falha ->  2 servos em falha\nPrensa 2, endereco 2: Horimetro desde " + since(2)
+                                     + "\nTorno 3, endereco 3: Contador desde " + since(3));
+    EXPECT_TRUE(script->shown.isEmpty());
+    EXPECT_EQ(sound.calls, QStringList{"start Tada.wav"});
     EXPECT_EQ(text("Edit1"), "Coleta de falhas completa");
+
+    // Two minutes on, with the window open, the next poll runs; unit 3 works
+    // again and the same window shows what is left.
+    network.unit(3)->forcedFaultState = 0;
+    tick();
+    tick();
+    EXPECT_EQ(rows(), 6);
+    EXPECT_TRUE(test::waitUntil([&] {
+        return alert.shownText()
+               == "E041 Falha ->  1 servo em falha\nPrensa 2, endereco 2: Horimetro desde " + since(2);
+    })) << alert.shownText().toStdString();
+    EXPECT_EQ(alertWindows(), 1);
+
+    // "Reconhecer" silences the faults listed; the window stays, and the sound
+    // comes back with a new fault.
+    auto *ack = alert.findChild<QPushButton *>("btReconhecer");
+    ASSERT_TRUE(ack);
+    EXPECT_EQ(ack->text(), "Reconhecer");
+    QTest::mouseClick(ack, Qt::LeftButton);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(sound.calls, (QStringList{"start Tada.wav", "stop"}));
+    EXPECT_FALSE(ack->isEnabled());
+    tick();
+    tick();
+    EXPECT_EQ(sound.calls.size(), 2);
+    EXPECT_TRUE(alert.isVisible());
+    network.unit(3)->forcedFaultState = 3;
+    tick();
+    tick();
+    EXPECT_EQ(rows(), 12);
+    EXPECT_EQ(sound.calls, (QStringList{"start Tada.wav", "stop", "start Tada.wav"}));
+    EXPECT_TRUE(ack->isEnabled());
+    EXPECT_EQ(alertWindows(), 1);
+
+    // Closing the window stops the sound too; no unit in fault, it stays closed.
+    alert.close();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(sound.calls.last(), "stop");
+    network.unit(2)->forcedFaultState = 0;
+    network.unit(3)->forcedFaultState = 0;
+    tick();
+    tick();
+    EXPECT_FALSE(alert.isVisible());
+    EXPECT_TRUE(script->shown.isEmpty());
 
     // An interval that no longer reads stops polling with one message.
     w<QLineEdit>("teFalhas")->setText("x");
     tick({D::ok()});
     tick();
-    EXPECT_EQ(script->shown.last(), test::okBox("So pode conter numero, nao letras. W013"));
-    EXPECT_EQ(script->shown.size(), 2);
+    EXPECT_EQ(script->shown, QStringList{test::okBox("So pode conter numero, nao letras. W013")});
     EXPECT_TRUE(test::waitUntil([&] { return !timer->isActive(); }));
     EXPECT_EQ(w<QPushButton>("btFalhas")->text(), "Ativar");
+}
+
+TEST_F(FaultsGui, NoWindowWithTheScreenAlertOff)
+{
+    open();
+    network.unit(1)->forcedFaultState = 1;
+    clickMachine(1);
+    press("btVerificaFalha");
+    EXPECT_EQ(rows(), 1);
+    // The alert is on: the window opens. Unchecked, it closes at once.
+    w<QCheckBox>("ckbSinalPopup")->setChecked(true);
+    ASSERT_TRUE(waitIdle());
+    press("btVerificaFalha");
+    gui::FaultAlertWindow &alert = tab->alertWindow();
+    EXPECT_TRUE(test::waitUntil([&] { return alert.isVisible(); }));
+    w<QCheckBox>("ckbSinalPopup")->setChecked(false);
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(test::waitUntil([&] { return !alert.isVisible(); }));
+    press("btVerificaFalha");
+    ASSERT_TRUE(waitIdle());
+    EXPECT_FALSE(alert.isVisible());
+    EXPECT_TRUE(sound.calls.isEmpty());
+    EXPECT_TRUE(script->shown.isEmpty());
 }
 
 TEST_F(FaultsGui, TheProgramsOwnPlayerWithAndWithoutTheSoundFile)
@@ -148,17 +238,23 @@ TEST_F(FaultsGui, TheProgramsOwnPlayerWithAndWithoutTheSoundFile)
     clickMachine(1);
     w<QCheckBox>("ckbSinalPopup")->setChecked(true);
     w<QCheckBox>("ckbSom")->setChecked(true);
-    const QString alert = gui::kDialogTitle + "|E041 Falha ->  Prensa 1 em:  ";
-    press("btVerificaFalha", {D::ok()});
-    ASSERT_EQ(script->shown.size(), 1);
-    EXPECT_TRUE(script->shown[0].startsWith(alert)) << script->shown[0].toStdString();
+    ASSERT_TRUE(waitIdle());
+    gui::FaultAlertWindow &alert = tab->alertWindow();
+    const QString listed = "E041 Falha ->  1 servo em falha\nPrensa 1, endereco 1: ";
+    press("btVerificaFalha");
+    EXPECT_TRUE(test::waitUntil([&] { return alert.isVisible(); }));
+    EXPECT_TRUE(alert.shownText().startsWith(listed + "Contador desde ")) << alert.shownText().toStdString();
+    EXPECT_TRUE(script->shown.isEmpty());
 
+    // Without the file, a new fault says so, and the window still lists it.
+    alert.close();
+    ASSERT_TRUE(waitIdle());
     ASSERT_TRUE(QFile::remove(dir.file("Tada.wav")));
-    script->shown.clear();
-    press("btVerificaFalha", {D::ok(), D::ok()});
-    ASSERT_EQ(script->shown.size(), 2);
-    EXPECT_EQ(script->shown[0], test::okBox("Arquivo de som nao existe no diretorio do programa. E040"));
-    EXPECT_TRUE(script->shown[1].startsWith(alert));
+    network.unit(1)->forcedFaultState = 2;
+    press("btVerificaFalha", {D::ok()});
+    EXPECT_EQ(script->shown, QStringList{test::okBox("Arquivo de som nao existe no diretorio do programa. E040")});
+    EXPECT_TRUE(test::waitUntil([&] { return alert.isVisible(); }));
+    EXPECT_TRUE(alert.shownText().startsWith(listed + "Horimetro desde ")) << alert.shownText().toStdString();
 }
 
 TEST_F(FaultsGui, TheFaultLogWindowAndItsCommands)

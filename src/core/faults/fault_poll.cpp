@@ -1,10 +1,12 @@
 #include "core/faults/fault_poll.h"
 
+#include "core/common/regional.h"
 #include "core/device/registers.h"
 #include "core/faults/fault_rows.h"
 #include "core/station.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace qm {
 
@@ -99,7 +101,7 @@ bool btFalhasClick(Station &s, FaultPolling &p)
     return true;
 }
 
-bool Timer2Timer(Station &s, FaultPolling &p, SoundPlayer &sound, int minutes)
+bool Timer2Timer(Station &s, FaultPolling &p, FaultAlarm &alarm, SoundPlayer &sound, int minutes)
 {
     if (!p.FaultPollingActive)
         return false;
@@ -115,16 +117,19 @@ bool Timer2Timer(Station &s, FaultPolling &p, SoundPlayer &sound, int minutes)
     if (p.FaultPollMinutes < interval)
         return false;
     p.FaultPollMinutes = 0;
-    return btVerificaFalhaClick(s, sound);
+    return btVerificaFalhaClick(s, alarm, sound);
 }
 
-bool WriteFaultState(Station &s, bool replied)
+bool WriteFaultState(Station &s, bool replied, qint64 *rowId)
 {
     const uint8_t address = s.selection.currentAddress();
     const QString state = replied ? faultStateText(s.link.FrameBuffer[4]) : kOffline;
     FaultTable table(s.db);
     const QDateTime now = s.clock.wallTime();
-    return table.append(address, s.machines.name(address), now, state).has_value();
+    const auto id = table.append(address, s.machines.name(address), now, state);
+    if (id && rowId)
+        *rowId = *id;
+    return id.has_value();
 }
 
 std::optional<std::vector<UnitFaultState>> PollSelectedUnits(Station &s)
@@ -142,58 +147,194 @@ std::optional<std::vector<UnitFaultState>> PollSelectedUnits(Station &s)
         // A unit that fails gets its row too; the walk goes on. A request the port
         // refused (its message shown) has no reply to wait for.
         const bool replied = s.link.SendReadRequest(uint8_t(reg::FaultState), 1) && s.link.ReceiveReadReply();
-        if (!WriteFaultState(s, replied)) {
+        qint64 rowId = 0;
+        if (!WriteFaultState(s, replied, &rowId)) {
             s.op.message(kE038);
             return std::nullopt;
         }
         const uint8_t address = sel.currentAddress();
         states.push_back(
-            {address, s.machines.name(address), replied ? faultStateText(s.link.FrameBuffer[4]) : kOffline});
+            {address, s.machines.name(address), replied ? faultStateText(s.link.FrameBuffer[4]) : kOffline, rowId});
     }
     sel.CurrentIndex = count;
     return states;
 }
 
-bool btVerificaFalhaClick(Station &s, SoundPlayer &sound)
+bool btVerificaFalhaClick(Station &s, FaultAlarm &alarm, SoundPlayer &sound)
 {
     if (!s.checkSelection(kW006, kW007))
         return false;
     if (!s.BuildSelection())
         return false;
-    if (!PollSelectedUnits(s))
+    const QDateTime pollTime = s.clock.wallTime();
+    const auto polled = PollSelectedUnits(s);
+    if (!polled)
         return false;
     s.view.setText(kEdit1, kPollDone);
-    if (s.view.checked(kCkbSinalPopup))
-        ShowFaultAlert(s, sound);
+    if (s.view.checked(kCkbSinalPopup)) {
+        ShowFaultAlert(s, alarm, sound, *polled, pollTime);
+        return true;
+    }
+    // Unseen, a unit that recovered is still a new fault when it falls in fault again.
+    std::erase_if(alarm.acknowledged, [&](const auto &known) {
+        return std::none_of(polled->begin(), polled->end(), [&](const UnitFaultState &u) {
+            return u.address == known.first && u.state == known.second;
+        });
+    });
+    faultAlertOptionsChanged(s, alarm, sound);
     return true;
 }
 
-void ShowFaultAlert(Station &s, SoundPlayer &sound)
+QString FaultAlert::text() const
+{
+    QStringList lines{heading};
+    for (const FaultAlertRow &r : rows)
+        lines << r.name + kAlertAddress + QString::number(r.address) + QStringLiteral(": ") + r.state + kAlertSince
+                     + r.since;
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString faultAlertHeading(int units)
+{
+    return kE041 + (units == 1 ? kAlertOneUnit : kAlertUnits.arg(units));
+}
+
+std::vector<FaultAlertRow> faultAlertRows(Station &s, const std::vector<UnitFaultState> &polled,
+                                          const QDateTime &pollTime, std::map<uint8_t, FaultRun> &runs)
+{
+    const QString pollText = regionalDate(pollTime.date()) + QLatin1Char(' ') + regionalTime(pollTime.time());
+    std::vector<FaultAlertRow> rows;
+    std::map<uint8_t, FaultRun> found;
+    FaultRows table(s.db);
+    bool told = false; // one message per poll, not one per unit
+    for (const UnitFaultState &u : polled) {
+        if (!u.fault())
+            continue;
+        FaultAlertRow row{u.address, u.name, u.state, pollText};
+        // The run goes on when the unit had no "ok" row since the last alert
+        // and the run's first row is still in the table.
+        const auto known = runs.find(u.address);
+        bool failed = false;
+        if (u.rowId > 0 && known != runs.end() && known->second.lastId < u.rowId
+            && !table.okBetween(u.address, known->second.lastId, u.rowId, &failed) && !failed
+            && table.row(known->second.firstId)) {
+            row.since = known->second.since;
+            found[u.address] = {known->second.firstId, u.rowId, row.since};
+            rows.push_back(row);
+            continue;
+        }
+        const auto first = table.faultRunStart(u.address, &failed);
+        if (first && first->readable && !first->Data_Tx.isEmpty()) {
+            row.since = first->Data_Tx + QLatin1Char(' ') + first->Hora_Tx;
+            if (u.rowId > 0)
+                found[u.address] = {first->id, u.rowId, row.since};
+        } else if (!told && (failed || first)) {
+            // The poll's own row is in the table: a run that cannot be read is a fault of the table.
+            s.op.message(failed ? kE038 : kE039);
+            told = true;
+        }
+        rows.push_back(row);
+    }
+    runs = std::move(found);
+    return rows;
+}
+
+namespace {
+
+// Starts or stops the loop as the alert asks: it plays while the window lists
+// a fault not acknowledged and "Ativar som" is checked.
+void driveSound(Station &s, FaultAlarm &alarm, SoundPlayer &sound)
+{
+    const bool wanted = alarm.alert.shown && alarm.alert.unacknowledged && s.view.checked(kCkbSom);
+    if (!wanted) {
+        if (alarm.soundOn)
+            sound.stop();
+        alarm.soundOn = false;
+        alarm.soundMissingTold = false;
+        return;
+    }
+    if (alarm.soundOn)
+        return;
+    // A file put back later plays at the next poll; the operator is told once.
+    alarm.soundOn = sound.startLoop(s.dir.file(kSoundFile));
+    if (!alarm.soundOn && !alarm.soundMissingTold) {
+        s.op.message(kE040);
+        alarm.soundMissingTold = true;
+    }
+}
+
+void publish(FaultAlarm &alarm)
+{
+    ++alarm.alert.revision;
+}
+
+void acknowledgeAll(FaultAlarm &alarm)
+{
+    alarm.acknowledged.clear();
+    for (const FaultAlertRow &r : alarm.alert.rows)
+        alarm.acknowledged[r.address] = r.state;
+    alarm.alert.unacknowledged = false;
+}
+
+} // namespace
+
+void ShowFaultAlert(Station &s, FaultAlarm &alarm, SoundPlayer &sound, const std::vector<UnitFaultState> &polled,
+                    const QDateTime &pollTime)
 {
     if (!openFaultTable(s)) {
         s.op.message(kE038);
         return;
     }
-    FaultRows rows(s.db);
-    bool failed = false;
-    const auto row = rows.nextFault(0, &failed);
-    if (failed) {
-        s.op.message(kE038);
-        return;
+    FaultAlert &a = alarm.alert;
+    a.rows = faultAlertRows(s, polled, pollTime, alarm.runs);
+    // An acknowledgement holds for the state acknowledged: a unit that recovers
+    // or changes its state is a new fault when it is in fault again.
+    std::map<uint8_t, QString> still;
+    bool fresh = false;
+    for (const FaultAlertRow &r : a.rows) {
+        const auto known = alarm.acknowledged.find(r.address);
+        if (known != alarm.acknowledged.end() && known->second == r.state)
+            still.insert(*known);
+        else
+            fresh = true;
     }
-    if (!row)
-        return;
-    if (!row->readable) {
-        s.op.message(kE039);
-        return;
-    }
-    const bool withSound = s.view.checked(kCkbSom);
-    if (withSound && !sound.startLoop(s.dir.file(kSoundFile)))
-        s.op.message(kE040);
-    s.op.message(kE041 + row->NomeServo + QLatin1Char(' ') + QStringLiteral("em:  ") + row->Data_Tx + QLatin1Char(' ')
-                 + row->Hora_Tx);
-    if (withSound)
+    alarm.acknowledged = std::move(still);
+    a.unacknowledged = fresh;
+    a.heading = faultAlertHeading(int(a.rows.size()));
+    // An open window follows every poll; a closed one opens for a new fault only.
+    a.shown = !a.rows.empty() && (a.shown || fresh);
+    publish(alarm);
+    driveSound(s, alarm, sound);
+}
+
+void acknowledgeFaults(FaultAlarm &alarm, SoundPlayer &sound)
+{
+    acknowledgeAll(alarm);
+    if (alarm.soundOn)
         sound.stop();
+    alarm.soundOn = false;
+    alarm.soundMissingTold = false;
+    publish(alarm);
+}
+
+void dismissFaultAlert(FaultAlarm &alarm, SoundPlayer &sound)
+{
+    acknowledgeAll(alarm);
+    alarm.alert.shown = false;
+    if (alarm.soundOn)
+        sound.stop();
+    alarm.soundOn = false;
+    alarm.soundMissingTold = false;
+    publish(alarm);
+}
+
+void faultAlertOptionsChanged(Station &s, FaultAlarm &alarm, SoundPlayer &sound)
+{
+    if (!s.view.checked(kCkbSinalPopup) && alarm.alert.shown) {
+        alarm.alert.shown = false;
+        publish(alarm);
+    }
+    driveSound(s, alarm, sound);
 }
 
 } // namespace qm

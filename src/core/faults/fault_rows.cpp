@@ -83,6 +83,37 @@ std::optional<FaultRowText> FaultRows::nextFault(qint64 fromId, bool *failed)
     return rowFrom(q);
 }
 
+std::optional<FaultRowText> FaultRows::faultRunStart(int address, bool *failed)
+{
+    QSqlQuery q(db_.connection());
+    // The last "ok" row is looked for from the newest row back, so a unit that
+    // was ok a little while ago costs a short walk whatever the table's size.
+    const bool ok =
+        exec(q,
+             kSelect
+                 + QStringLiteral("WHERE Endereco = ? AND id > COALESCE((SELECT id FROM tbFalhas "
+                                  "WHERE Endereco = ? AND Estado_Servo = 'ok' ORDER BY id DESC LIMIT 1), 0) "
+                                  "ORDER BY id LIMIT 1"),
+             {address, address});
+    if (failed)
+        *failed = !ok;
+    if (!ok || !q.next())
+        return std::nullopt;
+    return rowFrom(q);
+}
+
+bool FaultRows::okBetween(int address, qint64 afterId, qint64 beforeId, bool *failed)
+{
+    QSqlQuery q(db_.connection());
+    const bool ok = exec(q,
+                         QStringLiteral("SELECT id FROM tbFalhas WHERE id > ? AND id < ? AND Endereco = ? "
+                                        "AND Estado_Servo = 'ok' LIMIT 1"),
+                         {afterId, beforeId, address});
+    if (failed)
+        *failed = !ok;
+    return ok && q.next();
+}
+
 namespace {
 std::optional<qint64> oneId(QSqlQuery &q)
 {

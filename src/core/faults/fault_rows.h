@@ -38,6 +38,13 @@ public:
     // The first row at or after `fromId` whose state is not "ok" (a missing state
     // counts as not "ok"); nullopt when there is none or on failure (see failed).
     std::optional<FaultRowText> nextFault(qint64 fromId, bool *failed = nullptr);
+    // The first row of the latest run of fault rows of the unit at `address`: the
+    // first of its rows after its last "ok" one; nullopt when there is none or on
+    // failure (see failed).
+    std::optional<FaultRowText> faultRunStart(int address, bool *failed = nullptr);
+    // True when the unit at `address` has an "ok" row with a key between
+    // `afterId` and `beforeId`; false when not or on failure (see failed).
+    bool okBetween(int address, qint64 afterId, qint64 beforeId, bool *failed = nullptr);
     // The row following / preceding `id`.
     std::optional<qint64> nextId(qint64 id);
     std::optional<qint64> previousId(qint64 id);

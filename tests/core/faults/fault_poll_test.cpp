@@ -48,7 +48,24 @@ struct FaultStation : SimStation {
         return s;
     }
     void setInterval(const QString &t) { station.view.setText(kTeFalhas, t); }
+    // The alert's "since" of row `id` as the table shows it.
+    QString since(qint64 id)
+    {
+        const auto r = FaultRows(station.db).row(id);
+        return r ? r->Data_Tx + QLatin1Char(' ') + r->Hora_Tx : QString();
+    }
+    bool poll()
+    {
+        clock.advanceUs(61'000'000);
+        return btVerificaFalhaClick(station, alarm, sound);
+    }
+    void alertOn(bool withSound)
+    {
+        station.view.setChecked(kCkbSinalPopup, true);
+        station.view.setChecked(kCkbSom, withSound);
+    }
     FaultPolling polling;
+    FaultAlarm alarm;
     QList<bool> timerSwitches;
     RecordingSound sound;
 };
@@ -61,7 +78,7 @@ TEST(FaultPoll, OneRowPerUnitWithItsStateText)
     t.network.unit(3)->forcedFaultState = 7;
     t.network.unit(4)->faults.silent = true;
     t.select({1, 2, 3, 4});
-    ASSERT_TRUE(btVerificaFalhaClick(t.station, t.sound));
+    ASSERT_TRUE(btVerificaFalhaClick(t.station, t.alarm, t.sound));
 
     const auto frames = t.takeFrames();
     ASSERT_EQ(frames.size(), 4u);
@@ -85,7 +102,7 @@ TEST(FaultPoll, APortThatCannotBeOpenedGivesEachUnitItsRow)
     FaultStation t;
     t.bus.failOpen = true;
     t.select({1, 2});
-    ASSERT_TRUE(btVerificaFalhaClick(t.station, t.sound));
+    ASSERT_TRUE(btVerificaFalhaClick(t.station, t.alarm, t.sound));
     EXPECT_EQ(t.op.messages(), QStringList({test::withReason(kE036), test::withReason(kE036)}));
     EXPECT_EQ(t.states(), (QStringList{"Off/ErroRx", "Off/ErroRx"}));
     EXPECT_EQ(t.text("Edit1"), "Coleta de falhas completa");
@@ -102,9 +119,9 @@ TEST(FaultPoll, StateTexts)
 TEST(FaultPoll, GuardsBeforeAnyFrame)
 {
     FaultStation t;
-    EXPECT_FALSE(btVerificaFalhaClick(t.station, t.sound));
+    EXPECT_FALSE(btVerificaFalhaClick(t.station, t.alarm, t.sound));
     t.select({0});
-    EXPECT_FALSE(btVerificaFalhaClick(t.station, t.sound));
+    EXPECT_FALSE(btVerificaFalhaClick(t.station, t.alarm, t.sound));
     EXPECT_EQ(t.op.messages(), (QStringList{"Selecione uma maquina. W006",
                                             "Endereco zero nao se aplica neste caso. Selecione uma ou mais "
                                             "maquinas. W007"}));
@@ -169,7 +186,7 @@ QList<int> pollTicks(FaultStation &t, int ticks, const std::function<void(int)> 
         if (edit)
             edit(m);
         const auto before = t.rows().size();
-        Timer2Timer(t.station, t.polling, t.sound);
+        Timer2Timer(t.station, t.polling, t.alarm, t.sound);
         if (t.rows().size() > before)
             at << m;
     }
@@ -209,7 +226,7 @@ TEST(FaultPoll, TimerPollsEveryIntervalFromSwitchingOn)
     late.select({1});
     late.setInterval(QStringLiteral("2"));
     ASSERT_TRUE(btFalhasClick(late.station, late.polling));
-    Timer2Timer(late.station, late.polling, late.sound, 3);
+    Timer2Timer(late.station, late.polling, late.alarm, late.sound, 3);
     EXPECT_EQ(late.rows().size(), 1u);
     EXPECT_EQ(late.polling.FaultPollMinutes, 0);
 }
@@ -220,10 +237,10 @@ TEST(FaultPoll, AnInvalidIntervalAtATickSwitchesPollingOffOnce)
     t.select({1});
     t.setInterval(QStringLiteral("3"));
     ASSERT_TRUE(btFalhasClick(t.station, t.polling));
-    Timer2Timer(t.station, t.polling, t.sound);
+    Timer2Timer(t.station, t.polling, t.alarm, t.sound);
     t.setInterval(QStringLiteral("3x"));
     for (int i = 0; i < 5; ++i)
-        Timer2Timer(t.station, t.polling, t.sound);
+        Timer2Timer(t.station, t.polling, t.alarm, t.sound);
     EXPECT_EQ(t.op.messages(), QStringList{"So pode conter numero, nao letras. W013"});
     EXPECT_FALSE(t.polling.FaultPollingActive);
     EXPECT_EQ(t.text("btFalhas"), "Ativar");
@@ -232,65 +249,213 @@ TEST(FaultPoll, AnInvalidIntervalAtATickSwitchesPollingOffOnce)
     EXPECT_TRUE(t.rows().empty());
 }
 
-TEST(FaultAlert, NamesTheOldestFaultRowWithTheSoundAroundTheMessage)
+TEST(FaultAlert, ListsEveryUnitInFaultAndFollowsEachPoll)
 {
     FaultStation t;
+    const QString p2 = t.station.machines.name(2), t3 = t.station.machines.name(3), i4 = t.station.machines.name(4);
     t.network.unit(1)->forcedFaultState = 0;
     t.network.unit(2)->forcedFaultState = 2;
     t.network.unit(3)->forcedFaultState = 1;
-    t.select({1, 2, 3});
-    t.station.view.setChecked(kCkbSinalPopup, true);
-    t.station.view.setChecked(kCkbSom, true);
-    ASSERT_TRUE(btVerificaFalhaClick(t.station, t.sound));
-    const FaultRowText first = t.rows()[1];
-    const QString alert = QStringLiteral("E041 Falha ->  ") + t.station.machines.name(2) + QStringLiteral(" em:  ")
-                          + first.Data_Tx + QLatin1Char(' ') + first.Hora_Tx;
-    EXPECT_EQ(t.op.messages(), QStringList{alert});
-    EXPECT_EQ(t.sound.calls, (QStringList{"start Tada.wav", "stop"}));
+    t.network.unit(4)->faults.silent = true;
+    t.select({1, 2, 3, 4});
+    t.alertOn(true);
+    ASSERT_TRUE(t.poll());
+    // Rows 2 to 4 are the first fault rows of units 2 to 4.
+    const QString since2 = t.since(2), since3 = t.since(3), since4 = t.since(4);
+    EXPECT_EQ(t.alarm.alert.text(), "E041 Falha ->  3 servos em falha\n" + p2 + ", endereco 2: Horimetro desde "
+                                        + since2 + "\n" + t3 + ", endereco 3: Contador desde " + since3 + "\n" + i4
+                                        + ", endereco 4: Off/ErroRx desde " + since4);
+    EXPECT_TRUE(t.alarm.alert.shown);
+    EXPECT_TRUE(t.alarm.alert.unacknowledged);
+    // Nothing modal: polling is not held up by the alert.
+    EXPECT_TRUE(t.op.shown.empty());
+    EXPECT_EQ(t.sound.calls, QStringList{"start Tada.wav"});
 
-    // The next poll still names that row, until it is gone.
-    t.clock.advanceUs(61'000'000);
-    t.op.clear();
-    ASSERT_TRUE(btVerificaFalhaClick(t.station, t.sound));
-    EXPECT_EQ(t.op.messages(), QStringList{alert});
+    // A minute on, unit 3 works again: the same alert lists the two left, each
+    // still in fault since its first row; the sound loops on.
+    t.network.unit(3)->forcedFaultState = 0;
+    const quint64 revision = t.alarm.alert.revision;
+    ASSERT_TRUE(t.poll());
+    EXPECT_EQ(t.alarm.alert.text(), "E041 Falha ->  2 servos em falha\n" + p2 + ", endereco 2: Horimetro desde "
+                                        + since2 + "\n" + i4 + ", endereco 4: Off/ErroRx desde " + since4);
+    EXPECT_GT(t.alarm.alert.revision, revision);
+    EXPECT_EQ(t.sound.calls, QStringList{"start Tada.wav"});
+
+    // In fault again, unit 3 is in fault since its new row (row 11 of the third poll).
+    t.network.unit(3)->forcedFaultState = 3;
+    t.network.unit(2)->forcedFaultState = 0;
+    t.network.unit(4)->faults.silent = false;
+    ASSERT_TRUE(t.poll());
+    EXPECT_EQ(t.alarm.alert.text(),
+              "E041 Falha ->  1 servo em falha\n" + t3 + ", endereco 3: Horim/Cont desde " + t.since(11));
+    EXPECT_NE(t.since(11), since3);
+
+    // None left: the window closes and the sound stops.
+    t.network.unit(3)->forcedFaultState = 0;
+    ASSERT_TRUE(t.poll());
+    EXPECT_FALSE(t.alarm.alert.shown);
+    EXPECT_EQ(t.sound.calls, (QStringList{"start Tada.wav", "stop"}));
+    EXPECT_TRUE(t.op.shown.empty());
 }
 
-TEST(FaultAlert, SoundMissingSaysSoAndTheMessageFollows)
+TEST(FaultAlert, TheRunStartFollowsTheTableBetweenAlerts)
+{
+    FaultStation t;
+    const QString m1 = t.station.machines.name(1);
+    const auto listed = [&](qint64 firstRow) {
+        return "E041 Falha ->  1 servo em falha\n" + m1 + ", endereco 1: Contador desde " + t.since(firstRow);
+    };
+    t.select({1});
+    t.network.unit(1)->forcedFaultState = 1;
+    t.alertOn(false);
+    ASSERT_TRUE(t.poll()); // row 1
+    // Unseen by the alert (screen off), the unit works a while and falls in fault again.
+    t.station.view.setChecked(kCkbSinalPopup, false);
+    t.network.unit(1)->forcedFaultState = 0;
+    ASSERT_TRUE(t.poll()); // row 2
+    t.network.unit(1)->forcedFaultState = 1;
+    ASSERT_TRUE(t.poll()); // row 3
+    t.alertOn(false);
+    ASSERT_TRUE(t.poll()); // row 4
+    EXPECT_EQ(t.alarm.alert.text(), listed(3));
+    ASSERT_TRUE(t.poll()); // row 5
+    EXPECT_EQ(t.alarm.alert.text(), listed(3));
+    // The run's first row deleted in the fault log: the run starts at the next one.
+    ASSERT_NE(t.since(3), t.since(4));
+    ASSERT_TRUE(FaultRows(t.station.db).remove(3));
+    ASSERT_TRUE(t.poll());
+    EXPECT_EQ(t.alarm.alert.text(), listed(4));
+}
+
+TEST(FaultAlert, AcknowledgedFaultsStaySilentUntilANewOne)
+{
+    FaultStation t;
+    t.network.unit(1)->forcedFaultState = 1;
+    t.select({1, 2});
+    t.alertOn(true);
+    ASSERT_TRUE(t.poll());
+    acknowledgeFaults(t.alarm, t.sound);
+    EXPECT_FALSE(t.alarm.alert.unacknowledged);
+    EXPECT_TRUE(t.alarm.alert.shown);
+    ASSERT_TRUE(t.poll());
+    EXPECT_TRUE(t.alarm.alert.shown);
+    EXPECT_EQ(t.sound.calls, (QStringList{"start Tada.wav", "stop"}));
+
+    // Each of these is a new fault: the sound starts again, and stops when acknowledged.
+    const std::function<void()> newFaults[] = {
+        [&] { t.network.unit(1)->forcedFaultState = 3; }, // the state changed
+        [&] { t.network.unit(2)->forcedFaultState = 2; }, // another unit
+        [&] {                                             // recovered, then in fault again
+            t.network.unit(1)->forcedFaultState = 0;
+            ASSERT_TRUE(t.poll());
+            t.network.unit(1)->forcedFaultState = 3;
+        },
+        [&] { // the same while the screen alert was off
+            t.station.view.setChecked(kCkbSinalPopup, false);
+            t.network.unit(1)->forcedFaultState = 0;
+            ASSERT_TRUE(t.poll());
+            t.network.unit(1)->forcedFaultState = 3;
+            ASSERT_TRUE(t.poll());
+            t.alertOn(true);
+        },
+    };
+    for (const auto &fault : newFaults) {
+        t.sound.calls.clear();
+        fault();
+        ASSERT_TRUE(t.poll());
+        EXPECT_TRUE(t.alarm.alert.unacknowledged);
+        acknowledgeFaults(t.alarm, t.sound);
+        ASSERT_TRUE(t.poll());
+        EXPECT_EQ(t.sound.calls, (QStringList{"start Tada.wav", "stop"}));
+    }
+
+    // Closing the window acknowledges too; it opens again for a new fault only.
+    dismissFaultAlert(t.alarm, t.sound);
+    ASSERT_TRUE(t.poll());
+    EXPECT_FALSE(t.alarm.alert.shown);
+    t.network.unit(2)->forcedFaultState = 1;
+    ASSERT_TRUE(t.poll());
+    EXPECT_TRUE(t.alarm.alert.shown);
+    EXPECT_TRUE(t.alarm.alert.unacknowledged);
+    EXPECT_TRUE(t.op.shown.empty());
+}
+
+TEST(FaultAlert, ScreenAndSoundOptions)
+{
+    FaultStation t;
+    t.network.unit(1)->forcedFaultState = 2;
+    t.select({1});
+    // Neither: rows are written, nothing is shown or played.
+    ASSERT_TRUE(t.poll());
+    EXPECT_FALSE(t.alarm.alert.shown);
+    EXPECT_EQ(t.rows().size(), 1u);
+    // Screen only: the window, silent.
+    t.alertOn(false);
+    ASSERT_TRUE(t.poll());
+    EXPECT_TRUE(t.alarm.alert.shown);
+    EXPECT_TRUE(t.sound.calls.isEmpty());
+    // Sound checked while a fault waits: it plays at once; unchecked, it stops at once.
+    t.station.view.setChecked(kCkbSom, true);
+    faultAlertOptionsChanged(t.station, t.alarm, t.sound);
+    t.station.view.setChecked(kCkbSom, false);
+    faultAlertOptionsChanged(t.station, t.alarm, t.sound);
+    EXPECT_EQ(t.sound.calls, (QStringList{"start Tada.wav", "stop"}));
+    // Screen unchecked: the window closes, with its sound.
+    t.alertOn(true);
+    faultAlertOptionsChanged(t.station, t.alarm, t.sound);
+    t.station.view.setChecked(kCkbSinalPopup, false);
+    faultAlertOptionsChanged(t.station, t.alarm, t.sound);
+    EXPECT_FALSE(t.alarm.alert.shown);
+    EXPECT_EQ(t.sound.calls, (QStringList{"start Tada.wav", "stop", "start Tada.wav", "stop"}));
+    ASSERT_TRUE(t.poll());
+    EXPECT_FALSE(t.alarm.alert.shown);
+    EXPECT_TRUE(t.op.shown.empty());
+}
+
+TEST(FaultAlert, SoundMissingIsToldOnceAndTheAlertStillShows)
 {
     FaultStation t;
     t.network.unit(1)->forcedFaultState = 1;
     t.select({1});
-    t.station.view.setChecked(kCkbSinalPopup, true);
-    t.station.view.setChecked(kCkbSom, true);
+    t.alertOn(true);
     t.sound.playable = false;
-    ASSERT_TRUE(btVerificaFalhaClick(t.station, t.sound));
-    const auto msgs = t.op.messages();
-    ASSERT_EQ(msgs.size(), 2);
-    EXPECT_EQ(msgs[0], "Arquivo de som nao existe no diretorio do programa. E040");
-    EXPECT_TRUE(msgs[1].startsWith(QStringLiteral("E041 Falha ->  "))) << msgs[1].toStdString();
+    ASSERT_TRUE(t.poll());
+    ASSERT_TRUE(t.poll());
+    EXPECT_EQ(t.op.messages(), QStringList{"Arquivo de som nao existe no diretorio do programa. E040"});
+    EXPECT_TRUE(t.alarm.alert.shown);
+    // The file put back plays at the next poll.
+    t.sound.playable = true;
+    ASSERT_TRUE(t.poll());
+    EXPECT_EQ(t.sound.calls, (QStringList{"start Tada.wav", "start Tada.wav", "start Tada.wav"}));
 }
 
 TEST(FaultAlert, AllOkShowsAndPlaysNothing)
 {
     FaultStation t;
     t.select({1, 2});
-    t.station.view.setChecked(kCkbSinalPopup, true);
-    t.station.view.setChecked(kCkbSom, true);
-    ASSERT_TRUE(btVerificaFalhaClick(t.station, t.sound));
+    t.alertOn(true);
+    ASSERT_TRUE(t.poll());
     EXPECT_EQ(t.states(), (QStringList{"ok", "ok"}));
+    EXPECT_FALSE(t.alarm.alert.shown);
     EXPECT_TRUE(t.op.shown.empty());
     EXPECT_TRUE(t.sound.calls.isEmpty());
 }
 
-TEST(FaultAlert, UnreadableRowAndNoTable)
+TEST(FaultAlert, ARunThatCannotBeReadGivesThePollTime)
 {
     FaultStation t;
+    t.alertOn(false);
     QSqlQuery q(t.station.db.connection());
     ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO tbFalhas (Endereco, NomeServo, Data_Tx, Hora_Tx, Estado_Servo) "
                                       "VALUES (1, 'M', 'x', 'y', 'Contador')")));
-    ShowFaultAlert(t.station, t.sound);
+    const QDateTime at = t.clock.wallTime();
+    const QString pollTime = regionalDate(at.date()) + QLatin1Char(' ') + regionalTime(at.time());
+    const std::vector<UnitFaultState> polled{{1, QStringLiteral("M"), QStringLiteral("Contador")}};
+    ShowFaultAlert(t.station, t.alarm, t.sound, polled, at);
+    EXPECT_EQ(t.alarm.alert.text(), "E041 Falha ->  1 servo em falha\nM, endereco 1: Contador desde " + pollTime);
     ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE tbFalhas")));
-    ShowFaultAlert(t.station, t.sound);
+    ShowFaultAlert(t.station, t.alarm, t.sound, polled, at);
+    EXPECT_EQ(t.alarm.alert.text(), "E041 Falha ->  1 servo em falha\nM, endereco 1: Contador desde " + pollTime);
     EXPECT_EQ(t.op.messages(), (QStringList{"Dado com tipo errado na tabela de Falhas. E039",
                                             "Nao consigo abrir a tabela Falhas. E038"}));
 }
@@ -425,7 +590,7 @@ TEST(FaultLog, DeleteAndEmptyAskFirstAndDefaultToNo)
 
     // The next poll adds its rows to the empty table.
     t.select({1, 2});
-    ASSERT_TRUE(btVerificaFalhaClick(t.station, t.sound));
+    ASSERT_TRUE(btVerificaFalhaClick(t.station, t.alarm, t.sound));
     EXPECT_EQ(t.rows().size(), 2u);
 }
 
