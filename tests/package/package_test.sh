@@ -32,6 +32,11 @@ for f in usr/bin/qm7305 usr/bin/qm7305-cli usr/bin/qm7305-sim usr/share/applicat
          usr/share/man/man1/qm7305.1.gz usr/share/man/man1/qm7305-cli.1.gz usr/share/man/man1/qm7305-sim.1.gz; do
   test -e "$root/$f" || { echo "missing from the package: $f"; exit 1; }
 done
+# The changelog's latest entry is the package's version.
+version=$(dpkg-deb --field "$deb" Version)
+zcat "$root/usr/share/doc/qm7305/changelog.Debian.gz" >"$scratch/changelog"
+head -n 1 "$scratch/changelog" | grep -qF "qm7305 ($version)" ||
+  { echo "packaging/debian/changelog has no entry for $version"; exit 1; }
 # The account, the shared directory and its files are made by postinst.
 dpkg-deb --ctrl-tarfile "$deb" | tar -t >"$scratch/control"
 grep -qx './postinst' "$scratch/control" && grep -qx './postrm' "$scratch/control"
