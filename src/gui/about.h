@@ -2,6 +2,8 @@
 // The About box: the program's name, its version and build date, its licence
 // and the maker's contact lines.
 
+#include "build_date.h"
+
 #include <QString>
 #include <QStringList>
 

@@ -4,6 +4,7 @@
 #include "gui_harness.h"
 
 #include "core/settings/settings_file.h"
+#include "build_date.h"
 #include "gui/about.h"
 #include "gui/other_windows.h"
 

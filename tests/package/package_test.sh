@@ -4,6 +4,9 @@
 # the help, and a collection of the simulator whose working directory is made
 # in the user's data folder. The service unit is judged by systemd-analyze.
 set -euo pipefail
+for tool in lintian systemd-analyze; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh installs lintian)"; exit 1; }
+done
 build=$1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
