@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12 (or a derivative).
+# help2man writes the manual pages at build time; lintian judges the package.
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -8,5 +9,5 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build pkg-config \
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libqt6sql6-sqlite qt6-translations-l10n \
-  libgl-dev libgtest-dev libmodbus-dev socat libgmock-dev libbenchmark-dev dpkg-dev file \
-  xvfb xdotool poppler-utils >/dev/null
+  libgl-dev libgtest-dev libmodbus-dev socat libbenchmark-dev dpkg-dev file \
+  xvfb poppler-utils help2man lintian >/dev/null

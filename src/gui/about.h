@@ -1,5 +1,8 @@
 #pragma once
-// The About box: the program's name, its version and the maker's contact lines.
+// The About box: the program's name, its version and build date, its licence
+// and the maker's contact lines.
+
+#include "build_date.h"
 
 #include <QString>
 #include <QStringList>
@@ -7,6 +10,9 @@
 namespace qm::gui {
 
 inline const QString kAboutTitle = QStringLiteral("Vanteko QM-7305 ModBus RTU RS-485");
+
+// The licence the LICENSE file at the top of the source tree carries.
+inline const QString kLicenceName = QStringLiteral("MIT");
 
 // The maker's contact lines (web address, e-mail, telephone). To be filled in
 // with the maker's own before a release.
@@ -18,8 +24,9 @@ inline const QStringList kMakerContact = {
 
 inline QString aboutText()
 {
-    return QStringLiteral("Programa mestre da rede QM-7305 ModBus RTU RS-485\nVersao ")
-           + QStringLiteral(QM_VERSION) + QStringLiteral("\n\n") + kMakerContact.join(QLatin1Char('\n'));
+    return QStringLiteral("Programa mestre da rede QM-7305 ModBus RTU RS-485\nVersao ") + QStringLiteral(QM_VERSION)
+           + QStringLiteral(" de ") + QStringLiteral(QM_BUILD_DATE) + QStringLiteral("\nLicenca ") + kLicenceName
+           + QStringLiteral("\n\n") + kMakerContact.join(QLatin1Char('\n'));
 }
 
 } // namespace qm::gui

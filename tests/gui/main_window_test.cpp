@@ -4,6 +4,7 @@
 #include "gui_harness.h"
 
 #include "core/settings/settings_file.h"
+#include "build_date.h"
 #include "gui/about.h"
 #include "gui/other_windows.h"
 
@@ -135,7 +136,7 @@ TEST_F(Gui, AboutBox)
     press("btAbout", {D::ok()});
     EXPECT_EQ(script->shown,
               QStringList{"Vanteko QM-7305 ModBus RTU RS-485|Programa mestre da rede QM-7305 ModBus RTU RS-485\nVersao "
-                          QM_VERSION "\n\n"
+                          QM_VERSION " de " QM_BUILD_DATE "\nLicenca MIT\n\n"
                           + gui::kMakerContact.join('\n') + "|OK"});
 }
 

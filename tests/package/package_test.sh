@@ -1,14 +1,28 @@
 #!/usr/bin/env bash
-# Builds the Debian package, unpacks it into a scratch root and runs the
-# installed programs from there: the help, and a collection of the simulator
-# whose working directory is made in the user's data folder.
+# Builds the Debian package, has lintian judge it (no error, no warning),
+# unpacks it into a scratch root and runs the installed programs from there:
+# the help, and a collection of the simulator whose working directory is made
+# in the user's data folder. The service unit is judged by systemd-analyze.
 set -euo pipefail
+for tool in lintian systemd-analyze; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh installs lintian)"; exit 1; }
+done
 build=$1
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cd "$build"
 cpack -G DEB -B "$scratch/pkg" >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log"; exit 1; }
 deb=$(ls "$scratch"/pkg/qm7305_*.deb)
+# Overridden tags (with their reasons in the package) are not counted.
+if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$scratch/lintian" 2>&1; then
+  cat "$scratch/lintian"
+  echo "lintian does not pass the package"
+  exit 1
+fi
+if grep -E '^(E|W):' "$scratch/lintian"; then
+  echo "lintian reports errors or warnings"
+  exit 1
+fi
 dpkg-deb --field "$deb" Depends | tee "$scratch/depends"
 grep -q 'libqt6core6' "$scratch/depends"
 grep -q 'libqt6sql6-sqlite' "$scratch/depends"
@@ -16,9 +30,33 @@ root="$scratch/root"
 dpkg -x "$deb" "$root"
 for f in usr/bin/qm7305 usr/bin/qm7305-cli usr/bin/qm7305-sim usr/share/applications/qm7305.desktop \
          usr/share/icons/hicolor/scalable/apps/qm7305.svg usr/lib/systemd/system/qm7305-schedule.service \
-         usr/share/qm7305/dados.template/QM7305Konfg.txt; do
+         usr/share/qm7305/dados.template/QM7305Konfg.txt usr/share/applications/qm7305-servico.desktop \
+         usr/share/doc/qm7305/copyright usr/share/doc/qm7305/changelog.Debian.gz \
+         usr/share/man/man1/qm7305.1.gz usr/share/man/man1/qm7305-cli.1.gz usr/share/man/man1/qm7305-sim.1.gz; do
   test -e "$root/$f" || { echo "missing from the package: $f"; exit 1; }
 done
+# The changelog's latest entry is the package's version.
+version=$(dpkg-deb --field "$deb" Version)
+zcat "$root/usr/share/doc/qm7305/changelog.Debian.gz" >"$scratch/changelog"
+head -n 1 "$scratch/changelog" | grep -qF "qm7305 ($version)" ||
+  { echo "packaging/debian/changelog has no entry for $version"; exit 1; }
+# The account, the shared directory and its files are made by postinst.
+dpkg-deb --ctrl-tarfile "$deb" | tar -t >"$scratch/control"
+grep -qx './postinst' "$scratch/control" && grep -qx './postrm' "$scratch/control"
+# Each manual page carries its program's help.
+for page in qm7305:dados qm7305-cli:collect qm7305-sim:FALHA; do
+  zcat "$root/usr/share/man/man1/${page%%:*}.1.gz" >"$scratch/page"
+  grep -q -e "${page#*:}" "$scratch/page" || { echo "the manual page of ${page%%:*} lacks its help"; exit 1; }
+done
+# The unit as installed: what it runs is in the package, and its sandbox
+# stays tight (the exposure was 8.3 with a dynamic user and three options).
+unit="$root/usr/lib/systemd/system/qm7305-schedule.service"
+for cmd in $(sed -n 's/^Exec[A-Za-z]*=-\{0,1\}\(\/usr\/bin\/qm7305[^ ]*\).*/\1/p' "$unit"); do
+  test -x "$root$cmd" || { echo "the unit runs $cmd, which the package does not hold"; exit 1; }
+done
+systemd-analyze security --offline=yes --threshold=20 "$unit" >"$scratch/security" 2>&1 ||
+  { cat "$scratch/security"; echo "the service's exposure is above 2.0"; exit 1; }
+tail -n 1 "$scratch/security"
 "$root/usr/bin/qm7305-cli" --help >"$scratch/help"
 grep -q "collect" "$scratch/help"
 export XDG_DATA_HOME="$scratch/xdg"
