@@ -72,18 +72,17 @@ bool list(Context &c)
         header << faultColumnName(col);
     std::vector<QStringList> rows;
     QJsonArray json;
-    // Dates are stored as ISO text: the day compares as text.
-    const QString last = to.isValid() ? to.toString(Qt::ISODate) : QString();
     FaultRows faultRows(s.db);
     const bool ok = faultRows.forEachSince(from, [&](const FaultRowText &r) {
-        if (!last.isEmpty() && r.Data_Tx.left(10) > last)
+        const QDate day = QDate::fromString(r.Data_Tx, QStringLiteral("dd/MM/yyyy"));
+        if (to.isValid() && day.isValid() && day > to)
             return;
         rows.push_back({QString::number(r.id), r.Endereco.toString(), r.NomeServo, r.Data_Tx, r.Hora_Tx,
                         r.Estado_Servo.toString(), r.Motivo_Falha.toString()});
         json.append(QJsonObject{{header[0], r.id},
                                 {header[1], r.Endereco.isNull() ? QJsonValue() : jsonNumber(r.Endereco.toString())},
                                 {header[2], r.NomeServo},
-                                {header[3], r.Data_Tx},
+                                {header[3], jsonMoment(r.Data_Tx)},
                                 {header[4], r.Hora_Tx},
                                 {header[5], QJsonValue::fromVariant(r.Estado_Servo)},
                                 {header[6], QJsonValue::fromVariant(r.Motivo_Falha)}});
