@@ -102,8 +102,8 @@ bool listEvents(Context &c)
     QStringList header;
     for (int i = 0; i < rec.count(); ++i)
         header << rec.fieldName(i);
-    if (!csv.isEmpty())
-        out << QString::fromUtf8(kCsvBom);
+    // A file carries the byte-order mark; standard output does not.
+    fileOut.setGenerateByteOrderMark(true);
     if (json)
         out << '[';
     else

@@ -151,7 +151,7 @@ std::optional<int> slotNumber(const QString &text)
 
 // What the schedule window writes, from the command line: the slot's units (as
 // "Salvar Selecao"), its time and enable box, the period's fields and "Habilita
-// Reset", checked as the window checks them, then saved in one write.
+// Reset", checked as the window checks them before anything is written.
 bool set(Context &c)
 {
     const std::optional<int> slotGiven = c.args.size() == 1 ? slotNumber(c.args[0]) : std::nullopt;
@@ -214,9 +214,14 @@ bool set(Context &c)
     }
     if (enable || disable)
         slot.enabled = enable;
+    const Schedule before = schedule;
     if (!reset.isEmpty())
         schedule.resetCounters = reset == QLatin1String("on");
     if (!SaveSlot(schedule, n, s.machines, s.dir.settingsPath(), c.op))
+        return false;
+    // "Habilita Reset" keeps its box's state in a key of its own, written as a click on it.
+    if (schedule.resetCounters != before.resetCounters
+        && !ckbHabilitaResetMouseDown(before, s.dir.settingsPath(), c.op))
         return false;
     s.machines.clearSelection();
     Schedule saved;
