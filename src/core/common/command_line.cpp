@@ -30,16 +30,19 @@ bool parseCommandLine(QCommandLineParser &parser, const QStringList &args, QStri
         *error = kUnknownOption.arg(dashed(parser.unknownOptionNames().first()));
         return false;
     }
-    // Qt words the other refusals in English and quotes the option: keep the name.
-    static const QRegularExpression quoted(QStringLiteral("'-*([^']*)'"));
-    const QString text = parser.errorText();
-    const QString name = dashed(quoted.match(text).captured(1));
-    if (text.startsWith(QLatin1String("Missing value")))
-        *error = kMissingValue.arg(name);
-    else if (text.startsWith(QLatin1String("Unexpected value")))
-        *error = kUnexpectedValue.arg(name);
-    else
-        *error = text;
+    // The other refusals name the option in quotes, in Qt's words (translated
+    // when Qt's Portuguese texts are loaded): keep the name, say the rest ourselves.
+    // A value given to an option that takes none came as "--opt=value".
+    static const QRegularExpression quoted(QStringLiteral("'-*([^'=]*)[^']*'"));
+    const QString name = quoted.match(parser.errorText()).captured(1);
+    if (name.isEmpty()) {
+        *error = parser.errorText();
+        return false;
+    }
+    bool valueGiven = false;
+    for (const QString &a : args)
+        valueGiven = valueGiven || a.startsWith(dashed(name) + QLatin1Char('='));
+    *error = (valueGiven ? kUnexpectedValue : kMissingValue).arg(dashed(name));
     return false;
 }
 
