@@ -7,13 +7,13 @@
 namespace qm::cli {
 namespace {
 
-const CommandRegistration setClock(
-    QStringLiteral("clock set"), QStringLiteral("clock set ENDERECO    acerta o relogio da unidade (0 = todas)"),
-    [](Context &c) {
-        if (c.args.size() != 1)
-            return c.badUsage();
-        return selectAddress(c, c.args[0]) && Button1Click(c.station);
-    });
+const CommandRegistration setClock(QStringLiteral("clock set"),
+                                   QStringLiteral("clock set ENDERECO    acerta o relogio da unidade (0 = todas)"),
+                                   [](Context &c) {
+                                       if (c.args.size() != 1)
+                                           return c.badUsage();
+                                       return selectAddress(c, c.args[0]) && Button1Click(c.station);
+                                   });
 
 // The unit's clock as the status line shows it: "HH:mm:ss   dd/MM/yyyy weekday".
 QJsonValue clockMoment(const QString &text)

@@ -61,8 +61,8 @@ struct CommandInfo {
 std::map<QString, CommandInfo> &commandTable();
 
 struct CommandRegistration {
-    CommandRegistration(const QString &name, const QString &usage, Command run,
-                        QList<QCommandLineOption> options = {}, Prints prints = Prints::Messages)
+    CommandRegistration(const QString &name, const QString &usage, Command run, QList<QCommandLineOption> options = {},
+                        Prints prints = Prints::Messages)
     {
         commandTable()[name] = CommandInfo{std::move(run), usage, std::move(options), prints};
     }

@@ -7,22 +7,23 @@
 namespace qm::cli {
 namespace {
 
-const CommandRegistration
-    readCounter(QStringLiteral("counter read"),
-                QStringLiteral("counter read ENDERECO [--format json]  le o contador de pecas da unidade"), [](Context &c) {
-                    if (c.args.size() != 1)
-                        return c.badUsage();
-                    if (!selectAddress(c, c.args[0]) || !btAtualizaPecasClick(c.station))
-                        return false;
-                    const QString pieces = c.station.view.text(QStringLiteral("Edit5"));
-                    if (c.json())
-                        printJson(c, QJsonObject{{QStringLiteral("endereco"), c.args[0].toInt()},
-                                                 {QStringLiteral("pecas"), jsonNumber(pieces)}});
-                    else
-                        c.out << "Pecas: " << pieces << Qt::endl;
-                    return true;
-                },
-                {}, Prints::Data);
+const CommandRegistration readCounter(
+    QStringLiteral("counter read"),
+    QStringLiteral("counter read ENDERECO [--format json]  le o contador de pecas da unidade"),
+    [](Context &c) {
+        if (c.args.size() != 1)
+            return c.badUsage();
+        if (!selectAddress(c, c.args[0]) || !btAtualizaPecasClick(c.station))
+            return false;
+        const QString pieces = c.station.view.text(QStringLiteral("Edit5"));
+        if (c.json())
+            printJson(c, QJsonObject{{QStringLiteral("endereco"), c.args[0].toInt()},
+                                     {QStringLiteral("pecas"), jsonNumber(pieces)}});
+        else
+            c.out << "Pecas: " << pieces << Qt::endl;
+        return true;
+    },
+    {}, Prints::Data);
 
 const CommandRegistration
     setCounter(QStringLiteral("counter set"),

@@ -151,23 +151,23 @@ bool listEvents(Context &c)
     return true;
 }
 
-const CommandRegistration eventsList(QStringLiteral("events list"),
-                                     QString::fromLatin1(kListUsage) + QStringLiteral("  lista a tabela de eventos"),
-                                     listEvents,
-                                     {valueOption(QStringLiteral("units"), QStringLiteral("ENDERECOS")),
-                                      hiddenValueOption(QStringLiteral("unit")),
-                                      valueOption(QStringLiteral("from"), QStringLiteral("DATA")),
-                                      valueOption(QStringLiteral("to"), QStringLiteral("DATA")),
-                                      valueOption(QStringLiteral("csv"), QStringLiteral("ARQUIVO"))},
-                                     Prints::Data);
+const CommandRegistration
+    eventsList(QStringLiteral("events list"),
+               QString::fromLatin1(kListUsage) + QStringLiteral("  lista a tabela de eventos"), listEvents,
+               {valueOption(QStringLiteral("units"), QStringLiteral("ENDERECOS")),
+                hiddenValueOption(QStringLiteral("unit")), valueOption(QStringLiteral("from"), QStringLiteral("DATA")),
+                valueOption(QStringLiteral("to"), QStringLiteral("DATA")),
+                valueOption(QStringLiteral("csv"), QStringLiteral("ARQUIVO"))},
+               Prints::Data);
 
-const CommandRegistration eventsPurge(QStringLiteral("events purge"),
-                                      QStringLiteral("events purge            apaga a tabela de eventos (confirme com --yes)"),
-                                      [](Context &c) {
-                                          if (!c.args.isEmpty())
-                                              return c.badUsage();
-                                          return purgeEventTable(c.station) == PurgeResult::Purged;
-                                      });
+const CommandRegistration
+    eventsPurge(QStringLiteral("events purge"),
+                QStringLiteral("events purge            apaga a tabela de eventos (confirme com --yes)"),
+                [](Context &c) {
+                    if (!c.args.isEmpty())
+                        return c.badUsage();
+                    return purgeEventTable(c.station) == PurgeResult::Purged;
+                });
 
 const CommandRegistration logShow(QStringLiteral("log show"),
                                   QStringLiteral("log show                mostra o arquivo de log de comunicacao"),
@@ -184,13 +184,13 @@ const CommandRegistration logShow(QStringLiteral("log show"),
                                       return true;
                                   });
 
-const CommandRegistration logClear(QStringLiteral("log clear"),
-                                   QStringLiteral("log clear               esvazia o arquivo de log (confirme com --yes)"),
-                                   [](Context &c) {
-                                       if (!c.args.isEmpty())
-                                           return c.badUsage();
-                                       return Button15Click(c.station);
-                                   });
+const CommandRegistration
+    logClear(QStringLiteral("log clear"),
+             QStringLiteral("log clear               esvazia o arquivo de log (confirme com --yes)"), [](Context &c) {
+                 if (!c.args.isEmpty())
+                     return c.badUsage();
+                 return Button15Click(c.station);
+             });
 
 const CommandRegistration dbpathShow(QStringLiteral("dbpath show"),
                                      QStringLiteral("dbpath show             mostra o caminho do banco de eventos"),

@@ -36,16 +36,16 @@ void printTotals(Context &c)
 {
     const ViewState &v = c.station.view;
     if (c.json()) {
-        printJson(c, QJsonObject{{QStringLiteral("endereco"), c.args.value(0).toInt()},
-                                 {QStringLiteral("trabalhado_milesimos_h"), jsonNumber(v.text(QStringLiteral("edTotOn")))},
-                                 {QStringLiteral("parado_milesimos_h"), jsonNumber(v.text(QStringLiteral("edTotOff")))},
-                                 {QStringLiteral("energizado_milesimos_h"),
-                                  jsonNumber(v.text(QStringLiteral("edTotLin")))}});
+        printJson(
+            c, QJsonObject{{QStringLiteral("endereco"), c.args.value(0).toInt()},
+                           {QStringLiteral("trabalhado_milesimos_h"), jsonNumber(v.text(QStringLiteral("edTotOn")))},
+                           {QStringLiteral("parado_milesimos_h"), jsonNumber(v.text(QStringLiteral("edTotOff")))},
+                           {QStringLiteral("energizado_milesimos_h"), jsonNumber(v.text(QStringLiteral("edTotLin")))}});
         return;
     }
     c.out << "Totalizacao (1/1000 horas) Trabalhado: " << v.text(QStringLiteral("edTotOn"))
-          << "  Parado: " << v.text(QStringLiteral("edTotOff")) << "  Energizado: " << v.text(QStringLiteral("edTotLin"))
-          << Qt::endl;
+          << "  Parado: " << v.text(QStringLiteral("edTotOff"))
+          << "  Energizado: " << v.text(QStringLiteral("edTotLin")) << Qt::endl;
 }
 
 // The machine table and the maintenance tables live in the database.

@@ -26,22 +26,22 @@ void printLine(Context &c)
           << "  Horario Verao: " << ((cfg.ConfigByte & 4) ? "on" : "off") << Qt::endl;
 }
 
-const CommandRegistration setAddress(
-    QStringLiteral("address set"),
-    QStringLiteral("address set NOVO         da o endereco NOVO ao unico servo ligado (confirme com --yes)"),
-    [](Context &c) {
-        if (c.args.size() != 1)
-            return c.badUsage();
-        // The command needs a machine selected, as the window does; the frame goes to all units.
-        if (c.station.machines.count() < 2) {
-            c.err << "A lista de maquinas nao tem maquina" << Qt::endl;
-            return false;
-        }
-        if (!selectAddress(c, QStringLiteral("1")))
-            return false;
-        c.op.inputs.prepend(c.args[0]);
-        return Button12Click(c.station);
-    });
+const CommandRegistration
+    setAddress(QStringLiteral("address set"),
+               QStringLiteral("address set NOVO         da o endereco NOVO ao unico servo ligado (confirme com --yes)"),
+               [](Context &c) {
+                   if (c.args.size() != 1)
+                       return c.badUsage();
+                   // The command needs a machine selected, as the window does; the frame goes to all units.
+                   if (c.station.machines.count() < 2) {
+                       c.err << "A lista de maquinas nao tem maquina" << Qt::endl;
+                       return false;
+                   }
+                   if (!selectAddress(c, QStringLiteral("1")))
+                       return false;
+                   c.op.inputs.prepend(c.args[0]);
+                   return Button12Click(c.station);
+               });
 
 const CommandRegistration setLine(
     QStringLiteral("line set"),
@@ -89,15 +89,15 @@ const CommandRegistration setLine(
      valueOption(QStringLiteral("dst"), QStringLiteral("on|off"))},
     Prints::Data);
 
-const CommandRegistration showLine(QStringLiteral("line show"),
-                                   QStringLiteral("line show [--format json]  mostra a configuracao da linha (Config)"),
-                                   [](Context &c) {
-                                       if (!c.args.isEmpty())
-                                           return c.badUsage();
-                                       printLine(c);
-                                       return true;
-                                   },
-                                   {}, Prints::Data);
+const CommandRegistration showLine(
+    QStringLiteral("line show"), QStringLiteral("line show [--format json]  mostra a configuracao da linha (Config)"),
+    [](Context &c) {
+        if (!c.args.isEmpty())
+            return c.badUsage();
+        printLine(c);
+        return true;
+    },
+    {}, Prints::Data);
 
 } // namespace
 } // namespace qm::cli

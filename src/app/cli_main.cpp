@@ -328,8 +328,8 @@ int main(int argc, char **argv)
             err << "init nao se encadeia com outros comandos" << Qt::endl;
             return kExitUsage;
         }
-        cli::Context context{station, op, out, err, p.parser->positionalArguments(), *p.parser, p.info->usage,
-                             p.format};
+        cli::Context context{station,       op,      out, err, p.parser->positionalArguments(), *p.parser,
+                             p.info->usage, p.format};
         const bool ok = p.info->run(context);
         out.flush();
         if (!ok && context.exitCode != 0)

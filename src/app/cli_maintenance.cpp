@@ -39,16 +39,16 @@ QString figure(std::optional<double> v)
     return v ? l.toString(*v, 'f', QLocale::FloatingPointShortest) : QStringLiteral("-");
 }
 
-const CommandRegistration
-    enrol(QStringLiteral("maintenance enrol"),
-          QStringLiteral("maintenance enrol ENDERECO  cadastra a unidade para manutencao"), [](Context &c) {
-              if (c.args.size() != 1)
-                  return c.badUsage();
-              if (!selectAddress(c, c.args[0]) || !btAddManuClick(c.station))
-                  return false;
-              c.err << c.station.view.text(kEdit1) << Qt::endl;
-              return true;
-          });
+const CommandRegistration enrol(QStringLiteral("maintenance enrol"),
+                                QStringLiteral("maintenance enrol ENDERECO  cadastra a unidade para manutencao"),
+                                [](Context &c) {
+                                    if (c.args.size() != 1)
+                                        return c.badUsage();
+                                    if (!selectAddress(c, c.args[0]) || !btAddManuClick(c.station))
+                                        return false;
+                                    c.err << c.station.view.text(kEdit1) << Qt::endl;
+                                    return true;
+                                });
 
 const CommandRegistration
     add(QStringLiteral("maintenance add"),
@@ -73,79 +73,79 @@ const CommandRegistration
             return true;
         });
 
-const CommandRegistration
-    list(QStringLiteral("maintenance list"),
-         QStringLiteral("maintenance list [ENDERECO] [--format json]  unidades cadastradas e seus itens (id, tarefa, periodo, inicio, "
-                        "restam)"),
-         [](Context &c) {
-             std::optional<int> only;
-             if (c.args.size() > 1)
-                 return c.badUsage();
-             if (c.args.size() == 1) {
-                 int a = 0;
-                 if (!parseAddress(c, c.args[0], &a))
-                     return false;
-                 only = a;
-             }
-             QVector<MaintenanceUnit> units;
-             if (!loadUnits(c.station, units)) {
-                 c.op.message(kE052Maintenance);
-                 return false;
-             }
-             bool found = !only;
-             QJsonArray json;
-             for (const MaintenanceUnit &u : std::as_const(units)) {
-                 if (only && u.Endereco != *only)
-                     continue;
-                 found = true;
-                 QVector<MaintenanceItem> items;
-                 if (!loadItems(c.station, u.Endereco, items)) {
-                     c.op.message(kE052Maintenance);
-                     return false;
-                 }
-                 if (c.json()) {
-                     QJsonArray jsonItems;
-                     for (MaintenanceItem i : std::as_const(items)) {
-                         i.TempoRes = remainingHours(i.Periodo, i.TempoIni, u.TotOn);
-                         const ItemState st = itemState(i);
-                         jsonItems.append(QJsonObject{
-                             {QStringLiteral("id"), i.id},
-                             {QStringLiteral("Manutencao"), i.Manutencao},
-                             {QStringLiteral("Periodo"), jsonFigure(i.Periodo)},
-                             {QStringLiteral("TempoIni"), jsonFigure(i.TempoIni)},
-                             {QStringLiteral("TempoRes"), jsonFigure(i.TempoRes)},
-                             {QStringLiteral("estado"), st == ItemState::Due       ? QStringLiteral("VENCIDA")
-                                                        : st == ItemState::DueSoon ? QStringLiteral("PROXIMA")
-                                                                                   : QString()}});
-                     }
-                     json.append(QJsonObject{{QStringLiteral("Endereco"), u.Endereco},
-                                             {QStringLiteral("NomeServo"), u.NomeServo},
-                                             {QStringLiteral("TotOn"), jsonFigure(u.TotOn)},
-                                             {QStringLiteral("itens"), jsonItems}});
-                     continue;
-                 }
-                 c.out << u.Endereco << " "
-                       << QString(u.NomeServo).replace(QStringLiteral("\r\n"), QStringLiteral(", ")) << "  TotOn "
-                       << figure(u.TotOn) << " h" << Qt::endl;
-                 // Hours left as of the stored totals, not as of the last recomputation.
-                 for (MaintenanceItem i : std::as_const(items)) {
-                     i.TempoRes = remainingHours(i.Periodo, i.TempoIni, u.TotOn);
-                     const ItemState st = itemState(i);
-                     c.out << "  " << i.id << "\t" << i.Manutencao << "\t" << figure(i.Periodo) << "\t"
-                           << figure(i.TempoIni) << "\t" << figure(i.TempoRes)
-                           << (st == ItemState::Due       ? "\tVENCIDA"
-                               : st == ItemState::DueSoon ? "\tPROXIMA"
-                                                          : "")
-                           << Qt::endl;
-                 }
-             }
-             if (!found)
-                 c.err << "Unidade nao cadastrada: " << *only << Qt::endl;
-             else if (c.json())
-                 printJson(c, json);
-             return found;
-         },
-         {}, Prints::Data);
+const CommandRegistration list(
+    QStringLiteral("maintenance list"),
+    QStringLiteral(
+        "maintenance list [ENDERECO] [--format json]  unidades cadastradas e seus itens (id, tarefa, periodo, inicio, "
+        "restam)"),
+    [](Context &c) {
+        std::optional<int> only;
+        if (c.args.size() > 1)
+            return c.badUsage();
+        if (c.args.size() == 1) {
+            int a = 0;
+            if (!parseAddress(c, c.args[0], &a))
+                return false;
+            only = a;
+        }
+        QVector<MaintenanceUnit> units;
+        if (!loadUnits(c.station, units)) {
+            c.op.message(kE052Maintenance);
+            return false;
+        }
+        bool found = !only;
+        QJsonArray json;
+        for (const MaintenanceUnit &u : std::as_const(units)) {
+            if (only && u.Endereco != *only)
+                continue;
+            found = true;
+            QVector<MaintenanceItem> items;
+            if (!loadItems(c.station, u.Endereco, items)) {
+                c.op.message(kE052Maintenance);
+                return false;
+            }
+            if (c.json()) {
+                QJsonArray jsonItems;
+                for (MaintenanceItem i : std::as_const(items)) {
+                    i.TempoRes = remainingHours(i.Periodo, i.TempoIni, u.TotOn);
+                    const ItemState st = itemState(i);
+                    jsonItems.append(
+                        QJsonObject{{QStringLiteral("id"), i.id},
+                                    {QStringLiteral("Manutencao"), i.Manutencao},
+                                    {QStringLiteral("Periodo"), jsonFigure(i.Periodo)},
+                                    {QStringLiteral("TempoIni"), jsonFigure(i.TempoIni)},
+                                    {QStringLiteral("TempoRes"), jsonFigure(i.TempoRes)},
+                                    {QStringLiteral("estado"), st == ItemState::Due       ? QStringLiteral("VENCIDA")
+                                                               : st == ItemState::DueSoon ? QStringLiteral("PROXIMA")
+                                                                                          : QString()}});
+                }
+                json.append(QJsonObject{{QStringLiteral("Endereco"), u.Endereco},
+                                        {QStringLiteral("NomeServo"), u.NomeServo},
+                                        {QStringLiteral("TotOn"), jsonFigure(u.TotOn)},
+                                        {QStringLiteral("itens"), jsonItems}});
+                continue;
+            }
+            c.out << u.Endereco << " " << QString(u.NomeServo).replace(QStringLiteral("\r\n"), QStringLiteral(", "))
+                  << "  TotOn " << figure(u.TotOn) << " h" << Qt::endl;
+            // Hours left as of the stored totals, not as of the last recomputation.
+            for (MaintenanceItem i : std::as_const(items)) {
+                i.TempoRes = remainingHours(i.Periodo, i.TempoIni, u.TotOn);
+                const ItemState st = itemState(i);
+                c.out << "  " << i.id << "\t" << i.Manutencao << "\t" << figure(i.Periodo) << "\t" << figure(i.TempoIni)
+                      << "\t" << figure(i.TempoRes)
+                      << (st == ItemState::Due       ? "\tVENCIDA"
+                          : st == ItemState::DueSoon ? "\tPROXIMA"
+                                                     : "")
+                      << Qt::endl;
+            }
+        }
+        if (!found)
+            c.err << "Unidade nao cadastrada: " << *only << Qt::endl;
+        else if (c.json())
+            printJson(c, json);
+        return found;
+    },
+    {}, Prints::Data);
 
 const CommandRegistration
     restart(QStringLiteral("maintenance restart"),
@@ -175,64 +175,64 @@ const CommandRegistration
                 return false;
             });
 
-const CommandRegistration
-    due(QStringLiteral("maintenance due"),
-        QStringLiteral("maintenance due [--refresh] [--pdf ARQ] [--csv ARQ] [--format json]  lista de manutencao "
-                       "vencida (--refresh le antes os horimetros das unidades cadastradas)"),
-        [](Context &c) {
-            if (!c.args.isEmpty())
-                return c.badUsage();
-            const bool refreshFirst = c.isSet(QStringLiteral("refresh"));
-            const QString pdf = c.value(QStringLiteral("pdf"));
-            const QString csv = c.value(QStringLiteral("csv"));
-            // Without --refresh the list is made from the totals as stored.
-            const RefreshTotals refresh = refreshFirst ? RefreshTotals(refreshHourTotals)
-                                                       : RefreshTotals([](Station &, uint8_t) { return true; });
-            const DueListRun run = btAtualizaManClick(c.station, refresh);
-            if (!run.stored)
+const CommandRegistration due(
+    QStringLiteral("maintenance due"),
+    QStringLiteral("maintenance due [--refresh] [--pdf ARQ] [--csv ARQ] [--format json]  lista de manutencao "
+                   "vencida (--refresh le antes os horimetros das unidades cadastradas)"),
+    [](Context &c) {
+        if (!c.args.isEmpty())
+            return c.badUsage();
+        const bool refreshFirst = c.isSet(QStringLiteral("refresh"));
+        const QString pdf = c.value(QStringLiteral("pdf"));
+        const QString csv = c.value(QStringLiteral("csv"));
+        // Without --refresh the list is made from the totals as stored.
+        const RefreshTotals refresh =
+            refreshFirst ? RefreshTotals(refreshHourTotals) : RefreshTotals([](Station &, uint8_t) { return true; });
+        const DueListRun run = btAtualizaManClick(c.station, refresh);
+        if (!run.stored)
+            return false;
+        if (c.json()) {
+            QJsonArray list;
+            for (const DueItem &d : run.items)
+                list.append(QJsonObject{{QStringLiteral("Endereco"), jsonNumber(d.Endereco)},
+                                        {QStringLiteral("NomeServo"), d.NomeServo},
+                                        {QStringLiteral("Manutencao"), d.Manutencao},
+                                        {QStringLiteral("Periodo"), d.Periodo},
+                                        {QStringLiteral("TempoRes"), d.TempoRes}});
+            printJson(c, list);
+        } else {
+            c.out << QString::fromUtf8(dueListCsv(run.items, CsvBom::Without));
+        }
+        c.err << dueListStatus(run) << Qt::endl;
+        bool ok = run.silent.isEmpty();
+        if (!csv.isEmpty())
+            ok = writeCsvTo(c, csv, dueListCsv(run.items)) && ok;
+        if (!pdf.isEmpty()) {
+            const auto html = reportHtml(c.station, QDateTime::currentDateTime());
+            if (!html) {
+                c.op.message(kE054);
                 return false;
-            if (c.json()) {
-                QJsonArray list;
-                for (const DueItem &d : run.items)
-                    list.append(QJsonObject{{QStringLiteral("Endereco"), jsonNumber(d.Endereco)},
-                                            {QStringLiteral("NomeServo"), d.NomeServo},
-                                            {QStringLiteral("Manutencao"), d.Manutencao},
-                                            {QStringLiteral("Periodo"), d.Periodo},
-                                            {QStringLiteral("TempoRes"), d.TempoRes}});
-                printJson(c, list);
-            } else {
-                c.out << QString::fromUtf8(dueListCsv(run.items, CsvBom::Without));
             }
-            c.err << dueListStatus(run) << Qt::endl;
-            bool ok = run.silent.isEmpty();
-            if (!csv.isEmpty())
-                ok = writeCsvTo(c, csv, dueListCsv(run.items)) && ok;
-            if (!pdf.isEmpty()) {
-                const auto html = reportHtml(c.station, QDateTime::currentDateTime());
-                if (!html) {
-                    c.op.message(kE054);
-                    return false;
-                }
-                QTextDocument doc;
-                doc.setHtml(*html);
-                QFile::remove(pdf);
-                {
-                    QPdfWriter writer(pdf);
-                    writer.setPageSize(QPageSize(QPageSize::A4));
-                    writer.setTitle(QStringLiteral("Relatorio"));
-                    doc.print(&writer);
-                }
-                if (QFileInfo(pdf).size() <= 0) {
-                    c.err << "Falha ao gravar " << pdf << Qt::endl;
-                    return false;
-                }
-                c.err << "Relatorio gravado em " << pdf << Qt::endl;
+            QTextDocument doc;
+            doc.setHtml(*html);
+            QFile::remove(pdf);
+            {
+                QPdfWriter writer(pdf);
+                writer.setPageSize(QPageSize(QPageSize::A4));
+                writer.setTitle(QStringLiteral("Relatorio"));
+                doc.print(&writer);
             }
-            return ok;
-        },
-        {QCommandLineOption(QStringLiteral("refresh")), valueOption(QStringLiteral("pdf"), QStringLiteral("ARQ")),
-         valueOption(QStringLiteral("csv"), QStringLiteral("ARQ"))},
-        Prints::Data);
+            if (QFileInfo(pdf).size() <= 0) {
+                c.err << "Falha ao gravar " << pdf << Qt::endl;
+                return false;
+            }
+            c.err << "Relatorio gravado em " << pdf << Qt::endl;
+        }
+        return ok;
+    },
+    {QCommandLineOption(QStringLiteral("refresh")), valueOption(QStringLiteral("pdf"), QStringLiteral("ARQ")),
+     valueOption(QStringLiteral("csv"), QStringLiteral("ARQ"))},
+    Prints::Data);
 
 } // namespace
 } // namespace qm::cli

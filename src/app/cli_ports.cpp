@@ -21,11 +21,11 @@ const CommandRegistration listPorts(
             QJsonArray list;
             for (int i = 0; i < names.size(); ++i) {
                 const QFileInfo link(names[i]);
-                list.append(QJsonObject{
-                    {QStringLiteral("indice"), i},
-                    {QStringLiteral("nome"), names[i]},
-                    {QStringLiteral("dispositivo"), link.isSymLink() ? QJsonValue(link.canonicalFilePath()) : QJsonValue()},
-                    {QStringLiteral("atual"), names[i] == c.station.port.portName()}});
+                list.append(QJsonObject{{QStringLiteral("indice"), i},
+                                        {QStringLiteral("nome"), names[i]},
+                                        {QStringLiteral("dispositivo"),
+                                         link.isSymLink() ? QJsonValue(link.canonicalFilePath()) : QJsonValue()},
+                                        {QStringLiteral("atual"), names[i] == c.station.port.portName()}});
             }
             printJson(c, list);
             return true;

@@ -15,8 +15,8 @@ QJsonValue hitJson(const ScanHit &h)
                                                             : QStringLiteral("colisao");
     return QJsonObject{{QStringLiteral("endereco"), int(h.address)},
                        {QStringLiteral("resultado"), kind},
-                       {QStringLiteral("relogio"), h.clock.isEmpty() ? QJsonValue()
-                                                                     : jsonMoment(w.value(1) + QLatin1Char(' ') + w.value(0))},
+                       {QStringLiteral("relogio"),
+                        h.clock.isEmpty() ? QJsonValue() : jsonMoment(w.value(1) + QLatin1Char(' ') + w.value(0))},
                        {QStringLiteral("texto"), describeHit(h)}};
 }
 
@@ -84,8 +84,8 @@ const CommandRegistration scan(
         // A shared address is a fault of the line the script must see.
         return !collision;
     },
-    {valueOption(QStringLiteral("first"), QStringLiteral("N")), valueOption(QStringLiteral("last"), QStringLiteral("N")),
-     QCommandLineOption(QStringLiteral("add"))},
+    {valueOption(QStringLiteral("first"), QStringLiteral("N")),
+     valueOption(QStringLiteral("last"), QStringLiteral("N")), QCommandLineOption(QStringLiteral("add"))},
     Prints::Data);
 
 } // namespace

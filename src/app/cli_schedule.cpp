@@ -9,8 +9,8 @@
 #include "sim/switching_port.h"
 
 #include <QDir>
-#include <algorithm>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 
@@ -160,8 +160,7 @@ bool set(Context &c)
     const int n = *slotGiven;
     const bool enable = c.isSet(QStringLiteral("enable")), disable = c.isSet(QStringLiteral("disable"));
     const QString reset = c.value(QStringLiteral("reset"));
-    if ((enable && disable)
-        || (!reset.isEmpty() && reset != QLatin1String("on") && reset != QLatin1String("off"))
+    if ((enable && disable) || (!reset.isEmpty() && reset != QLatin1String("on") && reset != QLatin1String("off"))
         || (n != kPeriodSlot && (c.isSet(QStringLiteral("period")) || c.isSet(QStringLiteral("end")))))
         return c.badUsage();
     Station &s = c.station;

@@ -34,8 +34,8 @@ const CommandRegistration readWatchdog(
                                      {QStringLiteral("contador_s"), jsonNumber(c.station.view.text(kTeWdtCount))}});
             return true;
         }
-        c.out << "horimetro: " << c.station.view.text(kTeWdtHorim) << " s  Contador: "
-              << c.station.view.text(kTeWdtCount) << " s" << Qt::endl;
+        c.out << "horimetro: " << c.station.view.text(kTeWdtHorim)
+              << " s  Contador: " << c.station.view.text(kTeWdtCount) << " s" << Qt::endl;
         return true;
     },
     {}, Prints::Data);

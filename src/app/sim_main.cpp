@@ -26,29 +26,28 @@ void onToggle(int) { toggleRequested = true; }
 
 namespace {
 
-const char *const kUsage =
-    "Uso: qm7305-sim [--sim-units N] [--fault ENDERECO=FALHA ...] [--link CAMINHO]\n"
-    "                [--pull-at ENDERECO [--back-after MS]]\n"
-    "                [--turnaround 00|FF] [--noise PORCENTO]\n"
-    "  --sim-units N: 1 a 247 unidades (padrao 4)\n"
-    "  FALHA: silent | badcrc | short:BYTES | slow:MS | wdt:ESTADO | late:MS[@REGISTRO]\n"
-    "         | turn:00 | turn:FF\n"
-    "  (wdt:ESTADO fixa o registro de falhas 18: 1 contador, 2 horimetro, 3 ambos)\n"
-    "  (late:MS responde uma vez MS ms atrasada a leitura de um bloco do datalogger:\n"
-    "   o primeiro, ou o que comeca em REGISTRO)\n"
-    "  (turn:BYTE poe o byte na linha antes de cada resposta da unidade)\n"
-    "  --turnaround: o conversor poe o byte na linha antes de cada resposta\n"
-    "  --noise: rajadas de bytes aleatorios entre os quadros, antes de PORCENTO\n"
-    "    por cento das respostas\n"
-    "  --link: um link simbolico em CAMINHO leva ao pseudo-terminal atual (como\n"
-    "    /dev/serial/by-id leva ao conversor)\n"
-    "  --pull-at: o pseudo-terminal e retirado quando a unidade ENDERECO recebe o\n"
-    "    primeiro pedido do datalogger, e devolvido MS ms depois (padrao 2000)\n"
-    "  SIGUSR1 retira o pseudo-terminal, ou o devolve quando retirado\n"
-    "  -h, --help: mostra esta ajuda; --version: mostra a versao\n"
-    "  Uma opcao com valor aceita --opcao VALOR ou --opcao=VALOR.\n"
-    "Saida: o caminho do pseudo-terminal na saida padrao; avisos na saida de erros.\n"
-    "Codigos de saida: 0 encerrado por SIGINT/SIGTERM, 1 falha, 2 linha de comando errada.\n";
+const char *const kUsage = "Uso: qm7305-sim [--sim-units N] [--fault ENDERECO=FALHA ...] [--link CAMINHO]\n"
+                           "                [--pull-at ENDERECO [--back-after MS]]\n"
+                           "                [--turnaround 00|FF] [--noise PORCENTO]\n"
+                           "  --sim-units N: 1 a 247 unidades (padrao 4)\n"
+                           "  FALHA: silent | badcrc | short:BYTES | slow:MS | wdt:ESTADO | late:MS[@REGISTRO]\n"
+                           "         | turn:00 | turn:FF\n"
+                           "  (wdt:ESTADO fixa o registro de falhas 18: 1 contador, 2 horimetro, 3 ambos)\n"
+                           "  (late:MS responde uma vez MS ms atrasada a leitura de um bloco do datalogger:\n"
+                           "   o primeiro, ou o que comeca em REGISTRO)\n"
+                           "  (turn:BYTE poe o byte na linha antes de cada resposta da unidade)\n"
+                           "  --turnaround: o conversor poe o byte na linha antes de cada resposta\n"
+                           "  --noise: rajadas de bytes aleatorios entre os quadros, antes de PORCENTO\n"
+                           "    por cento das respostas\n"
+                           "  --link: um link simbolico em CAMINHO leva ao pseudo-terminal atual (como\n"
+                           "    /dev/serial/by-id leva ao conversor)\n"
+                           "  --pull-at: o pseudo-terminal e retirado quando a unidade ENDERECO recebe o\n"
+                           "    primeiro pedido do datalogger, e devolvido MS ms depois (padrao 2000)\n"
+                           "  SIGUSR1 retira o pseudo-terminal, ou o devolve quando retirado\n"
+                           "  -h, --help: mostra esta ajuda; --version: mostra a versao\n"
+                           "  Uma opcao com valor aceita --opcao VALOR ou --opcao=VALOR.\n"
+                           "Saida: o caminho do pseudo-terminal na saida padrao; avisos na saida de erros.\n"
+                           "Codigos de saida: 0 encerrado por SIGINT/SIGTERM, 1 falha, 2 linha de comando errada.\n";
 
 } // namespace
 

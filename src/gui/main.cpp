@@ -1,10 +1,10 @@
 // qm7305: the desktop program.
 
+#include "core/common/clock.h"
 #include "core/common/command_line.h"
 #include "core/common/regional.h"
 #include "core/common/text_file.h"
 #include "core/settings/settings_file.h"
-#include "core/common/clock.h"
 #include "core/store/work_dir_setup.h"
 #include "gui/dialogs.h"
 #include "gui/program.h"
@@ -15,8 +15,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
-#include <QTimer>
 #include <QTextStream>
+#include <QTimer>
 
 using namespace qm;
 

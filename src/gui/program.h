@@ -16,8 +16,8 @@ class QCoreApplication;
 namespace qm::gui {
 
 struct Options {
-    QString dados;      // working directory; empty: `dados` beside the program
-    int simulate = 0;   // > 0: the port list offers "SIM" with this many units
+    QString dados;    // working directory; empty: `dados` beside the program
+    int simulate = 0; // > 0: the port list offers "SIM" with this many units
     bool fixedTiming = false;
 };
 

@@ -37,7 +37,10 @@ Finished run(const QString &program, const QStringList &args)
     return r;
 }
 
-Finished cli(const QStringList &args) { return run(QStringLiteral(QM_CLI_BINARY), args); }
+Finished cli(const QStringList &args)
+{
+    return run(QStringLiteral(QM_CLI_BINARY), args);
+}
 
 std::string show(const Finished &r)
 {
@@ -105,7 +108,10 @@ protected:
         dados = tmp.filePath(QStringLiteral("dados"));
         ASSERT_EQ(cli({"init", "--dados", dados}).code, 0);
     }
-    Finished sim(const QStringList &args) { return cli(QStringList{"--dados", dados, "--port", "SIM", "--sim-units", "2"} + args); }
+    Finished sim(const QStringList &args)
+    {
+        return cli(QStringList{"--dados", dados, "--port", "SIM", "--sim-units", "2"} + args);
+    }
 
     QTemporaryDir tmp;
     QString dados;
@@ -120,33 +126,61 @@ TEST_F(CliCommandLine, HelpVersionUnknownOptionsAndRenamedFlags)
         QString program;
         QStringList args;
         int code;
-        QString out;     // a regular expression the whole output matches
-        QString err;     // the whole error stream, exactly (when not a null string)
+        QString out; // a regular expression the whole output matches
+        QString err; // the whole error stream, exactly (when not a null string)
     } cases[] = {
         {"cli --help", cliBinary, {"--help"}, 0, "Uso: qm7305-cli [\\s\\S]*Codigos de saida:[\\s\\S]*", ""},
         {"cli -h after a command", cliBinary, {"results", "-h"}, 0, "Uso: qm7305-cli [\\s\\S]*", ""},
         {"cli --version", cliBinary, {"--version"}, 0, "qm7305-cli \\d+\\.\\d+\\.\\d+\n", ""},
         {"sim --help", simBinary, {"--help"}, 0, "Uso: qm7305-sim [\\s\\S]*", ""},
         {"sim --version", simBinary, {"--version"}, 0, "qm7305-sim \\d+\\.\\d+\\.\\d+\n", ""},
-        {"cli unknown global option", cliBinary, {"--foo", "machines", "list"}, 2, "",
+        {"cli unknown global option",
+         cliBinary,
+         {"--foo", "machines", "list"},
+         2,
+         "",
          "Opcao desconhecida: --foo\nUse qm7305-cli --help para ver os comandos e as opcoes.\n"},
-        {"cli unknown option of a command", cliBinary, {"machines", "list", "--bar=1"}, 2, "",
+        {"cli unknown option of a command",
+         cliBinary,
+         {"machines", "list", "--bar=1"},
+         2,
+         "",
          "Opcao desconhecida: --bar\nUse qm7305-cli --help para ver os comandos e as opcoes.\n"},
-        {"cli option without its value", cliBinary, {"--dados"}, 2, "",
+        {"cli option without its value",
+         cliBinary,
+         {"--dados"},
+         2,
+         "",
          "Falta o valor da opcao --dados\nUse qm7305-cli --help para ver os comandos e as opcoes.\n"},
-        {"cli unknown command", cliBinary, {"relogio"}, 2, "",
+        {"cli unknown command",
+         cliBinary,
+         {"relogio"},
+         2,
+         "",
          "Comando desconhecido: relogio\nUse qm7305-cli --help para ver os comandos e as opcoes.\n"},
         {"sim unknown option", simBinary, {"--foo"}, 2, "", QString()},
         // The simulator's unit count is --sim-units; --units is a list of addresses.
-        {"cli --units before the command", cliBinary, {"--units", "2", "machines", "list"}, 2, "",
+        {"cli --units before the command",
+         cliBinary,
+         {"--units", "2", "machines", "list"},
+         2,
+         "",
          "Opcao desconhecida: --units\nUse qm7305-cli --help para ver os comandos e as opcoes.\n"},
         {"sim --units", simBinary, {"--units", "2"}, 2, "", QString()},
         // Address ranges of scan are --first/--last; --from/--to are dates.
         {"scan --from", cliBinary, {"--port", "SIM", "scan", "--from", "1"}, 2, "", QString()},
         // line set's frame is --frame; --format chooses what data is printed as.
-        {"line set --format 8N1", cliBinary, {"line", "set", "--format", "8N1"}, 2, "",
+        {"line set --format 8N1",
+         cliBinary,
+         {"line", "set", "--format", "8N1"},
+         2,
+         "",
          "--format: use json, csv ou texto\nUse qm7305-cli --help para ver os comandos e as opcoes.\n"},
-        {"a stray word after a command", cliBinary, {"machines", "list", "todas"}, 2, "",
+        {"a stray word after a command",
+         cliBinary,
+         {"machines", "list", "todas"},
+         2,
+         "",
          "Uso: machines list [--format json]\n"},
     };
     for (const Case &c : cases) {
@@ -154,7 +188,8 @@ TEST_F(CliCommandLine, HelpVersionUnknownOptionsAndRenamedFlags)
         const QStringList args = c.program == cliBinary ? QStringList{"--dados", dados} + c.args : c.args;
         const Finished r = run(c.program, args);
         EXPECT_EQ(r.code, c.code) << show(r);
-        EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(c.out)).match(QString::fromUtf8(r.out)).hasMatch())
+        EXPECT_TRUE(
+            QRegularExpression(QRegularExpression::anchoredPattern(c.out)).match(QString::fromUtf8(r.out)).hasMatch())
             << show(r);
         if (!c.err.isNull()) {
             EXPECT_EQ(QString::fromUtf8(r.err), c.err);
@@ -167,7 +202,8 @@ TEST_F(CliCommandLine, HelpVersionUnknownOptionsAndRenamedFlags)
     // "--opt=value" and "--opt value" are one thing, for global and command options alike.
     const Finished spaced = cli({"--dados", dados, "--port", "SIM", "--sim-units", "2", "collect", "--units", "1,2"});
     ASSERT_EQ(spaced.code, 0) << show(spaced);
-    const Finished joined = cli({"--dados=" + dados, "--port=SIM", "--sim-units=2", "machines", "list", "--format=json"});
+    const Finished joined =
+        cli({"--dados=" + dados, "--port=SIM", "--sim-units=2", "machines", "list", "--format=json"});
     ASSERT_EQ(joined.code, 0) << show(joined);
     EXPECT_EQ(readJson(joined.out).array().size(), 9);
     // One unit and a list have one spelling, --units; --unit is kept for scripts written before.
@@ -192,10 +228,13 @@ TEST_F(CliCommandLine, DataOnStandardOutputMessagesOnTheErrorStream)
         const char *what;
         QStringList args;
         int exit;
-        QString out; // standard output, a regular expression
+        QString out;     // standard output, a regular expression
         QString message; // a message on the error stream
     } cases[] = {
-        {"a port that is not there", {"--port", "/dev/nao-existe", "clock", "read", "1"}, 1, "",
+        {"a port that is not there",
+         {"--port", "/dev/nao-existe", "clock", "read", "1"},
+         1,
+         "",
          "Porta nao reconhecida ou nao existe . Se o conversor USB estiver ligado feche e abra o programa. E004\n"},
         {"a silent unit's clock", simulated + QStringList{"clock", "read", "3"}, 1, "", "Servo disse Nao Responde\n"},
         {"a collection with a silent unit", simulated + QStringList{"collect", "--units", "1,3"}, 1,
@@ -212,7 +251,8 @@ TEST_F(CliCommandLine, DataOnStandardOutputMessagesOnTheErrorStream)
         const Finished r = cli(QStringList{"--dados", dados} + c.args);
         EXPECT_EQ(r.code, c.exit) << show(r);
         EXPECT_FALSE(code.match(QString::fromUtf8(r.out)).hasMatch()) << show(r);
-        EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(c.out)).match(QString::fromUtf8(r.out)).hasMatch())
+        EXPECT_TRUE(
+            QRegularExpression(QRegularExpression::anchoredPattern(c.out)).match(QString::fromUtf8(r.out)).hasMatch())
             << show(r);
         EXPECT_TRUE(r.err.contains(c.message.toUtf8())) << show(r);
         // Status lines ("Enderecos Selecionados") are messages.
@@ -221,7 +261,7 @@ TEST_F(CliCommandLine, DataOnStandardOutputMessagesOnTheErrorStream)
 
     // A file that cannot be written is said on the error stream, and fails.
     const Finished unwritable = sim({"results", "--units", "1", "--from", "01/01/2000", "--to", "31/12/2099", "--csv",
-                                "/proc/qm7305/resultado.csv"});
+                                     "/proc/qm7305/resultado.csv"});
     EXPECT_EQ(unwritable.code, 1) << show(unwritable);
     EXPECT_TRUE(unwritable.err.contains("Falha ao gravar /proc/qm7305/resultado.csv")) << show(unwritable);
     EXPECT_FALSE(unwritable.out.contains("Falha")) << show(unwritable);
@@ -344,13 +384,13 @@ TEST_F(CliCommandLine, CsvAndJsonOfEveryListingAgree)
     EXPECT_EQ(eventsJson[0].toObject().value("NomeServo").toString(), "Prensa; \"A\"");
     EXPECT_TRUE(QDate::fromString(eventsJson[0].toObject().value("DataLin").toString(), Qt::ISODate).isValid());
 
-    for (const QStringList &args :
-         {QStringList{"machines", "list"}, QStringList{"counter", "read", "1"}, QStringList{"clock", "read", "1"},
-          QStringList{"logger", "size", "1"}, QStringList{"watchdog", "read", "1"}, QStringList{"hourmeter", "read", "1"},
-          QStringList{"line", "show"}, QStringList{"ports"}, QStringList{"schedule", "show"},
-          QStringList{"scan", "--first", "1", "--last", "3"}, QStringList{"faults", "list"},
-          QStringList{"faults", "poll", "--units", "1,2"}, QStringList{"maintenance", "list"},
-          QStringList{"maintenance", "due"}, QStringList{"collect", "--units", "1"}}) {
+    for (const QStringList &args : {QStringList{"machines", "list"}, QStringList{"counter", "read", "1"},
+                                    QStringList{"clock", "read", "1"}, QStringList{"logger", "size", "1"},
+                                    QStringList{"watchdog", "read", "1"}, QStringList{"hourmeter", "read", "1"},
+                                    QStringList{"line", "show"}, QStringList{"ports"}, QStringList{"schedule", "show"},
+                                    QStringList{"scan", "--first", "1", "--last", "3"}, QStringList{"faults", "list"},
+                                    QStringList{"faults", "poll", "--units", "1,2"}, QStringList{"maintenance", "list"},
+                                    QStringList{"maintenance", "due"}, QStringList{"collect", "--units", "1"}}) {
         SCOPED_TRACE(args.join(' ').toStdString());
         const Finished r = sim(args + QStringList{"--format", "json"});
         EXPECT_EQ(r.code, 0) << show(r);
@@ -382,8 +422,8 @@ TEST_F(CliCommandLine, ScheduleSetWritesTheSlotsTheWindowWrites)
     EXPECT_EQ(t1.value("unidades").toArray(), (QJsonArray{1, 2}));
     EXPECT_EQ(QDateTime::fromString(t1.value("proxima_coleta").toString(), Qt::ISODate).time(), QTime(7, 0));
 
-    r = sim({"schedule", "set", "P1", "--units", "2", "--time", "06:00:00", "--period", "02:00:00", "--end",
-             "22:00:00", "--enable", "--reset", "on"});
+    r = sim({"schedule", "set", "P1", "--units", "2", "--time", "06:00:00", "--period", "02:00:00", "--end", "22:00:00",
+             "--enable", "--reset", "on"});
     ASSERT_EQ(r.code, 0) << show(r);
     EXPECT_EQ(key("Periodo5"), "02:00:00");
     EXPECT_EQ(key("HoraFim5"), "22:00:00");
@@ -401,14 +441,20 @@ TEST_F(CliCommandLine, ScheduleSetWritesTheSlotsTheWindowWrites)
         int code;
         QString err;
     } refused[] = {
-        {"a time the system does not write", {"T2", "--time", "7:00", "--enable"}, 1,
+        {"a time the system does not write",
+         {"T2", "--time", "7:00", "--enable"},
+         1,
          "Horario fora da faixa de 0 a 23 h. W059\n"},
         {"an hour beyond 23", {"T2", "--time", "25:00:00"}, 1, "Horario fora da faixa de 0 a 23 h. W059\n"},
         {"an end beyond the day", {"P1", "--end", "24:00:00"}, 1, "Horario fora da faixa de 0 a 23 h. W059\n"},
-        {"a shift enabled without a time", {"T3", "--time", "", "--enable"}, 1,
+        {"a shift enabled without a time",
+         {"T3", "--time", "", "--enable"},
+         1,
          "Horario fora da faixa de 0 a 23 h. W059\n"},
         {"a period of zero", {"P1", "--period", "00:00:00"}, 1, "Periodo nao pode ser zero. W058\n"},
-        {"address zero", {"T2", "--units", "0,1"}, 1,
+        {"address zero",
+         {"T2", "--units", "0,1"},
+         1,
          "Endereco zero nao pode ser selecionado. Pode selecionar todas ou um grupo. W056\n"},
         {"no slot named", {"--time", "07:00:00"}, 2, QString()},
         {"a slot that does not exist", {"T9"}, 2, QString()},

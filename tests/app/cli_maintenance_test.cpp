@@ -2,10 +2,10 @@
 // unit that does not answer, and the PDF report read back as text.
 
 #include <QFile>
-#include <QProcess>
-#include <QSqlDatabase>
 #include <QLocale>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -102,8 +102,10 @@ TEST(CliMaintenance, PlanDueListCsvAndPdf)
 
     QFile c(csv);
     ASSERT_TRUE(c.open(QIODevice::ReadOnly));
-    EXPECT_EQ(c.readAll(), "\xEF\xBB\xBF" "Endereco;NomeServo;Manutencao;Periodo;TempoRes\r\n"
-                           "1;Prensa 1;Troca de oleo;0,000;-" + late.toUtf8() + "\r\n");
+    EXPECT_EQ(c.readAll(), "\xEF\xBB\xBF"
+                           "Endereco;NomeServo;Manutencao;Periodo;TempoRes\r\n"
+                           "1;Prensa 1;Troca de oleo;0,000;-"
+                               + late.toUtf8() + "\r\n");
     const QString lateCsv = QLocale().toString(lateHours, 'f', 2);
 
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));

@@ -122,8 +122,8 @@ TEST(MissingWorkDir, OneQuestionNamesTheFolderAndMakesItOrEndsTheProgram)
     gui::Dialogs dialogs;
     DialogScript script(dialogs);
     const QString asked = gui::kDialogTitle + "|Nao foi encontrado o arquivo "
-                          + QDir::toNativeSeparators(dir + "/QM7305makina.txt")
-                          + ". E021\n\nO diretorio de trabalho " + QDir::toNativeSeparators(dir)
+                          + QDir::toNativeSeparators(dir + "/QM7305makina.txt") + ". E021\n\nO diretorio de trabalho "
+                          + QDir::toNativeSeparators(dir)
                           + " nao existe. Criar um diretorio de trabalho novo nesse local?|&Sim,&Não";
 
     script.answers = {DialogScript::click(QMessageBox::No)};

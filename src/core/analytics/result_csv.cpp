@@ -83,9 +83,9 @@ QByteArray timelineCsv(const std::vector<UnitTimeline> &lanes, CsvBom bom)
             cells.push_back({l.unit, l.name, stateWord(s.state), csvMoment(s.start), csvMoment(s.end),
                              FormatHoursMinutes(s.seconds()), thousandths(s.seconds(), QLatin1Char(','))});
     return csvDocument({QStringLiteral("Endereco"), QStringLiteral("Maquina"), QStringLiteral("Estado"),
-                QStringLiteral("Inicio"), QStringLiteral("Fim"), QStringLiteral("Duracao h:m"),
-                QStringLiteral("Duracao 1/1000h")},
-               cells, bom);
+                        QStringLiteral("Inicio"), QStringLiteral("Fim"), QStringLiteral("Duracao h:m"),
+                        QStringLiteral("Duracao 1/1000h")},
+                       cells, bom);
 }
 
 bool writeCsvFile(const QString &path, const QByteArray &data, QString *error)

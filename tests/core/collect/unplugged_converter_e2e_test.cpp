@@ -230,7 +230,8 @@ TEST_F(UnpluggedConverter, TheSimulatorProgramPullsAtTheSecondUnitAndTheNextColl
     QString error;
     ASSERT_TRUE(makeWorkDir(dados, &error)) << error.toStdString();
     QProcess sim;
-    sim.start(QStringLiteral(QM_SIM_BINARY), {"--sim-units", "3", "--link", link, "--pull-at", "2", "--back-after", "200"});
+    sim.start(QStringLiteral(QM_SIM_BINARY),
+              {"--sim-units", "3", "--link", link, "--pull-at", "2", "--back-after", "200"});
     ASSERT_TRUE(sim.waitForStarted(10000) && sim.waitForReadyRead(10000));
     ASSERT_TRUE(QFileInfo(link).isSymLink());
 

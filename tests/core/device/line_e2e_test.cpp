@@ -1,8 +1,8 @@
 // A line change end to end: qm7305-cli against the unit simulator on a
 // pseudo-terminal, whose units read the program's line settings from it.
 
-#include "core/settings/settings_file.h"
 #include "core/common/work_dir.h"
+#include "core/settings/settings_file.h"
 #include "core/store/work_dir_setup.h"
 
 #include <QProcess>
