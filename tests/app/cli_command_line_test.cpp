@@ -279,8 +279,9 @@ TEST_F(CliCommandLine, DataOnStandardOutputMessagesOnTheErrorStream)
 // "results" the same in its CSV, its JSON and the spans of the timeline.
 TEST_F(CliCommandLine, CsvAndJsonOfEveryListingAgree)
 {
-    // A machine name a CSV must quote.
+    // Machine names a CSV must quote.
     ASSERT_EQ(sim({"machines", "rename", "1", "Prensa; \"A\""}).code, 0);
+    ASSERT_EQ(sim({"machines", "rename", "2", "Prensa;B"}).code, 0);
     ASSERT_EQ(sim({"collect", "--units", "1,2"}).code, 0);
     const QStringList range{"--units", "1,2", "--from", "01/01/2000", "--to", "31/12/2099"};
 
@@ -297,6 +298,7 @@ TEST_F(CliCommandLine, CsvAndJsonOfEveryListingAgree)
     const std::vector<QStringList> csv = readCsv(file.mid(3));
     ASSERT_EQ(csv.size(), 3u);
     EXPECT_EQ(csv[1][1], "Prensa; \"A\"");
+    EXPECT_EQ(csv[2][1], "Prensa;B");
 
     const Finished jsonRun = sim(QStringList{"results"} + range + QStringList{"--format", "json"});
     ASSERT_EQ(jsonRun.code, 0) << show(jsonRun);
