@@ -11,11 +11,10 @@ bool collect(Context &c)
 {
     Station &s = c.station;
     QString units;
-    if (c.args.size() == 2 && c.args[0] == QLatin1String("--units")) {
-        units = c.args[1];
-    } else if (!c.args.isEmpty()) {
-        c.out << "Uso: collect [--units 1,2,5]" << Qt::endl;
-        return false;
+    if (!c.args.isEmpty())
+        return c.badUsage();
+    if (c.isSet(QStringLiteral("units"))) {
+        units = c.value(QStringLiteral("units"));
     } else {
         // Every machine of the list.
         QStringList all;
@@ -27,6 +26,24 @@ bool collect(Context &c)
         return false;
 
     const CollectionReport report = Button3Click(s);
+    if (c.json()) {
+        QJsonArray units;
+        for (const UnitOutcome &u : report.units) {
+            QJsonObject o{{QStringLiteral("endereco"), int(u.address)},
+                          {QStringLiteral("maquina"), s.machines.name(u.address)},
+                          {QStringLiteral("coletada"), u.result == UnitResult::Collected}};
+            if (u.result == UnitResult::Collected) {
+                o.insert(QStringLiteral("bytes"), qint64(u.bytesDownloaded));
+                o.insert(QStringLiteral("linhas"), qint64(u.rowsStored));
+                o.insert(QStringLiteral("confirmacao"), u.ackConfirmed);
+            } else {
+                o.insert(QStringLiteral("falha"), describe(u.result));
+            }
+            units.append(o);
+        }
+        printJson(c, units);
+        return report.ok();
+    }
     for (const UnitOutcome &u : report.units) {
         c.out << "Unidade " << u.address << " (" << s.machines.name(u.address) << "): ";
         if (u.result == UnitResult::Collected)
@@ -40,8 +57,9 @@ bool collect(Context &c)
 
 const CommandRegistration
     collectCommand(QStringLiteral("collect"),
-                   QStringLiteral("collect [--units 1,2,5] coleta os dataloggers (padrao: todas as maquinas da lista)"),
-                   collect);
+                   QStringLiteral("collect [--units 1,2,5] [--format json]  coleta os dataloggers (padrao: todas as "
+                                  "maquinas da lista)"),
+                   collect, {valueOption(QStringLiteral("units"), QStringLiteral("ENDERECOS"))}, Prints::Data);
 
 } // namespace
 } // namespace qm::cli

@@ -1,9 +1,16 @@
 #pragma once
 // The command table of qm7305-cli. Each group of commands lives in its own file
-// and registers itself with a static CommandRegistration.
+// and registers itself with a static CommandRegistration, with the options the
+// command takes; the words and options after its name are parsed before any
+// command runs.
 
 #include "cli_operator.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QStringList>
 #include <QTextStream>
 #include <functional>
@@ -15,34 +22,69 @@ class Station;
 
 namespace qm::cli {
 
+// What a command that prints data prints: its default (readings as text,
+// listings as CSV) or JSON.
+enum class Format { Default, Json };
+
 struct Context {
     Station &station;
     CliOperator &op;
-    QTextStream &out;
-    QStringList args; // the words after the command's name
+    QTextStream &out; // the data: readings and listings
+    QTextStream &err; // messages, status lines, what a file write did
+    QStringList args; // the positional words after the command's name
+    const QCommandLineParser &options;
+    QString usage; // the command's line of the help
+    Format format = Format::Default;
     // An exit code other than 1 for a command that did not succeed (0: the default).
     int exitCode = 0;
+
+    bool json() const { return format == Format::Json; }
+    bool isSet(const QString &name) const { return options.isSet(name); }
+    QString value(const QString &name) const { return options.value(name); }
+    // Says how the command is used, on the error stream, and makes the exit
+    // code the one of a wrong command line. Returns false.
+    bool badUsage();
 };
 
 using Command = std::function<bool(Context &)>;
 
+// Commands that print data take --format.
+enum class Prints { Messages, Data };
+
 struct CommandInfo {
     Command run;
     QString usage; // one line for the help text
+    QList<QCommandLineOption> options;
+    Prints prints = Prints::Messages;
 };
 
 std::map<QString, CommandInfo> &commandTable();
 
 struct CommandRegistration {
-    CommandRegistration(const QString &name, const QString &usage, Command run)
+    CommandRegistration(const QString &name, const QString &usage, Command run, QList<QCommandLineOption> options = {},
+                        Prints prints = Prints::Messages)
     {
-        commandTable()[name] = CommandInfo{std::move(run), usage};
+        commandTable()[name] = CommandInfo{std::move(run), usage, std::move(options), prints};
     }
 };
+
+// An option with a value, and one hidden from the help (an earlier spelling).
+QCommandLineOption valueOption(const QString &name, const QString &valueName = QStringLiteral("VALOR"));
+QCommandLineOption hiddenValueOption(const QString &name);
 
 // Selects one machine-list entry as a click in the list would; prints why not.
 bool selectAddress(Context &c, const QString &text);
 // Selects several entries ("1,2,5") as a multiple selection in the list would.
 bool selectAddresses(Context &c, const QString &list);
+
+// Writes `value` as one JSON document on the data stream.
+void printJson(Context &c, const QJsonValue &value);
+// A whole number as a number when the text is one, else the text.
+QJsonValue jsonNumber(const QString &text);
+// "dd/MM/yyyy HH:mm:ss" (or the date alone) as ISO 8601; the text as it stands when it is not one.
+QJsonValue jsonMoment(const QString &dayFirst);
+
+// Writes a CSV document to `path` whole or not at all; says so on the error stream.
+bool writeCsvTo(Context &c, const QString &path, const QByteArray &data);
 
 } // namespace qm::cli

@@ -2,11 +2,14 @@
 
 #include "cli_commands.h"
 #include "core/analytics/unit_rows.h"
+#include "core/common/command_line.h"
+#include "core/common/csv.h"
 #include "core/common/text_file.h"
 #include "core/settings/database_path.h"
 #include "core/station.h"
 #include "core/store/event_purge.h"
 
+#include <QJsonDocument>
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -15,49 +18,48 @@
 namespace qm::cli {
 namespace {
 
-QString csvField(const QString &text)
-{
-    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')))
-        return text;
-    QString t = text;
-    t.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + t + QLatin1Char('"');
-}
-
 QString yyyymmdd(const QString &dayFirst)
 {
     const auto d = parseDayFirstDate(dayFirst);
     return d ? d->toString(QStringLiteral("yyyyMMdd")) : QString();
 }
 
-const char *const kListUsage = "events list [--unit N] [--from DD/MM/AAAA --to DD/MM/AAAA] [--csv ARQUIVO]";
+const char *const kListUsage =
+    "events list [--units 1,2] [--from DD/MM/AAAA --to DD/MM/AAAA] [--csv ARQUIVO] [--format json]";
 
 // Rows are read one at a time in table order and written out as they come, so
 // a table of any size lists in constant memory.
 bool listEvents(Context &c)
 {
-    QString unit, from, to, csv;
-    for (int i = 0; i < c.args.size(); ++i) {
-        const QString &w = c.args[i];
-        QString *target = w == QLatin1String("--unit") ? &unit
-                          : w == QLatin1String("--from") ? &from
-                          : w == QLatin1String("--to")   ? &to
-                          : w == QLatin1String("--csv")  ? &csv
-                                                         : nullptr;
-        if (!target || i + 1 >= c.args.size()) {
-            c.out << "Uso: " << kListUsage << Qt::endl;
-            return false;
-        }
-        *target = c.args[++i];
-    }
+    if (!c.args.isEmpty())
+        return c.badUsage();
+    // One unit was "--unit N" before the list of units had one spelling everywhere.
+    QString units = c.value(QStringLiteral("units"));
+    if (c.isSet(QStringLiteral("unit")))
+        units = c.value(QStringLiteral("unit"));
+    const QString from = c.value(QStringLiteral("from"));
+    const QString to = c.value(QStringLiteral("to"));
+    const QString csv = c.value(QStringLiteral("csv"));
     QString fromKey, toKey;
     if (!from.isEmpty() || !to.isEmpty()) {
         fromKey = yyyymmdd(from);
         toKey = yyyymmdd(to);
         if (fromKey.isEmpty() || toKey.isEmpty()) {
-            c.out << "Datas invalidas: use DD/MM/AAAA em --from e --to" << Qt::endl;
+            c.err << "Datas invalidas: use DD/MM/AAAA em --from e --to" << Qt::endl;
+            c.exitCode = kExitUsage;
             return false;
         }
+    }
+    QVariantList unitValues;
+    for (const QString &u : units.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int a = u.trimmed().toInt(&ok);
+        if (!ok || a < 0 || a > 247) {
+            c.err << "Endereco invalido: " << u << Qt::endl;
+            c.exitCode = kExitUsage;
+            return false;
+        }
+        unitValues << QString::number(a);
     }
     Station &s = c.station;
     if (!s.events.open(eventDatabasePath(s.config.databasePath, s.dir))) {
@@ -66,9 +68,12 @@ bool listEvents(Context &c)
     }
     QString sql = QStringLiteral("SELECT * FROM tbHorimetro WHERE 1");
     QVariantList values;
-    if (!unit.isEmpty()) {
-        sql += QStringLiteral(" AND Endereco = ?");
-        values << unit;
+    if (!unitValues.isEmpty()) {
+        QStringList marks;
+        for (qsizetype i = 0; i < unitValues.size(); ++i)
+            marks << QStringLiteral("?");
+        sql += QStringLiteral(" AND Endereco IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        values << unitValues;
     }
     if (!fromKey.isEmpty()) {
         sql += QStringLiteral(" AND ") + kDataLinKeySql + QStringLiteral(" BETWEEN ? AND ?");
@@ -82,60 +87,96 @@ bool listEvents(Context &c)
         q.addBindValue(v);
     ok = ok && q.exec();
     if (!ok) {
-        c.out << "Falha ao ler tbHorimetro: " << q.lastError().text() << Qt::endl;
+        c.err << "Falha ao ler tbHorimetro: " << q.lastError().text() << Qt::endl;
         return false;
     }
     QSaveFile file(csv);
     QTextStream fileOut(&file);
     if (!csv.isEmpty() && !file.open(QIODevice::WriteOnly)) {
-        c.out << "Falha ao gravar " << csv << ": " << file.errorString() << Qt::endl;
+        c.err << "Falha ao gravar " << csv << ": " << file.errorString() << Qt::endl;
         return false;
     }
+    const bool json = c.json() && csv.isEmpty();
     QTextStream &out = csv.isEmpty() ? c.out : fileOut;
     const QSqlRecord rec = q.record();
     QStringList header;
     for (int i = 0; i < rec.count(); ++i)
         header << rec.fieldName(i);
-    out << header.join(QLatin1Char(';')) << "\r\n";
+    // A file carries the byte-order mark; standard output does not.
+    fileOut.setGenerateByteOrderMark(true);
+    if (json)
+        out << '[';
+    else
+        out << csvLine(header);
     qint64 rows = 0;
     while (q.next()) {
-        QStringList cells;
-        for (int i = 0; i < rec.count(); ++i)
-            cells << csvField(q.value(i).toString());
-        out << cells.join(QLatin1Char(';')) << "\r\n";
+        if (json) {
+            // Stored as the units send them: numbers as numbers, dates and times as ISO 8601.
+            QJsonObject o;
+            for (int i = 0; i < rec.count(); ++i) {
+                const QVariant v = q.value(i);
+                const QString name = header[i];
+                if (v.isNull())
+                    o.insert(name, QJsonValue());
+                else if (name == QLatin1String("DataLin") || name == QLatin1String("DATATX"))
+                    o.insert(name, jsonMoment(v.toString()));
+                else if (name == QLatin1String("NomeServo") || name == QLatin1String("HORATX"))
+                    o.insert(name, v.toString());
+                else
+                    o.insert(name, jsonNumber(v.toString()));
+            }
+            out << (rows ? ",\n" : "\n") << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+        } else {
+            QStringList cells;
+            for (int i = 0; i < rec.count(); ++i)
+                cells << q.value(i).toString();
+            out << csvLine(cells);
+        }
         ++rows;
     }
+    if (json)
+        out << "\n]\n";
     if (q.lastError().isValid()) {
-        c.out << "Falha ao ler tbHorimetro: " << q.lastError().text() << Qt::endl;
+        c.err << "Falha ao ler tbHorimetro: " << q.lastError().text() << Qt::endl;
         return false;
     }
     if (!csv.isEmpty()) {
         fileOut.flush();
         if (!file.commit()) {
-            c.out << "Falha ao gravar " << csv << ": " << file.errorString() << Qt::endl;
+            c.err << "Falha ao gravar " << csv << ": " << file.errorString() << Qt::endl;
             return false;
         }
-        c.out << rows << " linhas gravadas em " << csv << Qt::endl;
+        c.err << rows << " linhas gravadas em " << csv << Qt::endl;
     }
     return true;
 }
 
-const CommandRegistration eventsList(QStringLiteral("events list"),
-                                     QString::fromLatin1(kListUsage) + QStringLiteral("  lista a tabela de eventos"),
-                                     listEvents);
+const CommandRegistration
+    eventsList(QStringLiteral("events list"),
+               QString::fromLatin1(kListUsage) + QStringLiteral("  lista a tabela de eventos"), listEvents,
+               {valueOption(QStringLiteral("units"), QStringLiteral("ENDERECOS")),
+                hiddenValueOption(QStringLiteral("unit")), valueOption(QStringLiteral("from"), QStringLiteral("DATA")),
+                valueOption(QStringLiteral("to"), QStringLiteral("DATA")),
+                valueOption(QStringLiteral("csv"), QStringLiteral("ARQUIVO"))},
+               Prints::Data);
 
-const CommandRegistration eventsPurge(QStringLiteral("events purge"),
-                                      QStringLiteral("events purge            apaga a tabela de eventos (confirme com --yes)"),
-                                      [](Context &c) {
-                                          return c.args.isEmpty() && purgeEventTable(c.station) == PurgeResult::Purged;
-                                      });
+const CommandRegistration
+    eventsPurge(QStringLiteral("events purge"),
+                QStringLiteral("events purge            apaga a tabela de eventos (confirme com --yes)"),
+                [](Context &c) {
+                    if (!c.args.isEmpty())
+                        return c.badUsage();
+                    return purgeEventTable(c.station) == PurgeResult::Purged;
+                });
 
 const CommandRegistration logShow(QStringLiteral("log show"),
                                   QStringLiteral("log show                mostra o arquivo de log de comunicacao"),
                                   [](Context &c) {
+                                      if (!c.args.isEmpty())
+                                          return c.badUsage();
                                       const auto lines = readTextLines(c.station.dir.logPath());
                                       if (!lines) {
-                                          c.out << "Falha ao ler " << c.station.dir.logPath() << Qt::endl;
+                                          c.err << "Falha ao ler " << c.station.dir.logPath() << Qt::endl;
                                           return false;
                                       }
                                       for (const QString &l : *lines)
@@ -143,13 +184,19 @@ const CommandRegistration logShow(QStringLiteral("log show"),
                                       return true;
                                   });
 
-const CommandRegistration logClear(QStringLiteral("log clear"),
-                                   QStringLiteral("log clear               esvazia o arquivo de log (confirme com --yes)"),
-                                   [](Context &c) { return c.args.isEmpty() && Button15Click(c.station); });
+const CommandRegistration
+    logClear(QStringLiteral("log clear"),
+             QStringLiteral("log clear               esvazia o arquivo de log (confirme com --yes)"), [](Context &c) {
+                 if (!c.args.isEmpty())
+                     return c.badUsage();
+                 return Button15Click(c.station);
+             });
 
 const CommandRegistration dbpathShow(QStringLiteral("dbpath show"),
                                      QStringLiteral("dbpath show             mostra o caminho do banco de eventos"),
                                      [](Context &c) {
+                                         if (!c.args.isEmpty())
+                                             return c.badUsage();
                                          Station &s = c.station;
                                          c.out << "Caminho=" << s.config.databasePath << Qt::endl;
                                          c.out << eventDatabasePath(s.config.databasePath, s.dir) << Qt::endl;

@@ -2,6 +2,8 @@
 // the fault rows.
 
 #include "cli_commands.h"
+#include "core/common/command_line.h"
+#include "core/common/csv.h"
 #include "core/faults/fault_log.h"
 #include "core/faults/fault_poll.h"
 #include "core/faults/fault_rows.h"
@@ -13,101 +15,92 @@
 namespace qm::cli {
 namespace {
 
-// The exit code of a poll that found a unit not "ok".
-constexpr int kExitFault = 3;
-
 bool poll(Context &c)
 {
-    if (c.args.size() != 2 || c.args[0] != QLatin1String("--units")) {
-        c.out << "Uso: faults poll --units 1,2" << Qt::endl;
-        return false;
-    }
-    if (!selectAddresses(c, c.args[1]))
+    if (!c.args.isEmpty() || !c.isSet(QStringLiteral("units")))
+        return c.badUsage();
+    if (!selectAddresses(c, c.value(QStringLiteral("units"))))
         return false;
     const auto states = PollSelectedUnits(c.station);
     if (!states)
         return false;
     bool fault = false;
+    QJsonArray units;
     for (const UnitFaultState &u : *states) {
-        c.out << "Unidade " << u.address << " (" << u.name << "): " << u.state << Qt::endl;
+        if (c.json())
+            units.append(QJsonObject{{QStringLiteral("endereco"), int(u.address)},
+                                     {QStringLiteral("maquina"), u.name},
+                                     {QStringLiteral("estado"), u.state},
+                                     {QStringLiteral("falha"), u.fault()}});
+        else
+            c.out << "Unidade " << u.address << " (" << u.name << "): " << u.state << Qt::endl;
         fault = fault || u.fault();
     }
+    if (c.json())
+        printJson(c, units);
     if (fault)
         c.exitCode = kExitFault;
     return !fault;
 }
 
-QString csvField(const QString &v)
-{
-    if (!v.contains(QLatin1Char(',')) && !v.contains(QLatin1Char('"')) && !v.contains(QLatin1Char('\n')))
-        return v;
-    return QLatin1Char('"') + QString(v).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-}
-
 bool list(Context &c)
 {
-    QDate since;
-    QString csvPath;
-    for (int i = 0; i < c.args.size(); ++i) {
-        const QString &a = c.args[i];
-        if (a == QLatin1String("--since") && i + 1 < c.args.size()) {
-            since = QDate::fromString(c.args[++i], QStringLiteral("dd/MM/yyyy"));
-            if (!since.isValid()) {
-                c.out << "Data invalida (DD/MM/AAAA): " << c.args[i] << Qt::endl;
-                return false;
-            }
-        } else if (a == QLatin1String("--csv") && i + 1 < c.args.size()) {
-            csvPath = c.args[++i];
-        } else {
-            c.out << "Uso: faults list [--since DD/MM/AAAA] [--csv ARQUIVO]" << Qt::endl;
+    if (!c.args.isEmpty())
+        return c.badUsage();
+    // "--since" was the first name of the start of the range.
+    const QString fromText =
+        c.isSet(QStringLiteral("from")) ? c.value(QStringLiteral("from")) : c.value(QStringLiteral("since"));
+    QDate from, to;
+    for (const auto &[text, date] : {std::pair{fromText, &from}, std::pair{c.value(QStringLiteral("to")), &to}}) {
+        if (text.isEmpty())
+            continue;
+        *date = QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
+        if (!date->isValid()) {
+            c.err << "Data invalida (DD/MM/AAAA): " << text << Qt::endl;
+            c.exitCode = kExitUsage;
             return false;
         }
     }
+    const QString csvPath = c.value(QStringLiteral("csv"));
     Station &s = c.station;
     if (!s.db.isOpen() && !s.db.open(s.dir.databasePath())) {
-        c.out << kE038 << Qt::endl;
+        c.op.message(kE038);
         return false;
     }
-    QFile file(csvPath);
-    QTextStream csv(&file);
-    if (!csvPath.isEmpty()) {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
-            c.out << "Nao foi possivel gravar " << csvPath << ": " << file.errorString() << Qt::endl;
-            return false;
-        }
-        QStringList header;
-        for (int col = 0; col < kFaultColumnCount; ++col)
-            header << faultColumnName(col);
-        csv << header.join(QLatin1Char(',')) << '\n';
-    }
-    int count = 0;
-    FaultRows rows(s.db);
-    const bool ok = rows.forEachSince(since, [&](const FaultRowText &r) {
-        const QStringList fields{QString::number(r.id),     r.Endereco.toString(),    r.NomeServo, r.Data_Tx, r.Hora_Tx,
-                                 r.Estado_Servo.toString(), r.Motivo_Falha.toString()};
-        ++count;
-        if (csvPath.isEmpty()) {
-            c.out << fields.join(QStringLiteral(" | ")) << Qt::endl;
+    QStringList header;
+    for (int col = 0; col < kFaultColumnCount; ++col)
+        header << faultColumnName(col);
+    std::vector<QStringList> rows;
+    QJsonArray json;
+    FaultRows faultRows(s.db);
+    const bool ok = faultRows.forEachSince(from, [&](const FaultRowText &r) {
+        const QDate day = QDate::fromString(r.Data_Tx, QStringLiteral("dd/MM/yyyy"));
+        if (to.isValid() && day.isValid() && day > to)
             return;
-        }
-        QStringList quoted;
-        for (const QString &f : fields)
-            quoted << csvField(f);
-        csv << quoted.join(QLatin1Char(',')) << '\n';
+        rows.push_back({QString::number(r.id), r.Endereco.toString(), r.NomeServo, r.Data_Tx, r.Hora_Tx,
+                        r.Estado_Servo.toString(), r.Motivo_Falha.toString()});
+        json.append(QJsonObject{{header[0], r.id},
+                                {header[1], r.Endereco.isNull() ? QJsonValue() : jsonNumber(r.Endereco.toString())},
+                                {header[2], r.NomeServo},
+                                {header[3], jsonMoment(r.Data_Tx)},
+                                {header[4], r.Hora_Tx},
+                                {header[5], QJsonValue::fromVariant(r.Estado_Servo)},
+                                {header[6], QJsonValue::fromVariant(r.Motivo_Falha)}});
     });
     if (!ok) {
-        c.out << kE038 << Qt::endl;
+        c.op.message(kE038);
         return false;
     }
     if (!csvPath.isEmpty()) {
-        csv.flush();
-        file.close();
-        if (csv.status() != QTextStream::Ok || file.error() != QFileDevice::NoError) {
-            c.out << "Nao foi possivel gravar " << csvPath << ": " << file.errorString() << Qt::endl;
+        if (!writeCsvTo(c, csvPath, csvDocument(header, rows)))
             return false;
-        }
-        c.out << count << " linhas gravadas em " << csvPath << Qt::endl;
+        c.err << rows.size() << " linhas gravadas em " << csvPath << Qt::endl;
+        return true;
     }
+    if (c.json())
+        printJson(c, json);
+    else
+        c.out << QString::fromUtf8(csvDocument(header, rows, CsvBom::Without));
     return true;
 }
 
@@ -115,17 +108,15 @@ bool note(Context &c)
 {
     bool ok = false;
     const qint64 id = c.args.value(0).toLongLong(&ok);
-    if (c.args.size() < 2 || !ok) {
-        c.out << "Uso: faults note ID TEXTO" << Qt::endl;
-        return false;
-    }
+    if (c.args.size() < 2 || !ok)
+        return c.badUsage();
     Station &s = c.station;
     if (!s.db.isOpen() && !s.db.open(s.dir.databasePath())) {
-        c.out << kE038 << Qt::endl;
+        c.op.message(kE038);
         return false;
     }
     if (!FaultRows(s.db).row(id)) {
-        c.out << "Registro " << id << " nao existe." << Qt::endl;
+        c.err << "Registro " << id << " nao existe." << Qt::endl;
         return false;
     }
     // As the window does: the text answers the input box for the row chosen.
@@ -137,26 +128,31 @@ bool note(Context &c)
 
 bool clear(Context &c)
 {
-    if (!c.args.isEmpty()) {
-        c.out << "Uso: faults clear (com --yes para nao perguntar)" << Qt::endl;
-        return false;
-    }
+    if (!c.args.isEmpty())
+        return c.badUsage();
     FaultLog log;
     return btApagarTabClick(c.station, log);
 }
 
 const CommandRegistration pollCommand(
     QStringLiteral("faults poll"),
-    QStringLiteral("faults poll --units 1,2 le o estado de falha (WDT) das unidades; sai com 3 se alguma nao esta ok"),
-    poll);
+    QStringLiteral("faults poll --units 1,2 [--format json]  le o estado de falha (WDT) das unidades; sai com 3 "
+                   "se alguma nao esta ok"),
+    poll, {valueOption(QStringLiteral("units"), QStringLiteral("ENDERECOS"))}, Prints::Data);
 const CommandRegistration
     listCommand(QStringLiteral("faults list"),
-                QStringLiteral("faults list [--since DD/MM/AAAA] [--csv ARQUIVO] lista as falhas"), list);
+                QStringLiteral("faults list [--from DD/MM/AAAA] [--to DD/MM/AAAA] [--csv ARQUIVO] [--format json]  "
+                               "lista as falhas"),
+                list,
+                {valueOption(QStringLiteral("from"), QStringLiteral("DATA")),
+                 valueOption(QStringLiteral("to"), QStringLiteral("DATA")), hiddenValueOption(QStringLiteral("since")),
+                 valueOption(QStringLiteral("csv"), QStringLiteral("ARQUIVO"))},
+                Prints::Data);
 const CommandRegistration
     noteCommand(QStringLiteral("faults note"),
                 QStringLiteral("faults note ID TEXTO anota o motivo da falha (ate 255 caracteres)"), note);
 const CommandRegistration clearCommand(QStringLiteral("faults clear"),
-                                       QStringLiteral("faults clear apaga toda a tabela de falhas (pergunta; --yes)"),
+                                       QStringLiteral("faults clear  apaga toda a tabela de falhas (pergunta; --yes)"),
                                        clear);
 
 } // namespace

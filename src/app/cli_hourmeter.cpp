@@ -11,6 +11,16 @@ namespace {
 void printHourMeter(Context &c)
 {
     const ViewState &v = c.station.view;
+    if (c.json()) {
+        printJson(c, QJsonObject{{QStringLiteral("endereco"), c.args.value(0).toInt()},
+                                 {QStringLiteral("trabalho"), v.text(QStringLiteral("Edit6"))},
+                                 {QStringLiteral("parado"), v.text(QStringLiteral("Edit7"))},
+                                 {QStringLiteral("energizado"), v.text(QStringLiteral("Edit8"))},
+                                 {QStringLiteral("Hon"), jsonNumber(v.text(QStringLiteral("Edit9")))},
+                                 {QStringLiteral("Energizado"), jsonNumber(v.text(QStringLiteral("Edit10")))},
+                                 {QStringLiteral("partida"), jsonMoment(v.text(QStringLiteral("teData")))}});
+        return;
+    }
     auto line = [&](const char *caption, const char *field) {
         c.out << v.text(QString::fromLatin1(caption)) << ": " << v.text(QString::fromLatin1(field)) << Qt::endl;
     };
@@ -25,9 +35,17 @@ void printHourMeter(Context &c)
 void printTotals(Context &c)
 {
     const ViewState &v = c.station.view;
+    if (c.json()) {
+        printJson(
+            c, QJsonObject{{QStringLiteral("endereco"), c.args.value(0).toInt()},
+                           {QStringLiteral("trabalhado_milesimos_h"), jsonNumber(v.text(QStringLiteral("edTotOn")))},
+                           {QStringLiteral("parado_milesimos_h"), jsonNumber(v.text(QStringLiteral("edTotOff")))},
+                           {QStringLiteral("energizado_milesimos_h"), jsonNumber(v.text(QStringLiteral("edTotLin")))}});
+        return;
+    }
     c.out << "Totalizacao (1/1000 horas) Trabalhado: " << v.text(QStringLiteral("edTotOn"))
-          << "  Parado: " << v.text(QStringLiteral("edTotOff")) << "  Energizado: " << v.text(QStringLiteral("edTotLin"))
-          << Qt::endl;
+          << "  Parado: " << v.text(QStringLiteral("edTotOff"))
+          << "  Energizado: " << v.text(QStringLiteral("edTotLin")) << Qt::endl;
 }
 
 // The machine table and the maintenance tables live in the database.
@@ -36,17 +54,19 @@ bool openDatabase(Context &c)
     Station &s = c.station;
     if (s.db.isOpen() || s.db.open(s.dir.databasePath()))
         return true;
-    c.out << "Banco de dados nao encontrado: " << s.dir.databasePath() << Qt::endl;
+    c.err << "Banco de dados nao encontrado: " << s.dir.databasePath() << Qt::endl;
     return false;
 }
 
 const CommandRegistration readHourMeter(
     QStringLiteral("hourmeter read"),
-    QStringLiteral("hourmeter read ENDERECO [--hundredths]  le o horimetro (em 1/100 h com --hundredths)"),
+    QStringLiteral("hourmeter read ENDERECO [--hundredths] [--format json]  le o horimetro (em 1/100 h com "
+                   "--hundredths)"),
     [](Context &c) {
-        QStringList args = c.args;
-        const bool hundredths = args.removeAll(QStringLiteral("--hundredths")) > 0;
-        if (args.size() != 1 || !selectAddress(c, args[0]))
+        const bool hundredths = c.isSet(QStringLiteral("hundredths"));
+        if (c.args.size() != 1)
+            return c.badUsage();
+        if (!selectAddress(c, c.args[0]))
             return false;
         openDatabase(c); // without it the read still shows the unit's times, and says so (W028)
         c.station.view.setChecked(QStringLiteral("CheckBox2"), hundredths);
@@ -54,28 +74,33 @@ const CommandRegistration readHourMeter(
             return false;
         printHourMeter(c);
         return true;
-    });
+    },
+    {QCommandLineOption(QStringLiteral("hundredths"))}, Prints::Data);
 
 const CommandRegistration resetHourMeter(
     QStringLiteral("hourmeter reset"),
     QStringLiteral("hourmeter reset ENDERECO  reinicia o horimetro (0 = todas as unidades; confirme com --yes)"),
     [](Context &c) {
-        if (c.args.size() != 1 || !selectAddress(c, c.args[0]) || !openDatabase(c))
+        if (c.args.size() != 1)
+            return c.badUsage();
+        if (!selectAddress(c, c.args[0]) || !openDatabase(c))
             return false;
         if (!btRstHorimClick(c.station))
             return false;
-        c.out << "partida: " << c.station.view.text(QStringLiteral("teData")) << Qt::endl;
+        c.err << "partida: " << c.station.view.text(QStringLiteral("teData")) << Qt::endl;
         return true;
     });
 
 const CommandRegistration totals(
     QStringLiteral("totals"),
-    QStringLiteral("totals ENDERECO           le o horimetro e atualiza as horas acumuladas da unidade"),
+    QStringLiteral("totals ENDERECO [--format json]  le o horimetro e atualiza as horas acumuladas da unidade"),
     [](Context &c) {
-        if (c.args.size() != 1 || !selectAddress(c, c.args[0]) || !openDatabase(c))
+        if (c.args.size() != 1)
+            return c.badUsage();
+        if (!selectAddress(c, c.args[0]) || !openDatabase(c))
             return false;
         if (c.station.selection.currentAddress() == 0) {
-            c.out << kW27 << Qt::endl;
+            c.op.message(kW27);
             return false;
         }
         ReadHourMeter(c.station);
@@ -87,14 +112,15 @@ const CommandRegistration totals(
             printTotals(c);
             return false;
         case TotalsUpdate::NotEnrolled:
-            c.out << "Unidade " << c.args[0] << " sem cadastro na tabela Manutencao" << Qt::endl;
+            c.err << "Unidade " << c.args[0] << " sem cadastro na tabela Manutencao" << Qt::endl;
             return false;
         case TotalsUpdate::StoreFailed:
-            c.out << "Falha ao gravar na tabela Manutencao" << Qt::endl;
+            c.err << "Falha ao gravar na tabela Manutencao" << Qt::endl;
             return false;
         }
         return false;
-    });
+    },
+    {}, Prints::Data);
 
 } // namespace
 } // namespace qm::cli

@@ -2,6 +2,7 @@
 
 #include "cli_commands.h"
 #include "cli_operator.h"
+#include "core/common/command_line.h"
 #include "core/common/regional.h"
 #include "core/settings/startup.h"
 #include "core/station.h"
@@ -27,14 +28,33 @@ QTextStream out(stdout);
 QTextStream err(stderr);
 
 const char *const kOptions = R"(
-Opcoes:
+Opcoes (antes ou depois do comando):
   --dados DIR           diretorio de trabalho (padrao: dados ao lado do programa)
   --port NOME           porta serial (caminho do dispositivo), ou SIM para o simulador
-  --units N             unidades no simulador (padrao 4)
+  --sim-units N         unidades no simulador (padrao 4)
   --sim-at 1,5,7,7      enderecos das unidades no simulador (um endereco repetido: duas unidades nele)
   --fixed-timing        usa as esperas fixas em vez de terminar a leitura ao chegar a resposta
   --yes                 responde Sim/OK as perguntas
   --input TEXTO         resposta a uma caixa de entrada (pode repetir)
+  -h, --help            mostra esta ajuda
+  --version             mostra a versao
+  Uma opcao com valor aceita --opcao VALOR ou --opcao=VALOR.
+
+Opcoes dos comandos:
+  --units 1,2,5         lista de enderecos das unidades
+  --from/--to DD/MM/AAAA  faixa de datas
+  --csv ARQUIVO         grava a listagem em CSV: ";" entre campos, virgula decimal, UTF-8 com BOM, CRLF
+  --format json         imprime os dados em JSON (numeros como numeros, datas ISO 8601); sem ela, as
+                        listagens saem em CSV (sem BOM) e as leituras em texto
+
+Saida: os dados (leituras e listagens) vao para a saida padrao; mensagens, linhas de estado e
+avisos vao para a saida de erros.
+
+Codigos de saida:
+  0  sucesso
+  1  uma operacao falhou (qualquer mensagem E)
+  2  linha de comando errada
+  3  faults poll achou uma unidade com falha
 )";
 
 QString usage()
@@ -50,75 +70,143 @@ QString usage()
 struct Options {
     QString dados;
     QString port;
-    int units = 4;
+    int simUnits = 4;
     QList<int> simAddresses; // --sim-at: the simulated units' addresses, repeats allowed
     bool fixedTiming = false;
     bool yes = false;
-    bool help = false;
     QStringList inputs;
-    QList<QStringList> commands;
 };
 
-bool parse(const QStringList &args, Options &o)
+// One command of the chain, its words and options parsed.
+struct Parsed {
+    QString name;
+    const cli::CommandInfo *info = nullptr;
+    std::unique_ptr<QCommandLineParser> parser;
+    cli::Format format = cli::Format::Default;
+};
+
+enum class Outcome { Run, Help, Version, Usage };
+
+QList<QCommandLineOption> globalOptions()
 {
-    QStringList current;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString &a = args[i];
-        auto next = [&]() -> std::optional<QString> {
-            if (i + 1 >= args.size())
-                return std::nullopt;
-            return args[++i];
-        };
-        if (a == QLatin1String("--dados")) {
-            auto v = next();
-            if (!v)
-                return false;
-            o.dados = *v;
-        } else if (a == QLatin1String("--port")) {
-            auto v = next();
-            if (!v)
-                return false;
-            o.port = *v;
-        } else if (a == QLatin1String("--units") && current.isEmpty()) {
-            auto v = next();
-            bool ok = false;
-            o.units = v ? v->toInt(&ok) : 0;
-            if (!ok || o.units < 1 || o.units > 247)
-                return false;
-        } else if (a == QLatin1String("--sim-at")) {
-            auto v = next();
-            if (!v)
-                return false;
-            for (const QString &w : v->split(QLatin1Char(','))) {
-                bool ok = false;
-                const int addr = w.toInt(&ok);
-                if (!ok || addr < 1 || addr > 247)
-                    return false;
-                o.simAddresses << addr;
-            }
-        } else if (a == QLatin1String("--fixed-timing")) {
-            o.fixedTiming = true;
-        } else if (a == QLatin1String("--yes")) {
-            o.yes = true;
-        } else if (a == QLatin1String("--input")) {
-            auto v = next();
-            if (!v)
-                return false;
-            o.inputs << *v;
-        } else if (a == QLatin1String("+")) {
-            if (!current.isEmpty())
-                o.commands << current;
-            current.clear();
-        } else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
-            o.help = true;
+    return {cli::valueOption(QStringLiteral("dados"), QStringLiteral("DIR")),
+            cli::valueOption(QStringLiteral("port"), QStringLiteral("NOME")),
+            cli::valueOption(QStringLiteral("sim-units"), QStringLiteral("N")),
+            cli::valueOption(QStringLiteral("sim-at"), QStringLiteral("ENDERECOS")),
+            QCommandLineOption(QStringLiteral("fixed-timing")),
+            QCommandLineOption(QStringLiteral("yes")),
+            cli::valueOption(QStringLiteral("input"), QStringLiteral("TEXTO")),
+            QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}),
+            QCommandLineOption(QStringLiteral("version"))};
+}
+
+// Takes the global options a parser saw; false with the reason on a bad value.
+bool takeGlobals(const QCommandLineParser &p, Options &o, QString *error)
+{
+    if (p.isSet(QStringLiteral("dados")))
+        o.dados = p.value(QStringLiteral("dados"));
+    if (p.isSet(QStringLiteral("port")))
+        o.port = p.value(QStringLiteral("port"));
+    if (p.isSet(QStringLiteral("sim-units"))) {
+        bool ok = false;
+        o.simUnits = p.value(QStringLiteral("sim-units")).toInt(&ok);
+        if (!ok || o.simUnits < 1 || o.simUnits > 247) {
+            *error = QStringLiteral("--sim-units: de 1 a 247 unidades");
             return false;
-        } else {
-            current << a;
         }
     }
-    if (!current.isEmpty())
-        o.commands << current;
-    return !o.commands.isEmpty();
+    if (p.isSet(QStringLiteral("sim-at"))) {
+        for (const QString &w : p.value(QStringLiteral("sim-at")).split(QLatin1Char(','))) {
+            bool ok = false;
+            const int addr = w.toInt(&ok);
+            if (!ok || addr < 1 || addr > 247) {
+                *error = QStringLiteral("--sim-at: enderecos de 1 a 247");
+                return false;
+            }
+            o.simAddresses << addr;
+        }
+    }
+    o.fixedTiming = o.fixedTiming || p.isSet(QStringLiteral("fixed-timing"));
+    o.yes = o.yes || p.isSet(QStringLiteral("yes"));
+    o.inputs << p.values(QStringLiteral("input"));
+    return true;
+}
+
+// Global options first, then COMMAND [ARGS] [+ COMMAND [ARGS] ...]; each
+// command's words are parsed with its own options (and the global ones, which
+// may stand after it as well).
+Outcome parse(const QStringList &args, Options &o, std::vector<Parsed> &chain, QString *error)
+{
+    QCommandLineParser top;
+    top.addOptions(globalOptions());
+    top.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    if (!parseCommandLine(top, args, error))
+        return Outcome::Usage;
+    if (top.isSet(QStringLiteral("help")))
+        return Outcome::Help;
+    if (top.isSet(QStringLiteral("version")))
+        return Outcome::Version;
+    if (!takeGlobals(top, o, error))
+        return Outcome::Usage;
+
+    QList<QStringList> words(1);
+    for (const QString &w : top.positionalArguments()) {
+        if (w == QLatin1String("+"))
+            words.append(QStringList());
+        else
+            words.last() << w;
+    }
+    if (words.size() == 1 && words.first().isEmpty()) {
+        *error = QStringLiteral("Falta o comando");
+        return Outcome::Usage;
+    }
+    for (const QStringList &cmd : std::as_const(words)) {
+        Parsed p;
+        int taken = 0;
+        for (int n = std::min<int>(2, int(cmd.size())); n >= 1 && !p.info; --n) {
+            const QString name = cmd.mid(0, n).join(QLatin1Char(' '));
+            const auto it = cli::commandTable().find(name);
+            if (it != cli::commandTable().end()) {
+                p.name = name;
+                p.info = &it->second;
+                taken = n;
+            }
+        }
+        static const cli::CommandInfo init{{}, QStringLiteral("init"), {}, cli::Prints::Messages};
+        if (!p.info && cmd.value(0) == QLatin1String("init")) {
+            p.name = QStringLiteral("init");
+            p.info = &init;
+            taken = 1;
+        }
+        if (!p.info) {
+            *error = QStringLiteral("Comando desconhecido: ") + cmd.join(QLatin1Char(' '));
+            return Outcome::Usage;
+        }
+        p.parser = std::make_unique<QCommandLineParser>();
+        p.parser->addOptions(globalOptions());
+        p.parser->addOptions(p.info->options);
+        if (p.info->prints == cli::Prints::Data)
+            p.parser->addOption(cli::valueOption(QStringLiteral("format"), QStringLiteral("FORMATO")));
+        if (!parseCommandLine(*p.parser, QStringList{QStringLiteral("qm7305-cli")} + cmd.mid(taken), error))
+            return Outcome::Usage;
+        if (p.parser->isSet(QStringLiteral("help")))
+            return Outcome::Help;
+        if (p.parser->isSet(QStringLiteral("version")))
+            return Outcome::Version;
+        if (!takeGlobals(*p.parser, o, error))
+            return Outcome::Usage;
+        if (p.info->prints == cli::Prints::Data && p.parser->isSet(QStringLiteral("format"))) {
+            const QString f = p.parser->value(QStringLiteral("format"));
+            if (f == QLatin1String("json"))
+                p.format = cli::Format::Json;
+            else if (f != QLatin1String("csv") && f != QLatin1String("texto")) {
+                *error = QStringLiteral("--format: use json, csv ou texto");
+                return Outcome::Usage;
+            }
+        }
+        chain.push_back(std::move(p));
+    }
+    return Outcome::Run;
 }
 
 // Prints the status lines an operation wrote, label and value on one line.
@@ -138,7 +226,7 @@ public:
         for (int line = 1; line <= 3; ++line) {
             if (!touched_.contains(line))
                 continue;
-            out << view_.text(QStringLiteral("Label%1").arg(line)) << ' '
+            err << view_.text(QStringLiteral("Label%1").arg(line)) << ' '
                 << view_.text(QStringLiteral("Edit%1").arg(line)) << Qt::endl;
         }
         touched_.clear();
@@ -157,18 +245,29 @@ int main(int argc, char **argv)
     // the offscreen platform needs no display.
     bool pdf = false;
     for (int i = 1; i < argc; ++i)
-        pdf = pdf || QByteArray(argv[i]) == "--pdf";
+        pdf = pdf || QByteArray(argv[i]) == "--pdf" || QByteArray(argv[i]).startsWith("--pdf=");
     if (pdf)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const std::unique_ptr<QCoreApplication> application =
         pdf ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
-    QCoreApplication &app = *application;
     useRegionalLocale();
+    const QStringList arguments = argumentList(argc, argv);
     Options o;
-    if (!parse(app.arguments(), o)) {
+    std::vector<Parsed> chain;
+    QString error;
+    switch (parse(arguments, o, chain, &error)) {
+    case Outcome::Help:
         // Asked for, the help is the answer: standard output and success.
-        (o.help ? out : err) << usage();
-        return o.help ? 0 : 2;
+        out << usage();
+        return kExitOk;
+    case Outcome::Version:
+        out << "qm7305-cli " << QM_VERSION << Qt::endl;
+        return kExitOk;
+    case Outcome::Usage:
+        err << error << Qt::endl << "Use qm7305-cli --help para ver os comandos e as opcoes." << Qt::endl;
+        return kExitUsage;
+    case Outcome::Run:
+        break;
     }
     if (o.dados.isEmpty()) {
         const WorkDirChoice where = chooseWorkDir(QCoreApplication::applicationDirPath(), userDataFolder());
@@ -184,13 +283,17 @@ int main(int argc, char **argv)
         }
     }
 
-    if (o.commands.size() == 1 && o.commands.first() == QStringList{QStringLiteral("init")}) {
+    if (chain.size() == 1 && chain.front().name == QLatin1String("init")) {
+        if (!chain.front().parser->positionalArguments().isEmpty()) {
+            err << "Uso: qm7305-cli init [--dados DIR]" << Qt::endl;
+            return kExitUsage;
+        }
         QString error;
         if (!makeWorkDir(o.dados, &error)) {
             err << error << Qt::endl;
             return 1;
         }
-        out << "Diretorio de trabalho pronto: " << QDir(o.dados).absolutePath() << Qt::endl;
+        err << "Diretorio de trabalho pronto: " << QDir(o.dados).absolutePath() << Qt::endl;
         return 0;
     }
 
@@ -198,13 +301,13 @@ int main(int argc, char **argv)
     SystemClock systemClock;
     VirtualClock virtualClock(QDateTime::currentDateTime());
     Clock &clock = simulated ? static_cast<Clock &>(virtualClock) : systemClock;
-    sim::SimNetwork network(simulated && o.simAddresses.isEmpty() ? o.units : 0);
+    sim::SimNetwork network(simulated && o.simAddresses.isEmpty() ? o.simUnits : 0);
     for (int addr : o.simAddresses)
         network.addUnit(uint8_t(addr));
     sim::SwitchingPort port(simulated ? std::make_unique<sim::SimBus>(clock, network) : nullptr);
     network.prepareDemo();
 
-    cli::CliOperator op(out);
+    cli::CliOperator op(err);
     op.assumeYes = o.yes;
     op.inputs = o.inputs;
     Station station(port, clock, op, WorkDir{o.dados}, o.fixedTiming ? Timing::Fixed : Timing::Adaptive);
@@ -220,22 +323,15 @@ int main(int argc, char **argv)
 
     bool allOk = true;
     int failCode = 1;
-    for (const QStringList &cmd : o.commands) {
-        std::optional<cli::Command> run;
-        QStringList args;
-        for (int words = std::min<int>(2, int(cmd.size())); words >= 1 && !run; --words) {
-            const auto it = cli::commandTable().find(cmd.mid(0, words).join(QLatin1Char(' ')));
-            if (it != cli::commandTable().end()) {
-                run = it->second.run;
-                args = cmd.mid(words);
-            }
+    for (const Parsed &p : chain) {
+        if (p.name == QLatin1String("init")) {
+            err << "init nao se encadeia com outros comandos" << Qt::endl;
+            return kExitUsage;
         }
-        if (!run) {
-            err << "Comando desconhecido: " << cmd.join(QLatin1Char(' ')) << Qt::endl << usage();
-            return 2;
-        }
-        cli::Context context{station, op, out, args};
-        const bool ok = (*run)(context);
+        cli::Context context{station,       op,      out, err, p.parser->positionalArguments(), *p.parser,
+                             p.info->usage, p.format};
+        const bool ok = p.info->run(context);
+        out.flush();
         if (!ok && context.exitCode != 0)
             failCode = context.exitCode;
         status.flush();
@@ -244,6 +340,6 @@ int main(int argc, char **argv)
     // A command that carried on after an error (an unreadable settings file, a
     // locked database at start) did not succeed as a script means it.
     if (allOk && op.errorShown())
-        return 1;
-    return allOk ? 0 : failCode;
+        return kExitFailed;
+    return allOk ? kExitOk : failCode;
 }

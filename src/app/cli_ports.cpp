@@ -11,12 +11,25 @@ namespace {
 
 const CommandRegistration listPorts(
     QStringLiteral("ports"),
-    QStringLiteral("ports                  lista as portas seriais (indice PSerial e nome; um nome estavel mostra "
+    QStringLiteral("ports [--format json]  lista as portas seriais (indice PSerial e nome; um nome estavel mostra "
                    "o dispositivo a que leva)"),
     [](Context &c) {
         if (!c.args.isEmpty())
-            return false;
+            return c.badUsage();
         const QStringList names = sortedPortList(c.station.port);
+        if (c.json()) {
+            QJsonArray list;
+            for (int i = 0; i < names.size(); ++i) {
+                const QFileInfo link(names[i]);
+                list.append(QJsonObject{{QStringLiteral("indice"), i},
+                                        {QStringLiteral("nome"), names[i]},
+                                        {QStringLiteral("dispositivo"),
+                                         link.isSymLink() ? QJsonValue(link.canonicalFilePath()) : QJsonValue()},
+                                        {QStringLiteral("atual"), names[i] == c.station.port.portName()}});
+            }
+            printJson(c, list);
+            return true;
+        }
         for (int i = 0; i < names.size(); ++i) {
             c.out << i << '\t' << names[i];
             // A stable name leads to the kernel name listed beside it.
@@ -28,7 +41,8 @@ const CommandRegistration listPorts(
             c.out << Qt::endl;
         }
         return true;
-    });
+    },
+    {}, Prints::Data);
 
 } // namespace
 } // namespace qm::cli

@@ -7,8 +7,6 @@
 #include "core/analytics/timeline.h"
 #include "core/station.h"
 
-#include <QLocale>
-
 namespace qm::cli {
 namespace {
 
@@ -16,71 +14,73 @@ struct RangeArgs {
     QString units;
     QString from;
     QString to;
-    bool untilNow = false;
     QString csv;
 };
 
-bool parseRange(Context &c, RangeArgs &a, bool allowUntilNow, const char *usage)
+bool parseRange(Context &c, RangeArgs &a)
 {
-    for (int i = 0; i < c.args.size(); ++i) {
-        const QString &w = c.args[i];
-        auto value = [&](QString &into) {
-            if (i + 1 >= c.args.size())
-                return false;
-            into = c.args[++i];
-            return true;
-        };
-        bool ok = true;
-        if (w == QLatin1String("--units"))
-            ok = value(a.units);
-        else if (w == QLatin1String("--from"))
-            ok = value(a.from);
-        else if (w == QLatin1String("--to"))
-            ok = value(a.to);
-        else if (w == QLatin1String("--csv"))
-            ok = value(a.csv);
-        else if (allowUntilNow && w == QLatin1String("--until-now"))
-            a.untilNow = true;
-        else
-            ok = false;
-        if (!ok) {
-            c.out << "Uso: " << usage << Qt::endl;
-            return false;
-        }
-    }
-    if (a.units.isEmpty()) {
-        c.out << "Uso: " << usage << Qt::endl;
-        return false;
-    }
+    a.units = c.value(QStringLiteral("units"));
+    a.from = c.value(QStringLiteral("from"));
+    a.to = c.value(QStringLiteral("to"));
+    a.csv = c.value(QStringLiteral("csv"));
+    if (!c.args.isEmpty() || a.units.isEmpty())
+        return c.badUsage();
     return selectAddresses(c, a.units);
 }
 
-bool writeCsv(Context &c, const QString &path, const QByteArray &data)
+const QList<QCommandLineOption> kRangeOptions{valueOption(QStringLiteral("units"), QStringLiteral("ENDERECOS")),
+                                              valueOption(QStringLiteral("from"), QStringLiteral("DATA")),
+                                              valueOption(QStringLiteral("to"), QStringLiteral("DATA")),
+                                              valueOption(QStringLiteral("csv"), QStringLiteral("ARQUIVO"))};
+
+const char *const kResultsUsage =
+    "results --units 1,2 --from DD/MM/AAAA --to DD/MM/AAAA [--until-now] [--csv ARQUIVO] [--format json]";
+const char *const kTimelineUsage =
+    "timeline --units 1,2 --from DD/MM/AAAA --to DD/MM/AAAA [--csv ARQUIVO] [--format json]";
+
+QString isoMoment(const QDateTime &t)
 {
-    QString error;
-    if (!writeCsvFile(path, data, &error)) {
-        c.out << "Falha ao gravar " << path << ": " << error << Qt::endl;
-        return false;
-    }
-    c.out << "CSV gravado: " << path << Qt::endl;
-    return true;
+    // Wall times of the unit's clock: no zone to name.
+    return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
 }
 
-const char *const kResultsUsage = "results --units 1,2 --from DD/MM/AAAA --to DD/MM/AAAA [--until-now] [--csv ARQUIVO]";
-const char *const kTimelineUsage = "timeline --units 1,2 --from DD/MM/AAAA --to DD/MM/AAAA [--csv ARQUIVO]";
+// One row of the comparison table as JSON, made from the very cells of the CSV
+// so that both say the same: the columns are the keys, figures are numbers.
+QJsonObject comparisonJson(const UnitFigures &u)
+{
+    const QStringList header = comparisonHeader();
+    const QStringList row = comparisonRow(u, QLatin1Char('.'));
+    QJsonObject o;
+    for (int i = 0; i < header.size(); ++i) {
+        const QString &key = header[i];
+        const QString cell = row.value(i);
+        if (cell.isEmpty())
+            o.insert(key, QJsonValue());
+        else if (key.endsWith(QLatin1String("1/1000h")) || key.endsWith(QLatin1Char('%')))
+            o.insert(key, cell.toDouble());
+        else if (key == QLatin1String("Endereco") || key == QLatin1String("Pecas"))
+            o.insert(key, jsonNumber(cell));
+        else if (key == QLatin1String("Ultimo evento"))
+            o.insert(key, jsonMoment(cell));
+        else
+            o.insert(key, cell);
+    }
+    return o;
+}
 
 bool results(Context &c)
 {
     RangeArgs a;
-    if (!parseRange(c, a, true, kResultsUsage))
+    if (!parseRange(c, a))
         return false;
+    const bool untilNow = c.isSet(QStringLiteral("until-now"));
     Station &s = c.station;
     const std::vector<UnitFigures> table = btResultFaixaClick(s, a.from, a.to);
     if (table.empty())
         return false;
 
     std::vector<UnitFigures> shown = table;
-    if (a.untilNow) {
+    if (untilNow) {
         // As ticking "Ate agora" after "Resultado": every time figure to the present.
         s.view.setChecked(kCheckBox3, true);
         CheckBox3Change(s, a.from, a.to);
@@ -91,30 +91,30 @@ bool results(Context &c)
             u.worked = now.worked;
             u.stopped = now.stopped;
         }
-        c.out << s.view.text(kLabel20) << Qt::endl;
+        c.err << s.view.text(kLabel20) << Qt::endl;
     }
-    const QStringList header = comparisonHeader();
-    std::vector<QStringList> rows;
-    const QChar point = QLocale().decimalPoint().at(0);
-    for (const UnitFigures &u : shown)
-        rows.push_back(comparisonRow(u, point));
-    c.out << header.join(QLatin1Char(';')) << Qt::endl;
-    for (const QStringList &r : rows)
-        c.out << r.join(QLatin1Char(';')) << Qt::endl;
+    if (c.json()) {
+        QJsonArray rows;
+        for (const UnitFigures &u : shown)
+            rows.append(comparisonJson(u));
+        printJson(c, rows);
+    } else {
+        c.out << QString::fromUtf8(comparisonCsv(shown, CsvBom::Without));
+    }
 
     // Every walk of the press must have given its figures.
     bool ok = true;
     for (const UnitFigures &u : shown)
         ok = ok && u.worked && u.stopped && u.pieces;
     if (!a.csv.isEmpty())
-        ok = writeCsv(c, a.csv, comparisonCsv(shown)) && ok;
+        ok = writeCsvTo(c, a.csv, comparisonCsv(shown)) && ok;
     return ok;
 }
 
 bool timeline(Context &c)
 {
     RangeArgs a;
-    if (!parseRange(c, a, false, kTimelineUsage))
+    if (!parseRange(c, a))
         return false;
     Station &s = c.station;
     std::vector<UnitTimeline> lanes;
@@ -123,36 +123,55 @@ bool timeline(Context &c)
         QString error;
         auto tl = computeTimeline(stationQuery(s, unit, a.from, a.to), &error);
         if (!tl) {
-            c.out << "Unidade " << unit << ": " << error << Qt::endl;
+            c.err << "Unidade " << unit << ": " << error << Qt::endl;
             return false;
         }
         tl->name = s.machines.name(unit.toInt());
         lanes.push_back(std::move(*tl));
     }
-    for (const UnitTimeline &l : lanes) {
-        // The legend of the window's timeline.
-        c.out << "Unidade " << l.unit << " (" << l.name << "):";
-        for (const LegendItem &item : timelineLegend(l))
-            c.out << ' ' << item.text;
-        c.out << Qt::endl;
-        for (const StateSpan &sp : l.spans)
-            c.out << "  " << sp.start.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) << " - "
-                  << sp.end.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")) << "  " << stateWord(sp.state) << ' '
-                  << FormatHoursMinutes(sp.seconds()) << Qt::endl;
+    if (c.json()) {
+        QJsonArray list;
+        for (const UnitTimeline &l : lanes) {
+            QJsonArray legend, spans;
+            for (const LegendItem &item : timelineLegend(l))
+                legend.append(item.text);
+            for (const StateSpan &sp : l.spans)
+                spans.append(QJsonObject{{QStringLiteral("Estado"), stateWord(sp.state)},
+                                         {QStringLiteral("Inicio"), isoMoment(sp.start)},
+                                         {QStringLiteral("Fim"), isoMoment(sp.end)},
+                                         {QStringLiteral("Duracao h:m"), FormatHoursMinutes(sp.seconds())},
+                                         {QStringLiteral("Duracao 1/1000h"),
+                                          QString::number(double(sp.seconds()) / 3600.0, 'f', 3).toDouble()},
+                                         {QStringLiteral("Duracao s"), sp.seconds()}});
+            list.append(QJsonObject{{QStringLiteral("Endereco"), jsonNumber(l.unit)},
+                                    {QStringLiteral("Maquina"), l.name},
+                                    {QStringLiteral("legenda"), legend},
+                                    {QStringLiteral("intervalos"), spans}});
+        }
+        printJson(c, list);
+    } else {
+        c.out << QString::fromUtf8(timelineCsv(lanes, CsvBom::Without));
+        for (const UnitTimeline &l : lanes) {
+            // The legend of the window's timeline.
+            c.err << "Unidade " << l.unit << " (" << l.name << "):";
+            for (const LegendItem &item : timelineLegend(l))
+                c.err << ' ' << item.text;
+            c.err << Qt::endl;
+        }
     }
     if (!a.csv.isEmpty())
-        return writeCsv(c, a.csv, timelineCsv(lanes));
+        return writeCsvTo(c, a.csv, timelineCsv(lanes));
     return true;
 }
 
 const CommandRegistration resultsCommand(
     QStringLiteral("results"),
     QString::fromLatin1(kResultsUsage) + QStringLiteral("  pecas e tempos por faixa de datas (tabela comparativa)"),
-    results);
+    results, kRangeOptions + QList<QCommandLineOption>{QCommandLineOption(QStringLiteral("until-now"))}, Prints::Data);
 const CommandRegistration timelineCommand(QStringLiteral("timeline"),
                                           QString::fromLatin1(kTimelineUsage)
                                               + QStringLiteral("  intervalos de cada estado das maquinas"),
-                                          timeline);
+                                          timeline, kRangeOptions, Prints::Data);
 
 } // namespace
 } // namespace qm::cli

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 
@@ -81,21 +82,38 @@ bool loadSchedule(Context &c, Schedule &schedule)
     return LoadScheduleWindow(schedule, s.dir.settingsPath(), s.machines, c.op) == CreateResult::Loaded;
 }
 
-bool show(Context &c)
+void printSchedule(Context &c, Schedule &schedule)
 {
-    if (!c.args.isEmpty()) {
-        c.out << "Uso: schedule show" << Qt::endl;
-        return false;
-    }
     Station &s = c.station;
-    Schedule schedule;
-    if (!loadSchedule(c, schedule))
-        return false;
     Scheduler scheduler;
     const QDateTime now = s.clock.wallTime();
     scheduler.start(schedule, now);
     if (schedule.slot(kPeriodSlot).enabled)
         ComputeNextCollection(schedule, scheduler, now, c.op);
+    if (c.json()) {
+        QJsonArray slotList;
+        for (int n = 1; n <= kSlotCount; ++n) {
+            const ScheduleSlot &slot = schedule.slot(n);
+            QJsonArray units;
+            for (uint8_t a : slot.SlotAddresses)
+                units.append(int(a));
+            const auto next = scheduler.nextFiring(schedule, n, now);
+            QJsonObject o{{QStringLiteral("horario"), slotName(n)},
+                          {QStringLiteral("habilitado"), slot.enabled},
+                          {n == kPeriodSlot ? QStringLiteral("inicio") : QStringLiteral("hora"), slot.time},
+                          {QStringLiteral("unidades"), units},
+                          {QStringLiteral("proxima_coleta"),
+                           next ? QJsonValue(next->toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"))) : QJsonValue()}};
+            if (n == kPeriodSlot) {
+                o.insert(QStringLiteral("periodo"), schedule.period);
+                o.insert(QStringLiteral("fim"), schedule.end);
+            }
+            slotList.append(o);
+        }
+        printJson(c, QJsonObject{{QStringLiteral("horarios"), slotList},
+                                 {QStringLiteral("habilita_reset"), schedule.resetCounters}});
+        return;
+    }
     for (int n = 1; n <= kSlotCount; ++n) {
         const ScheduleSlot &slot = schedule.slot(n);
         c.out << slotName(n) << ": " << (slot.enabled ? "habilitado" : "desabilitado") << ", "
@@ -109,6 +127,106 @@ bool show(Context &c)
         c.out << (next ? regionalDateTime(*next) : QStringLiteral("nenhuma")) << Qt::endl;
     }
     c.out << "Habilita Reset: " << (schedule.resetCounters ? "sim" : "nao") << Qt::endl;
+}
+
+bool show(Context &c)
+{
+    if (!c.args.isEmpty())
+        return c.badUsage();
+    Schedule schedule;
+    if (!loadSchedule(c, schedule))
+        return false;
+    printSchedule(c, schedule);
+    return true;
+}
+
+// The slot named on the command line: T1 to T4, P1, or its number 1 to 5.
+std::optional<int> slotNumber(const QString &text)
+{
+    for (int n = 1; n <= kSlotCount; ++n)
+        if (text.compare(slotName(n), Qt::CaseInsensitive) == 0 || text == QString::number(n))
+            return n;
+    return std::nullopt;
+}
+
+// What the schedule window writes, from the command line: the slot's units (as
+// "Salvar Selecao"), its time and enable box, the period's fields and "Habilita
+// Reset", checked as the window checks them before anything is written.
+bool set(Context &c)
+{
+    const std::optional<int> slotGiven = c.args.size() == 1 ? slotNumber(c.args[0]) : std::nullopt;
+    if (!slotGiven)
+        return c.badUsage();
+    const int n = *slotGiven;
+    const bool enable = c.isSet(QStringLiteral("enable")), disable = c.isSet(QStringLiteral("disable"));
+    const QString reset = c.value(QStringLiteral("reset"));
+    if ((enable && disable) || (!reset.isEmpty() && reset != QLatin1String("on") && reset != QLatin1String("off"))
+        || (n != kPeriodSlot && (c.isSet(QStringLiteral("period")) || c.isSet(QStringLiteral("end")))))
+        return c.badUsage();
+    Station &s = c.station;
+    Schedule schedule;
+    if (!loadSchedule(c, schedule))
+        return false;
+    ScheduleSlot &slot = schedule.slot(n);
+    s.machines.clearSelection();
+    if (c.isSet(QStringLiteral("units"))) {
+        const auto addresses = parseSelectionText(c.value(QStringLiteral("units")));
+        if (addresses && std::find(addresses->begin(), addresses->end(), 0) != addresses->end()) {
+            c.op.message(kW056);
+            return false;
+        }
+        if (!selectAddresses(c, c.value(QStringLiteral("units"))))
+            return false;
+    }
+    if (c.isSet(QStringLiteral("time"))) {
+        const QString time = c.value(QStringLiteral("time"));
+        if (!isSlotTime(n, time)) {
+            c.op.message(kW059);
+            return false;
+        }
+        slot.time = time;
+    }
+    if (c.isSet(QStringLiteral("period"))) {
+        const QString period = c.value(QStringLiteral("period"));
+        if (!parseTimeText(period)) {
+            c.op.message(kW059);
+            return false;
+        }
+        if (period == QLatin1String("00:00:00")) {
+            c.op.message(kW058);
+            return false;
+        }
+        schedule.period = period;
+    }
+    if (c.isSet(QStringLiteral("end"))) {
+        const QString end = c.value(QStringLiteral("end"));
+        if (!end.isEmpty() && !parseTimeText(end)) {
+            c.op.message(kW059);
+            return false;
+        }
+        schedule.end = end;
+    }
+    // Enabled at a time it can never fire at: refused, as the window refuses it.
+    if (enable && !isSlotTime(n, slot.time)) {
+        c.op.message(kW059);
+        return false;
+    }
+    if (enable || disable)
+        slot.enabled = enable;
+    const Schedule before = schedule;
+    if (!reset.isEmpty())
+        schedule.resetCounters = reset == QLatin1String("on");
+    if (!SaveSlot(schedule, n, s.machines, s.dir.settingsPath(), c.op))
+        return false;
+    // "Habilita Reset" keeps its box's state in a key of its own, written as a click on it.
+    if (schedule.resetCounters != before.resetCounters
+        && !ckbHabilitaResetMouseDown(before, s.dir.settingsPath(), c.op))
+        return false;
+    s.machines.clearSelection();
+    Schedule saved;
+    if (!loadSchedule(c, saved))
+        return false;
+    printSchedule(c, saved);
     return true;
 }
 
@@ -119,16 +237,13 @@ bool run(Context &c)
     // span of that clock, a day unless told otherwise.
     const bool simulated = s.port.portName() == sim::kSimPortName;
     int hours = simulated ? 24 : 0;
-    if (c.args.size() == 2 && c.args[0] == QLatin1String("--horas")) {
+    if (!c.args.isEmpty())
+        return c.badUsage();
+    if (c.isSet(QStringLiteral("horas"))) {
         bool ok = false;
-        hours = c.args[1].toInt(&ok);
-        if (!ok || hours < 1) {
-            c.out << "Uso: schedule run [--horas N]" << Qt::endl;
-            return false;
-        }
-    } else if (!c.args.isEmpty()) {
-        c.out << "Uso: schedule run [--horas N]" << Qt::endl;
-        return false;
+        hours = c.value(QStringLiteral("horas")).toInt(&ok);
+        if (!ok || hours < 1)
+            return c.badUsage();
     }
     Schedule schedule;
     if (!loadSchedule(c, schedule))
@@ -142,9 +257,9 @@ bool run(Context &c)
         // Windows has no device node behind a COM name: the name stands for it.
         const QString node = deviceNode(device);
         if (hold.inUse() || s.port.inUse())
-            c.out << kServiceLineInUse.arg(device, node.isEmpty() ? device : node) << Qt::endl;
+            c.err << kServiceLineInUse.arg(device, node.isEmpty() ? device : node) << Qt::endl;
         else
-            c.out << kServiceLineNotOpened.arg(device, hold.held() ? s.port.errorString() : hold.errorString())
+            c.err << kServiceLineNotOpened.arg(device, hold.held() ? s.port.errorString() : hold.errorString())
                   << Qt::endl;
         return false;
     }
@@ -155,13 +270,14 @@ bool run(Context &c)
     scheduler.start(schedule, now);
     if (schedule.slot(kPeriodSlot).enabled)
         ComputeNextCollection(schedule, scheduler, now, c.op);
-    c.out << "Coleta automatica ativada " << regionalDateTime(now) << Qt::endl;
+    // The run's own lines are its log (the journal of a service): the error stream.
+    c.err << "Coleta automatica ativada " << regionalDateTime(now) << Qt::endl;
     for (int n = 1; n <= kSlotCount; ++n)
         if (const auto next = scheduler.nextFiring(schedule, n, now))
-            c.out << slotName(n) << ": proxima coleta " << regionalDateTime(*next) << Qt::endl;
+            c.err << slotName(n) << ": proxima coleta " << regionalDateTime(*next) << Qt::endl;
 
     if (!schedule.anyEnabled())
-        c.out << "Nenhum horario habilitado: aguardando alteracao dos horarios" << Qt::endl;
+        c.err << "Nenhum horario habilitado: aguardando alteracao dos horarios" << Qt::endl;
 
     // The window may change the schedule while the service runs: a settings file
     // that changed is read again (a file that no longer loads leaves the schedule as it was).
@@ -181,29 +297,41 @@ bool run(Context &c)
             ComputeNextCollection(schedule, scheduler, at, c.op);
         else
             scheduler.planPeriod(schedule, at);
-        c.out << "Horarios recarregados " << regionalDateTime(at) << Qt::endl;
+        c.err << "Horarios recarregados " << regionalDateTime(at) << Qt::endl;
         for (int n = 1; n <= kSlotCount; ++n)
             if (const auto next = scheduler.nextFiring(schedule, n, at))
-                c.out << slotName(n) << ": proxima coleta " << regionalDateTime(*next) << Qt::endl;
+                c.err << slotName(n) << ": proxima coleta " << regionalDateTime(*next) << Qt::endl;
     };
     RunSchedule(
         s, schedule, scheduler, hours > 0 ? now.addSecs(qint64(hours) * 3600) : QDateTime(),
-        [&](const QString &line) { c.out << line << Qt::endl; }, {}, reload);
-    c.out << "Coleta automatica encerrada " << regionalDateTime(s.clock.wallTime()) << Qt::endl;
+        [&](const QString &line) { c.err << line << Qt::endl; }, {}, reload);
+    c.err << "Coleta automatica encerrada " << regionalDateTime(s.clock.wallTime()) << Qt::endl;
     s.port.close();
     // Stopping on request is the normal end of a service.
     return true;
 }
 
 const CommandRegistration showCommand(QStringLiteral("schedule show"),
-                                      QStringLiteral("schedule show          mostra os horarios de coleta automatica e "
-                                                     "a proxima coleta de cada um"),
-                                      show);
+                                      QStringLiteral("schedule show [--format json]  mostra os horarios de coleta "
+                                                     "automatica e a proxima coleta de cada um"),
+                                      show, {}, Prints::Data);
+const CommandRegistration setCommand(
+    QStringLiteral("schedule set"),
+    QStringLiteral("schedule set T1|T2|T3|T4|P1 [--units 1,2,5] [--time HH:MM:SS] [--period HH:MM:SS] [--end HH:MM:SS] "
+                   "[--enable|--disable] [--reset on|off]  grava um horario de coleta automatica como a janela "
+                   "(P1: --time e o Inicio)"),
+    set,
+    {valueOption(QStringLiteral("units"), QStringLiteral("ENDERECOS")),
+     valueOption(QStringLiteral("time"), QStringLiteral("HH:MM:SS")),
+     valueOption(QStringLiteral("period"), QStringLiteral("HH:MM:SS")),
+     valueOption(QStringLiteral("end"), QStringLiteral("HH:MM:SS")), QCommandLineOption(QStringLiteral("enable")),
+     QCommandLineOption(QStringLiteral("disable")), valueOption(QStringLiteral("reset"), QStringLiteral("on|off"))},
+    Prints::Data);
 const CommandRegistration runCommand(QStringLiteral("schedule run"),
                                      QStringLiteral("schedule run [--horas N] executa a coleta automatica salva "
                                                     "ate SIGTERM ou por N horas (servico; com --port SIM, 24 h "
                                                     "do relogio virtual); recusa uma porta em uso"),
-                                     run);
+                                     run, {valueOption(QStringLiteral("horas"), QStringLiteral("N"))});
 
 } // namespace
 } // namespace qm::cli

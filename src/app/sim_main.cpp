@@ -1,7 +1,9 @@
 // qm7305-sim: a network of simulated QM-7305 units on a pseudo-terminal.
 
+#include "core/common/command_line.h"
 #include "sim/sim_network.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
 #include <optional>
@@ -22,36 +24,68 @@ void onToggle(int) { toggleRequested = true; }
 } // namespace
 #endif
 
+namespace {
+
+const char *const kUsage = "Uso: qm7305-sim [--sim-units N] [--fault ENDERECO=FALHA ...] [--link CAMINHO]\n"
+                           "                [--pull-at ENDERECO [--back-after MS]]\n"
+                           "                [--turnaround 00|FF] [--noise PORCENTO]\n"
+                           "  --sim-units N: 1 a 247 unidades (padrao 4)\n"
+                           "  FALHA: silent | badcrc | short:BYTES | slow:MS | wdt:ESTADO | late:MS[@REGISTRO]\n"
+                           "         | turn:00 | turn:FF\n"
+                           "  (wdt:ESTADO fixa o registro de falhas 18: 1 contador, 2 horimetro, 3 ambos)\n"
+                           "  (late:MS responde uma vez MS ms atrasada a leitura de um bloco do datalogger:\n"
+                           "   o primeiro, ou o que comeca em REGISTRO)\n"
+                           "  (turn:BYTE poe o byte na linha antes de cada resposta da unidade)\n"
+                           "  --turnaround: o conversor poe o byte na linha antes de cada resposta\n"
+                           "  --noise: rajadas de bytes aleatorios entre os quadros, antes de PORCENTO\n"
+                           "    por cento das respostas\n"
+                           "  --link: um link simbolico em CAMINHO leva ao pseudo-terminal atual (como\n"
+                           "    /dev/serial/by-id leva ao conversor)\n"
+                           "  --pull-at: o pseudo-terminal e retirado quando a unidade ENDERECO recebe o\n"
+                           "    primeiro pedido do datalogger, e devolvido MS ms depois (padrao 2000)\n"
+                           "  SIGUSR1 retira o pseudo-terminal, ou o devolve quando retirado\n"
+                           "  -h, --help: mostra esta ajuda; --version: mostra a versao\n"
+                           "  Uma opcao com valor aceita --opcao VALOR ou --opcao=VALOR.\n"
+                           "Saida: o caminho do pseudo-terminal na saida padrao; avisos na saida de erros.\n"
+                           "Codigos de saida: 0 encerrado por SIGINT/SIGTERM, 1 falha, 2 linha de comando errada.\n";
+
+} // namespace
+
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
+    QCommandLineParser parser;
+    const QString valueName = QStringLiteral("VALOR");
+    parser.addOptions({QCommandLineOption(QStringLiteral("sim-units"), QString(), valueName),
+                       QCommandLineOption(QStringLiteral("fault"), QString(), valueName),
+                       QCommandLineOption(QStringLiteral("link"), QString(), valueName),
+                       QCommandLineOption(QStringLiteral("pull-at"), QString(), valueName),
+                       QCommandLineOption(QStringLiteral("back-after"), QString(), valueName),
+                       QCommandLineOption(QStringLiteral("turnaround"), QString(), valueName),
+                       QCommandLineOption(QStringLiteral("noise"), QString(), valueName),
+                       QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}),
+                       QCommandLineOption(QStringLiteral("version"))});
+    QString parseError;
+    if (!qm::parseCommandLine(parser, qm::argumentList(argc, argv), &parseError)) {
+        err << parseError << Qt::endl << kUsage;
+        return qm::kExitUsage;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        out << kUsage;
+        return qm::kExitOk;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        out << "qm7305-sim " << QM_VERSION << Qt::endl;
+        return qm::kExitOk;
+    }
+    QCoreApplication app(argc, argv);
 #ifndef Q_OS_UNIX
-    Q_UNUSED(out);
     err << "qm7305-sim serve as unidades num pseudo-terminal, que so existe no Linux. "
            "Neste sistema use a porta SIM do qm7305 e do qm7305-cli (--simulate N, --port SIM)."
         << Qt::endl;
     return 1;
 #else
-    const char *usage = "Uso: qm7305-sim [--units N] [--fault ENDERECO=FALHA ...] [--link CAMINHO]\n"
-                        "                [--pull-at ENDERECO [--back-after MS]]\n"
-                        "                [--turnaround 00|FF] [--noise PORCENTO]\n"
-                        "  N: 1 a 247 unidades (padrao 4)\n"
-                        "  FALHA: silent | badcrc | short:BYTES | slow:MS | wdt:ESTADO | late:MS[@REGISTRO]\n"
-                        "         | turn:00 | turn:FF\n"
-                        "  (wdt:ESTADO fixa o registro de falhas 18: 1 contador, 2 horimetro, 3 ambos)\n"
-                        "  (late:MS responde uma vez MS ms atrasada a leitura de um bloco do datalogger:\n"
-                        "   o primeiro, ou o que comeca em REGISTRO)\n"
-                        "  (turn:BYTE poe o byte na linha antes de cada resposta da unidade)\n"
-                        "  --turnaround: o conversor poe o byte na linha antes de cada resposta\n"
-                        "  --noise: rajadas de bytes aleatorios entre os quadros, antes de PORCENTO\n"
-                        "    por cento das respostas\n"
-                        "  --link: um link simbolico em CAMINHO leva ao pseudo-terminal atual (como\n"
-                        "    /dev/serial/by-id leva ao conversor)\n"
-                        "  --pull-at: o pseudo-terminal e retirado quando a unidade ENDERECO recebe o\n"
-                        "    primeiro pedido do datalogger, e devolvido MS ms depois (padrao 2000)\n"
-                        "  SIGUSR1 retira o pseudo-terminal, ou o devolve quando retirado\n";
     int units = 4;
     int pullAt = 0;
     int backAfterMs = 2000;
@@ -59,38 +93,52 @@ int main(int argc, char **argv)
     std::optional<uint8_t> turnaround;
     int noisePercent = 0;
     QList<std::pair<int, QString>> faults;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        bool ok = false;
-        if (args[i] == QLatin1String("--units") && i + 1 < args.size()) {
-            units = args[++i].toInt(&ok);
-            ok = ok && units >= 1 && units <= 247;
-        } else if (args[i] == QLatin1String("--fault") && i + 1 < args.size()) {
-            const QStringList parts = args[++i].split(QLatin1Char('='));
-            const int addr = parts.value(0).toInt(&ok);
-            ok = ok && parts.size() == 2;
-            faults << std::pair{addr, parts.value(1)};
-        } else if (args[i] == QLatin1String("--link") && i + 1 < args.size()) {
-            link = args[++i];
-            ok = !link.isEmpty();
-        } else if (args[i] == QLatin1String("--pull-at") && i + 1 < args.size()) {
-            pullAt = args[++i].toInt(&ok);
-            ok = ok && pullAt >= 1 && pullAt <= 247;
-        } else if (args[i] == QLatin1String("--turnaround") && i + 1 < args.size()) {
-            const QString b = args[++i].toUpper();
-            ok = b == QLatin1String("00") || b == QLatin1String("FF");
-            turnaround = uint8_t(b.toUInt(nullptr, 16));
-        } else if (args[i] == QLatin1String("--noise") && i + 1 < args.size()) {
-            noisePercent = args[++i].toInt(&ok);
-            ok = ok && noisePercent >= 0 && noisePercent <= 100;
-        } else if (args[i] == QLatin1String("--back-after") && i + 1 < args.size()) {
-            backAfterMs = args[++i].toInt(&ok);
-            ok = ok && backAfterMs >= 0;
-        }
-        if (!ok) {
-            err << usage;
-            return 2;
-        }
+    auto bad = [&](const QString &option) {
+        err << "Valor invalido em --" << option << Qt::endl << kUsage;
+        return qm::kExitUsage;
+    };
+    bool ok = true;
+    if (!parser.positionalArguments().isEmpty()) {
+        err << "Argumento inesperado: " << parser.positionalArguments().first() << Qt::endl << kUsage;
+        return qm::kExitUsage;
+    }
+    if (parser.isSet(QStringLiteral("sim-units"))) {
+        units = parser.value(QStringLiteral("sim-units")).toInt(&ok);
+        if (!ok || units < 1 || units > 247)
+            return bad(QStringLiteral("sim-units"));
+    }
+    for (const QString &f : parser.values(QStringLiteral("fault"))) {
+        const QStringList parts = f.split(QLatin1Char('='));
+        const int addr = parts.value(0).toInt(&ok);
+        if (!ok || parts.size() != 2)
+            return bad(QStringLiteral("fault"));
+        faults << std::pair{addr, parts.value(1)};
+    }
+    if (parser.isSet(QStringLiteral("link"))) {
+        link = parser.value(QStringLiteral("link"));
+        if (link.isEmpty())
+            return bad(QStringLiteral("link"));
+    }
+    if (parser.isSet(QStringLiteral("pull-at"))) {
+        pullAt = parser.value(QStringLiteral("pull-at")).toInt(&ok);
+        if (!ok || pullAt < 1 || pullAt > 247)
+            return bad(QStringLiteral("pull-at"));
+    }
+    if (parser.isSet(QStringLiteral("turnaround"))) {
+        const QString b = parser.value(QStringLiteral("turnaround")).toUpper();
+        if (b != QLatin1String("00") && b != QLatin1String("FF"))
+            return bad(QStringLiteral("turnaround"));
+        turnaround = uint8_t(b.toUInt(nullptr, 16));
+    }
+    if (parser.isSet(QStringLiteral("noise"))) {
+        noisePercent = parser.value(QStringLiteral("noise")).toInt(&ok);
+        if (!ok || noisePercent < 0 || noisePercent > 100)
+            return bad(QStringLiteral("noise"));
+    }
+    if (parser.isSet(QStringLiteral("back-after"))) {
+        backAfterMs = parser.value(QStringLiteral("back-after")).toInt(&ok);
+        if (!ok || backAfterMs < 0)
+            return bad(QStringLiteral("back-after"));
     }
     qm::sim::SimNetwork network(units);
     network.prepareDemo();
@@ -118,8 +166,8 @@ int main(int argc, char **argv)
             || !(kind == QLatin1String("silent") || kind == QLatin1String("badcrc") || kind == QLatin1String("short")
                  || kind == QLatin1String("slow") || kind == QLatin1String("wdt") || kind == QLatin1String("late")
                  || kind == QLatin1String("turn"))) {
-            err << "Falha desconhecida ou unidade inexistente: " << addr << '=' << fault << Qt::endl << usage;
-            return 2;
+            err << "Falha desconhecida ou unidade inexistente: " << addr << '=' << fault << Qt::endl << kUsage;
+            return qm::kExitUsage;
         }
         if (kind == QLatin1String("late"))
             u->exchangeFaults.push_back(qm::sim::ExchangeFault::lateChunk(int64_t(lateMs) * 1000, lateAt));

@@ -1,9 +1,10 @@
 // qm7305: the desktop program.
 
+#include "core/common/clock.h"
+#include "core/common/command_line.h"
 #include "core/common/regional.h"
 #include "core/common/text_file.h"
 #include "core/settings/settings_file.h"
-#include "core/common/clock.h"
 #include "core/store/work_dir_setup.h"
 #include "gui/dialogs.h"
 #include "gui/program.h"
@@ -14,21 +15,32 @@
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
-#include <QTimer>
 #include <QTextStream>
+#include <QTimer>
 
 using namespace qm;
 
 int main(int argc, char **argv)
 {
+    // Answered before the QApplication is made: it aborts without a display.
+    const gui::CommandLine line = gui::parseOptions(argumentList(argc, argv));
+    switch (line.action) {
+    case gui::CommandLine::Action::Help:
+        QTextStream(stdout) << gui::usage();
+        return kExitOk;
+    case gui::CommandLine::Action::Version:
+        QTextStream(stdout) << "qm7305 " << QM_VERSION << Qt::endl;
+        return kExitOk;
+    case gui::CommandLine::Action::Usage:
+        QTextStream(stderr) << line.error << Qt::endl << gui::usage();
+        return kExitUsage;
+    case gui::CommandLine::Action::Run:
+        break;
+    }
+    const gui::Options *const options = &line.options;
     QApplication app(argc, argv);
     useRegionalLocale();
     gui::installTranslations(app);
-    const auto options = gui::parseOptions(app.arguments());
-    if (!options) {
-        QTextStream(stderr) << gui::usage();
-        return 2;
-    }
     const WorkDirChoice where = options->dados.isEmpty()
                                     ? chooseWorkDir(QCoreApplication::applicationDirPath(), userDataFolder())
                                     : WorkDirChoice{options->dados, false};

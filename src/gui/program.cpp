@@ -1,5 +1,6 @@
 #include "gui/program.h"
 
+#include "core/common/command_line.h"
 #include "core/common/work_dir.h"
 #include "core/store/work_dir_setup.h"
 #include "gui/dialogs.h"
@@ -12,25 +13,45 @@
 
 namespace qm::gui {
 
-std::optional<Options> parseOptions(const QStringList &args)
+CommandLine parseOptions(const QStringList &args)
 {
-    Options o;
-    for (int i = 1; i < args.size(); ++i) {
-        const QString &a = args[i];
-        if (a == QLatin1String("--dados") && i + 1 < args.size()) {
-            o.dados = args[++i];
-        } else if (a == QLatin1String("--simulate") && i + 1 < args.size()) {
-            bool ok = false;
-            o.simulate = args[++i].toInt(&ok);
-            if (!ok || o.simulate < 1 || o.simulate > 247)
-                return std::nullopt;
-        } else if (a == QLatin1String("--fixed-timing")) {
-            o.fixedTiming = true;
-        } else {
-            return std::nullopt;
+    CommandLine line;
+    QCommandLineParser parser;
+    parser.addOptions({QCommandLineOption(QStringLiteral("dados"), QString(), QStringLiteral("DIR")),
+                       QCommandLineOption(QStringLiteral("simulate"), QString(), QStringLiteral("N")),
+                       QCommandLineOption(QStringLiteral("fixed-timing")),
+                       QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}),
+                       QCommandLineOption(QStringLiteral("version"))});
+    if (!parseCommandLine(parser, args, &line.error)) {
+        line.action = CommandLine::Action::Usage;
+        return line;
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        line.action = CommandLine::Action::Help;
+        return line;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        line.action = CommandLine::Action::Version;
+        return line;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        line.action = CommandLine::Action::Usage;
+        line.error = QStringLiteral("Argumento inesperado: ") + parser.positionalArguments().first();
+        return line;
+    }
+    Options &o = line.options;
+    o.dados = parser.value(QStringLiteral("dados"));
+    if (parser.isSet(QStringLiteral("simulate"))) {
+        bool ok = false;
+        o.simulate = parser.value(QStringLiteral("simulate")).toInt(&ok);
+        if (!ok || o.simulate < 1 || o.simulate > 247) {
+            line.action = CommandLine::Action::Usage;
+            line.error = QStringLiteral("--simulate: de 1 a 247 unidades");
+            return line;
         }
     }
-    return o;
+    o.fixedTiming = parser.isSet(QStringLiteral("fixed-timing"));
+    return line;
 }
 
 QString usage()
@@ -38,7 +59,12 @@ QString usage()
     return QStringLiteral("Uso: qm7305 [--dados DIR] [--simulate N] [--fixed-timing]\n"
                           "  --dados DIR      diretorio de trabalho (padrao: dados ao lado do programa)\n"
                           "  --simulate N     oferece a porta SIM com N unidades simuladas (1 a 247)\n"
-                          "  --fixed-timing   usa as esperas fixas em vez de terminar a leitura ao chegar a resposta\n");
+                          "  --fixed-timing   usa as esperas fixas em vez de terminar a leitura ao chegar a resposta\n"
+                          "  -h, --help       mostra esta ajuda\n"
+                          "  --version        mostra a versao\n"
+                          "  Uma opcao com valor aceita --opcao VALOR ou --opcao=VALOR.\n"
+                          "\n"
+                          "Codigos de saida: 0 sucesso, 1 falha ao iniciar, 2 linha de comando errada.\n");
 }
 
 QString missingWorkDirQuestion(const QString &dir)

@@ -16,13 +16,21 @@ class QCoreApplication;
 namespace qm::gui {
 
 struct Options {
-    QString dados;      // working directory; empty: `dados` beside the program
-    int simulate = 0;   // > 0: the port list offers "SIM" with this many units
+    QString dados;    // working directory; empty: `dados` beside the program
+    int simulate = 0; // > 0: the port list offers "SIM" with this many units
     bool fixedTiming = false;
 };
 
-// nullopt on a malformed command line.
-std::optional<Options> parseOptions(const QStringList &args);
+struct CommandLine {
+    enum class Action { Run, Help, Version, Usage };
+    Action action = Action::Run;
+    Options options;
+    QString error; // why the line is wrong (Usage)
+};
+
+// Needs no application object: --help and --version are answered before the
+// QApplication, which aborts without a display, is made.
+CommandLine parseOptions(const QStringList &args);
 QString usage();
 
 // Loads qtbase_pt_BR, so that standard buttons read "Sim", "Nao", "Cancelar".

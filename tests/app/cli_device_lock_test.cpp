@@ -44,7 +44,7 @@ TEST(CliDeviceLock, ACollectionBesideTheServiceOnAnotherNameIsRefusedAndStoresNo
     const QString link = tmp.filePath(QStringLiteral("usb-QM7305_SIM-if00-port0"));
     QProcess sim;
     sim.start(QStringLiteral(QM_SIM_BINARY),
-              {QStringLiteral("--units"), QStringLiteral("2"), QStringLiteral("--link"), link});
+              {QStringLiteral("--sim-units"), QStringLiteral("2"), QStringLiteral("--link"), link});
     ASSERT_TRUE(sim.waitForStarted(10000) && sim.waitForReadyRead(10000));
     const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
     ASSERT_TRUE(device.startsWith(QStringLiteral("/dev/"))) << device.toStdString();

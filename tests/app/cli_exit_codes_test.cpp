@@ -47,13 +47,13 @@ TEST(CliExitCodes, ZeroOnlyOnSuccessForEveryGroup)
         {"machines list", {"machines", "list"}, 0},
         {"machines remove of an address beyond the list", {"machines", "remove", "99"}, 1},
         {"ports", {"ports"}, 0},
-        {"ports with a stray word", {"ports", "todas"}, 1},
+        {"ports with a stray word", {"ports", "todas"}, 2},
         {"schedule show", {"schedule", "show"}, 0},
         {"an unknown command", {"relogio"}, 2},
     };
     for (const Case &c : cases) {
         QString out;
-        const int code = runCli(QStringList{"--dados", dados, "--port", "SIM", "--units", "2"} + c.args, &out);
+        const int code = runCli(QStringList{"--dados", dados, "--port", "SIM", "--sim-units", "2"} + c.args, &out);
         EXPECT_EQ(code, c.code) << c.what << "\n" << out.toStdString();
     }
 
@@ -87,7 +87,7 @@ TEST(CliExitCodes, NonZeroAfterAnErrorMessageTheCommandCarriedOnFrom)
         QTemporaryDir tmp;
         const QString dados = tmp.filePath(QStringLiteral("dados"));
         ASSERT_EQ(runCli({QStringLiteral("init"), QStringLiteral("--dados"), dados}), 0);
-        const QStringList args{"--dados", dados, "--port", "SIM", "--units", "2", "machines", "list"};
+        const QStringList args{"--dados", dados, "--port", "SIM", "--sim-units", "2", "machines", "list"};
         QString before;
         ASSERT_EQ(runCli(args, &before), 0) << before.toStdString();
 

@@ -2,10 +2,10 @@
 // unit that does not answer, and the PDF report read back as text.
 
 #include <QFile>
-#include <QProcess>
-#include <QSqlDatabase>
 #include <QLocale>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -31,7 +31,7 @@ TEST(CliMaintenance, HoursTakeACommaOrAPointAsTheDecimalSeparator)
     const QString dados = tmp.filePath(QStringLiteral("dados"));
     QString out;
     ASSERT_EQ(runProgram(QStringLiteral(QM_CLI_BINARY), {"init", "--dados", dados}, &out), 0) << out.toStdString();
-    const QStringList sim{"--dados", dados, "--port", "SIM", "--units", "1"};
+    const QStringList sim{"--dados", dados, "--port", "SIM", "--sim-units", "1"};
     auto cli = [&](const QStringList &args) { return runProgram(QStringLiteral(QM_CLI_BINARY), sim + args, &out); };
     ASSERT_EQ(cli({"maintenance", "enrol", "1"}), 0) << out.toStdString();
     ASSERT_EQ(cli({"maintenance", "add", "1", "Oleo", "1.500", "+", "maintenance", "add", "1", "Filtro", "0,009"}), 0)
@@ -60,7 +60,7 @@ TEST(CliMaintenance, PlanDueListCsvAndPdf)
     const QString dados = tmp.filePath(QStringLiteral("dados"));
     QString out;
     ASSERT_EQ(runProgram(QStringLiteral(QM_CLI_BINARY), {"init", "--dados", dados}, &out), 0) << out.toStdString();
-    const QStringList sim{"--dados", dados, "--port", "SIM", "--units", "2"};
+    const QStringList sim{"--dados", dados, "--port", "SIM", "--sim-units", "2"};
     auto cli = [&](const QStringList &args) { return runProgram(QStringLiteral(QM_CLI_BINARY), sim + args, &out); };
 
     ASSERT_EQ(cli({"maintenance", "enrol", "1", "+", "maintenance", "enrol", "3"}), 0) << out.toStdString();
@@ -90,19 +90,23 @@ TEST(CliMaintenance, PlanDueListCsvAndPdf)
     EXPECT_EQ(cli({"maintenance", "due", "--refresh", "--pdf", pdf, "--csv", csv}), 1);
     // Unit 1's hour meter (the simulator's, on the present time) adds its hours
     // to the 150 planted: the item is overdue by 50 hours or more.
-    const QRegularExpression due(QStringLiteral("1\tPrensa 1\tTroca de oleo\t0\t-(\\d+(,\\d+)?)\n"));
+    // The list on standard output is the CSV of the file, without the byte-order mark.
+    const QRegularExpression due(QStringLiteral("\r\n1;Prensa 1;Troca de oleo;0,000;-(\\d+,\\d\\d)\r\n"));
     const auto m = due.match(out);
     ASSERT_TRUE(m.hasMatch()) << out.toStdString();
     const QString late = m.captured(1);
-    EXPECT_GE(QLocale().toDouble(late), 50.0) << late.toStdString();
+    const double lateHours = QString(late).replace(',', '.').toDouble();
+    EXPECT_GE(lateHours, 50.0) << late.toStdString();
     EXPECT_TRUE(out.contains("1 manutencao(oes) vencida(s). Sem resposta (totais anteriores): 3 - Torno CNC 3"))
         << out.toStdString();
 
     QFile c(csv);
     ASSERT_TRUE(c.open(QIODevice::ReadOnly));
-    const QString lateCsv = QLocale().toString(QLocale().toDouble(late), 'f', 2);
-    EXPECT_EQ(QString::fromUtf8(c.readAll()), "Endereco;NomeServo;Manutencao;Periodo;TempoRes\n"
-                                              "\"1\";\"Prensa 1\";\"Troca de oleo\";0,000;-" + lateCsv + "\n");
+    EXPECT_EQ(c.readAll(), "\xEF\xBB\xBF"
+                           "Endereco;NomeServo;Manutencao;Periodo;TempoRes\r\n"
+                           "1;Prensa 1;Troca de oleo;0,000;-"
+                               + late.toUtf8() + "\r\n");
+    const QString lateCsv = QLocale().toString(lateHours, 'f', 2);
 
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (pdftotext.isEmpty())

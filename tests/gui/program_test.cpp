@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTimer>
 
 namespace qm::test {
@@ -121,8 +122,8 @@ TEST(MissingWorkDir, OneQuestionNamesTheFolderAndMakesItOrEndsTheProgram)
     gui::Dialogs dialogs;
     DialogScript script(dialogs);
     const QString asked = gui::kDialogTitle + "|Nao foi encontrado o arquivo "
-                          + QDir::toNativeSeparators(dir + "/QM7305makina.txt")
-                          + ". E021\n\nO diretorio de trabalho " + QDir::toNativeSeparators(dir)
+                          + QDir::toNativeSeparators(dir + "/QM7305makina.txt") + ". E021\n\nO diretorio de trabalho "
+                          + QDir::toNativeSeparators(dir)
                           + " nao existe. Criar um diretorio de trabalho novo nesse local?|&Sim,&Não";
 
     script.answers = {DialogScript::click(QMessageBox::No)};
@@ -146,3 +147,72 @@ TEST(MissingWorkDir, OneQuestionNamesTheFolderAndMakesItOrEndsTheProgram)
 
 } // namespace
 } // namespace qm::test
+
+namespace qm::gui {
+namespace {
+
+TEST(ProgramCommandLine, OptionsHelpVersionAndRefusals)
+{
+    using Action = CommandLine::Action;
+    const struct Case {
+        QStringList args;
+        Action action;
+        QString error;
+    } cases[] = {
+        {{"--dados", "/tmp/d", "--simulate", "4", "--fixed-timing"}, Action::Run, ""},
+        {{"--dados=/tmp/d", "--simulate=4"}, Action::Run, ""},
+        {{"--help"}, Action::Help, ""},
+        {{"-h"}, Action::Help, ""},
+        {{"--version"}, Action::Version, ""},
+        {{"--foo"}, Action::Usage, "Opcao desconhecida: --foo"},
+        {{"--simulate", "0"}, Action::Usage, "--simulate: de 1 a 247 unidades"},
+        {{"--dados"}, Action::Usage, "Falta o valor da opcao --dados"},
+        {{"--fixed-timing=1"}, Action::Usage, "A opcao --fixed-timing nao leva valor"},
+        {{"dados"}, Action::Usage, "Argumento inesperado: dados"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CommandLine line = parseOptions(QStringList{"qm7305"} + c.args);
+        EXPECT_EQ(line.action, c.action);
+        EXPECT_EQ(line.error, c.error);
+        if (c.action == Action::Run) {
+            EXPECT_EQ(line.options.dados, "/tmp/d");
+            EXPECT_EQ(line.options.simulate, 4);
+        }
+    }
+}
+
+// QApplication aborts without a display: --help and --version are answered before it.
+TEST(ProgramCommandLine, HelpAndVersionWithoutADisplay)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    const struct Case {
+        QString arg;
+        int code;
+        QString out;
+    } cases[] = {
+        {"--help", 0, usage()},
+        {"--version", 0, QStringLiteral("qm7305 " QM_VERSION "\n")},
+        {"--foo", 2, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arg.toStdString());
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(QM_GUI_BINARY), {c.arg});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), c.code);
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), c.out);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(err.isEmpty(), c.code == 0) << err.toStdString();
+        if (c.code == 2) {
+            EXPECT_TRUE(err.startsWith("Opcao desconhecida: --foo\n")) << err.toStdString();
+        }
+    }
+}
+
+} // namespace
+} // namespace qm::gui

@@ -57,7 +57,7 @@ modbus_t *openMaster(const QString &device, int slave)
 
 TEST(Interop, LibmodbusMasterTalksToTheSimulatedUnits)
 {
-    Helper sim(QStringLiteral(QM_SIM_BINARY), {QStringLiteral("--units"), QStringLiteral("3")},
+    Helper sim(QStringLiteral(QM_SIM_BINARY), {QStringLiteral("--sim-units"), QStringLiteral("3")},
                QProcess::StandardOutput);
     const QString device = sim.readLine();
     ASSERT_TRUE(device.startsWith(QStringLiteral("/dev/")));

@@ -60,7 +60,7 @@ tail -n 1 "$scratch/security"
 "$root/usr/bin/qm7305-cli" --help >"$scratch/help"
 grep -q "collect" "$scratch/help"
 export XDG_DATA_HOME="$scratch/xdg"
-"$root/usr/bin/qm7305-cli" --port SIM --units 2 collect --units 1,2
+"$root/usr/bin/qm7305-cli" --port SIM --sim-units 2 collect --units 1,2
 test -f "$XDG_DATA_HOME/qm7305/dados/QM7305.sqlite"
 test ! -e "$root/usr/bin/dados"
 echo "package installed and collected from $root"

@@ -1,5 +1,7 @@
 #include "core/analytics/result_csv.h"
 
+#include "core/common/csv.h"
+
 #include <QSaveFile>
 
 namespace qm {
@@ -11,30 +13,6 @@ QString thousandths(qint64 seconds, QChar point)
     QString t = QString::number(double(seconds) / 3600.0, 'f', 3);
     t.replace(QLatin1Char('.'), point);
     return t;
-}
-
-QString field(const QString &text)
-{
-    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')))
-        return text;
-    QString t = text;
-    t.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QLatin1Char('"') + t + QLatin1Char('"');
-}
-
-QByteArray csv(const QStringList &header, const std::vector<QStringList> &rows)
-{
-    QString out;
-    auto line = [&](const QStringList &cells) {
-        QStringList f;
-        for (const QString &c : cells)
-            f << field(c);
-        out += f.join(QLatin1Char(';')) + QStringLiteral("\r\n");
-    };
-    line(header);
-    for (const QStringList &r : rows)
-        line(r);
-    return QByteArray("\xEF\xBB\xBF") + out.toUtf8();
 }
 
 QString csvMoment(const QDateTime &t)
@@ -89,25 +67,25 @@ QStringList comparisonRow(const UnitFigures &u, QChar point)
     return r;
 }
 
-QByteArray comparisonCsv(const std::vector<UnitFigures> &rows)
+QByteArray comparisonCsv(const std::vector<UnitFigures> &rows, CsvBom bom)
 {
     std::vector<QStringList> cells;
     for (const UnitFigures &u : rows)
         cells.push_back(comparisonRow(u, QLatin1Char(',')));
-    return csv(comparisonHeader(), cells);
+    return csvDocument(comparisonHeader(), cells, bom);
 }
 
-QByteArray timelineCsv(const std::vector<UnitTimeline> &lanes)
+QByteArray timelineCsv(const std::vector<UnitTimeline> &lanes, CsvBom bom)
 {
     std::vector<QStringList> cells;
     for (const UnitTimeline &l : lanes)
         for (const StateSpan &s : l.spans)
             cells.push_back({l.unit, l.name, stateWord(s.state), csvMoment(s.start), csvMoment(s.end),
                              FormatHoursMinutes(s.seconds()), thousandths(s.seconds(), QLatin1Char(','))});
-    return csv({QStringLiteral("Endereco"), QStringLiteral("Maquina"), QStringLiteral("Estado"),
-                QStringLiteral("Inicio"), QStringLiteral("Fim"), QStringLiteral("Duracao h:m"),
-                QStringLiteral("Duracao 1/1000h")},
-               cells);
+    return csvDocument({QStringLiteral("Endereco"), QStringLiteral("Maquina"), QStringLiteral("Estado"),
+                        QStringLiteral("Inicio"), QStringLiteral("Fim"), QStringLiteral("Duracao h:m"),
+                        QStringLiteral("Duracao 1/1000h")},
+                       cells, bom);
 }
 
 bool writeCsvFile(const QString &path, const QByteArray &data, QString *error)

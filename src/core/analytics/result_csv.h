@@ -1,10 +1,10 @@
 #pragma once
-// The comparison table and the timeline spans as CSV the way a spreadsheet of a
-// Brazilian plant reads it: ";" between fields, decimal comma, dates
-// dd/MM/yyyy, UTF-8 with a byte-order mark, CRLF line ends.
+// The comparison table and the timeline spans in the CSV format of every
+// listing (core/common/csv.h), dates dd/MM/yyyy.
 
 #include "core/analytics/results.h"
 #include "core/analytics/timeline.h"
+#include "core/common/csv.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -18,8 +18,8 @@ QStringList comparisonHeader();
 // `decimalPoint` is the separator of the thousandths and the share.
 QStringList comparisonRow(const UnitFigures &u, QChar decimalPoint);
 
-QByteArray comparisonCsv(const std::vector<UnitFigures> &rows);
-QByteArray timelineCsv(const std::vector<UnitTimeline> &lanes);
+QByteArray comparisonCsv(const std::vector<UnitFigures> &rows, CsvBom bom = CsvBom::With);
+QByteArray timelineCsv(const std::vector<UnitTimeline> &lanes, CsvBom bom = CsvBom::With);
 
 // Writes `data` whole or not at all; false with `error` on failure.
 bool writeCsvFile(const QString &path, const QByteArray &data, QString *error = nullptr);

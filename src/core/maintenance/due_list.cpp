@@ -135,19 +135,14 @@ std::optional<QString> reportHtml(Station &s, const QDateTime &when)
     return fillReport(QString::fromUtf8(templ), when, items);
 }
 
-QString dueListCsv(const QVector<DueItem> &items)
+QByteArray dueListCsv(const QVector<DueItem> &items, CsvBom bom)
 {
-    const QLocale l = figures();
-    auto quoted = [](QString t) {
-        return QLatin1Char('"') + t.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-    };
-    QString csv = QStringLiteral("Endereco;NomeServo;Manutencao;Periodo;TempoRes\n");
+    std::vector<QStringList> rows;
     for (const DueItem &d : items)
-        csv += QStringList{quoted(d.Endereco), quoted(d.NomeServo), quoted(d.Manutencao), l.toString(d.Periodo, 'f', 3),
-                           l.toString(d.TempoRes, 'f', 2)}
-                   .join(QLatin1Char(';'))
-               + QLatin1Char('\n');
-    return csv;
+        rows.push_back({d.Endereco, d.NomeServo, d.Manutencao, csvNumber(d.Periodo, 3), csvNumber(d.TempoRes, 2)});
+    return csvDocument({QStringLiteral("Endereco"), QStringLiteral("NomeServo"), QStringLiteral("Manutencao"),
+                        QStringLiteral("Periodo"), QStringLiteral("TempoRes")},
+                       rows, bom);
 }
 
 } // namespace qm

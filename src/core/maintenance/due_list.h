@@ -3,6 +3,7 @@
 // then every item at 0 hours left or less listed in `ManSinal`; and its report,
 // our own HTML template filled with the list as the file holds it.
 
+#include "core/common/csv.h"
 #include "core/maintenance/maintenance_plans.h"
 #include "core/store/tables.h"
 
@@ -49,7 +50,7 @@ QString fillReport(const QString &templ, const QDateTime &when, const QVector<Du
 // fails (the caller shows E054).
 std::optional<QString> reportHtml(Station &s, const QDateTime &when);
 
-// The list as CSV (semicolon-separated, regional decimal separator).
-QString dueListCsv(const QVector<DueItem> &items);
+// The list in the CSV format of every listing.
+QByteArray dueListCsv(const QVector<DueItem> &items, CsvBom bom = CsvBom::With);
 
 } // namespace qm

@@ -230,15 +230,19 @@ TEST_F(UnpluggedConverter, TheSimulatorProgramPullsAtTheSecondUnitAndTheNextColl
     QString error;
     ASSERT_TRUE(makeWorkDir(dados, &error)) << error.toStdString();
     QProcess sim;
-    sim.start(QStringLiteral(QM_SIM_BINARY), {"--units", "3", "--link", link, "--pull-at", "2", "--back-after", "200"});
+    sim.start(QStringLiteral(QM_SIM_BINARY),
+              {"--sim-units", "3", "--link", link, "--pull-at", "2", "--back-after", "200"});
     ASSERT_TRUE(sim.waitForStarted(10000) && sim.waitForReadyRead(10000));
     ASSERT_TRUE(QFileInfo(link).isSymLink());
 
+    // The units' lines are the data; the messages go to the error stream.
+    QString messages;
     auto collect = [&](const QString &units, int *code) {
         QProcess p;
         p.start(QStringLiteral(QM_CLI_BINARY), {"--dados", dados, "--port", link, "collect", "--units", units});
         p.waitForFinished(120000);
         *code = p.exitCode();
+        messages = QString::fromLocal8Bit(p.readAllStandardError());
         return QString::fromLocal8Bit(p.readAllStandardOutput());
     };
     // What each collection says it stored.
@@ -252,12 +256,13 @@ TEST_F(UnpluggedConverter, TheSimulatorProgramPullsAtTheSecondUnitAndTheNextColl
     int code = -1;
     const QString first = collect(QStringLiteral("1,2,3"), &code);
     EXPECT_EQ(code, 1);
+    EXPECT_EQ(messages.split(QLatin1Char('\n')).mid(0, 2),
+              (QStringList{kE017, "Coleta interrompida. Colete novamente os servos: 2, 3"}));
     const QStringList lines = first.split(QLatin1Char('\n'));
-    EXPECT_EQ(lines.mid(0, 2), (QStringList{kE017, "Coleta interrompida. Colete novamente os servos: 2, 3"}));
-    EXPECT_TRUE(lines.value(2).startsWith("Unidade 1 (Prensa 1): ")) << first.toStdString();
-    EXPECT_EQ(lines.mid(3, 2),
+    EXPECT_TRUE(lines.value(0).startsWith("Unidade 1 (Prensa 1): ")) << first.toStdString();
+    EXPECT_EQ(lines.mid(1, 3),
               (QStringList{"Unidade 2 (Prensa 2): FALHOU, porta nao encontrada, dados mantidos no servo",
-                           "Unidade 3 (Torno CNC 3): FALHOU, nao coletado, dados mantidos no servo"}));
+                           "Unidade 3 (Torno CNC 3): FALHOU, nao coletado, dados mantidos no servo", ""}));
 
     // Given back: the simulator says so once the fresh terminal is under the link.
     QString said;

@@ -1,8 +1,8 @@
 // A line change end to end: qm7305-cli against the unit simulator on a
 // pseudo-terminal, whose units read the program's line settings from it.
 
-#include "core/settings/settings_file.h"
 #include "core/common/work_dir.h"
+#include "core/settings/settings_file.h"
 #include "core/store/work_dir_setup.h"
 
 #include <QProcess>
@@ -28,7 +28,7 @@ CliRun cli(const QString &dados, const QString &device, const QStringList &args)
 TEST(LineChangeEndToEnd, AfterTheBroadcastTheProgramAndTheUnitsStillTalk)
 {
     QProcess sim;
-    sim.start(QStringLiteral(QM_SIM_BINARY), {QStringLiteral("--units"), QStringLiteral("2")});
+    sim.start(QStringLiteral(QM_SIM_BINARY), {QStringLiteral("--sim-units"), QStringLiteral("2")});
     ASSERT_TRUE(sim.waitForStarted(10000) && sim.waitForReadyRead(10000));
     const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
     QTemporaryDir tmp;
@@ -36,7 +36,7 @@ TEST(LineChangeEndToEnd, AfterTheBroadcastTheProgramAndTheUnitsStillTalk)
     QString error;
     ASSERT_TRUE(makeWorkDir(dados, &error)) << error.toStdString();
 
-    const CliRun change = cli(dados, device, {"--yes", "line", "set", "--baud", "19200", "--format", "8N1"});
+    const CliRun change = cli(dados, device, {"--yes", "line", "set", "--baud", "19200", "--frame", "8N1"});
     EXPECT_EQ(change.code, 0) << change.out.toStdString();
     EXPECT_TRUE(change.out.contains("Config: 17  BaudRate: 19200  Formato: 8N1  Horario Verao: off"))
         << change.out.toStdString();

@@ -14,7 +14,8 @@ namespace {
 
 struct CliRun {
     int code = -1;
-    QString out;
+    QString out; // the data
+    QString err; // the messages
 };
 
 CliRun cli(const QStringList &args)
@@ -26,13 +27,14 @@ CliRun cli(const QStringList &args)
         return r;
     r.code = p.exitCode();
     r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    r.err = QString::fromLocal8Bit(p.readAllStandardError());
     return r;
 }
 
 TEST(FaultsCli, PollListNoteAndClear)
 {
     QProcess sim;
-    sim.start(QStringLiteral(QM_SIM_BINARY), {"--units", "2", "--fault", "2=wdt:2"});
+    sim.start(QStringLiteral(QM_SIM_BINARY), {"--sim-units", "2", "--fault", "2=wdt:2"});
     ASSERT_TRUE(sim.waitForStarted(10000) && sim.waitForReadyRead(10000));
     const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
     QTemporaryDir tmp;
@@ -52,23 +54,32 @@ TEST(FaultsCli, PollListNoteAndClear)
     const QString csv = tmp.filePath("falhas.csv");
     CliRun note = cli(base + QStringList{"faults", "note", "2", "correia", "rompida"});
     EXPECT_EQ(note.code, 0) << note.out.toStdString();
-    CliRun list = cli(base + QStringList{"faults", "list", "--since", "01/01/2000", "--csv", csv});
-    EXPECT_EQ(list.code, 0) << list.out.toStdString();
+    CliRun list = cli(base + QStringList{"faults", "list", "--from", "01/01/2000", "--csv", csv});
+    EXPECT_EQ(list.code, 0) << list.err.toStdString();
+    EXPECT_TRUE(list.out.isEmpty()) << list.out.toStdString();
+    EXPECT_EQ(list.err, "CSV gravado: " + csv + "\n3 linhas gravadas em " + csv + "\n");
     QFile f(csv);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    const QByteArray file = f.readAll();
+    ASSERT_TRUE(file.startsWith("\xEF\xBB\xBF"));
+    const QStringList lines = QString::fromUtf8(file.mid(3)).split("\r\n", Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4);
-    EXPECT_EQ(lines[0], "id,Endereco,NomeServo,Data_Tx,Hora_Tx,Estado_Servo,Motivo_Falha");
-    EXPECT_TRUE(lines[2].startsWith("2,2,")) << lines[2].toStdString();
-    EXPECT_TRUE(lines[2].endsWith(",Horimetro,correia rompida")) << lines[2].toStdString();
-    EXPECT_TRUE(cli(base + QStringList{"faults", "list", "--since", "01/01/2099"}).out.isEmpty());
+    const QString header = "id;Endereco;NomeServo;Data_Tx;Hora_Tx;Estado_Servo;Motivo_Falha";
+    EXPECT_EQ(lines[0], header);
+    EXPECT_TRUE(lines[2].startsWith("2;2;")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(";Horimetro;correia rompida")) << lines[2].toStdString();
+    // The same rows on standard output, without the mark; "--since" is the earlier name of "--from".
+    EXPECT_EQ(cli(base + QStringList{"faults", "list", "--since", "01/01/2000"}).out.toUtf8(), file.mid(3));
+    EXPECT_EQ(cli(base + QStringList{"faults", "list", "--from", "01/01/2099"}).out, header + "\r\n");
+    EXPECT_EQ(cli(base + QStringList{"faults", "list", "--to", "31/12/1999"}).out, header + "\r\n");
 
     // Without --yes the question is answered "no": nothing is erased.
     CliRun keep = cli(base + QStringList{"faults", "clear"});
     EXPECT_EQ(keep.code, 1);
-    EXPECT_EQ(keep.out, "Apagar toda a Tabela de Falhas ? [nao]\n");
+    EXPECT_EQ(keep.err, "Apagar toda a Tabela de Falhas ? [nao]\n");
+    EXPECT_TRUE(keep.out.isEmpty());
     EXPECT_EQ(cli(QStringList{"--yes"} + base + QStringList{"faults", "clear"}).code, 0);
-    EXPECT_TRUE(cli(base + QStringList{"faults", "list"}).out.isEmpty());
+    EXPECT_EQ(cli(base + QStringList{"faults", "list"}).out, header + "\r\n");
     sim.terminate();
     sim.waitForFinished(5000);
 }

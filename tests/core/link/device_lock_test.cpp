@@ -150,7 +150,7 @@ TEST_F(DeviceLock, AHoldKeepsTheDeviceFromOtherProgramsWhileThePortIsClosed)
     }
     // Let go, the device serves the other program.
     EXPECT_EQ(readClockElsewhere(&out), 0) << out.toStdString();
-    EXPECT_TRUE(out.startsWith(QStringLiteral("Servo Respondeu: Teste Relogio OK\n"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Servo Respondeu: Teste Relogio OK\n"))) << out.toStdString();
 
     done = true;
     serving.join();

@@ -14,7 +14,7 @@ class SimulatorProcess {
 public:
     SimulatorProcess()
     {
-        proc_.start(QStringLiteral(QM_SIM_BINARY), {QStringLiteral("--units"), QStringLiteral("2")});
+        proc_.start(QStringLiteral(QM_SIM_BINARY), {QStringLiteral("--sim-units"), QStringLiteral("2")});
         if (proc_.waitForStarted(10000) && proc_.waitForReadyRead(10000))
             device = QString::fromLocal8Bit(proc_.readLine()).trimmed();
     }

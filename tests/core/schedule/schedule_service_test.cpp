@@ -38,7 +38,7 @@ QString waitForLine(QProcess &p, QString &seen, const QRegularExpression &re, in
 TEST(ScheduleService, CollectsADueSlotFromTheSimulatorAndEndsOnSigterm)
 {
     QProcess sim;
-    sim.start(QStringLiteral(QM_SIM_BINARY), {QStringLiteral("--units"), QStringLiteral("2")});
+    sim.start(QStringLiteral(QM_SIM_BINARY), {QStringLiteral("--sim-units"), QStringLiteral("2")});
     ASSERT_TRUE(sim.waitForStarted(10000) && sim.waitForReadyRead(10000));
     const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
     ASSERT_TRUE(device.startsWith(QStringLiteral("/dev/"))) << device.toStdString();
@@ -58,7 +58,9 @@ TEST(ScheduleService, CollectsADueSlotFromTheSimulatorAndEndsOnSigterm)
     const QStringList args{QStringLiteral("--dados"),  dados,
                            QStringLiteral("--port"),   device,
                            QStringLiteral("schedule"), QStringLiteral("run")};
+    // The run's lines are its log, on the error stream.
     QProcess service;
+    service.setProcessChannelMode(QProcess::MergedChannels);
     service.start(QStringLiteral(QM_CLI_BINARY), args);
     ASSERT_TRUE(service.waitForStarted(10000));
     QString out;
@@ -71,7 +73,8 @@ TEST(ScheduleService, CollectsADueSlotFromTheSimulatorAndEndsOnSigterm)
     second.start(QStringLiteral(QM_CLI_BINARY), args);
     ASSERT_TRUE(second.waitForFinished(15000));
     EXPECT_EQ(second.exitCode(), 1);
-    const QString refused = QString::fromLocal8Bit(second.readAllStandardOutput());
+    EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
+    const QString refused = QString::fromLocal8Bit(second.readAllStandardError());
     EXPECT_EQ(refused, QStringLiteral("A porta ") + device + QStringLiteral(" esta em uso por outro programa (")
                            + QFileInfo(device).canonicalFilePath()
                            + QStringLiteral("). Coleta automatica nao iniciada.\n"))
