@@ -54,7 +54,7 @@ void HiddenWindow::fitColumns(QTableView *grid)
     for (int c = 0; c < h->count(); ++c) {
         if (h->isSectionHidden(c))
             continue;
-        const int w = std::max(grid->sizeHintForColumn(c), h->sectionSizeHint(c));
+        const int w = std::max(static_cast<QAbstractItemView *>(grid)->sizeHintForColumn(c), h->sectionSizeHint(c));
         if (h->sectionResizeMode(c) == QHeaderView::Interactive && h->sectionSize(c) < w)
             h->resizeSection(c, w);
         widest = std::max(widest, w);
