@@ -42,7 +42,7 @@ head -n 1 "$scratch/changelog" | grep -qF "qm7305 ($version)" ||
   { echo "packaging/debian/changelog has no entry for $version"; exit 1; }
 # The account, the shared directory and its files are made by postinst.
 dpkg-deb --ctrl-tarfile "$deb" | tar -t >"$scratch/control"
-grep -qx './postinst' "$scratch/control" && grep -qx './postrm' "$scratch/control"
+grep -qx './postinst' "$scratch/control" && ! grep -qx './postrm' "$scratch/control"
 # Each manual page carries its program's help.
 for page in qm7305:dados qm7305-cli:collect qm7305-sim:FALHA; do
   zcat "$root/usr/share/man/man1/${page%%:*}.1.gz" >"$scratch/page"
