@@ -1,6 +1,7 @@
 // qm7305-sim: a network of simulated QM-7305 units on a pseudo-terminal.
 
 #include "sim/sim_network.h"
+#include "sim/sim_state.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -36,7 +37,7 @@ int main(int argc, char **argv)
 #else
     const char *usage = "Uso: qm7305-sim [--units N] [--fault ENDERECO=FALHA ...] [--link CAMINHO]\n"
                         "                [--pull-at ENDERECO [--back-after MS]]\n"
-                        "                [--turnaround 00|FF] [--noise PORCENTO]\n"
+                        "                [--turnaround 00|FF] [--noise PORCENTO] [--state ARQUIVO]\n"
                         "  N: 1 a 247 unidades (padrao 4)\n"
                         "  FALHA: silent | badcrc | short:BYTES | slow:MS | wdt:ESTADO | late:MS[@REGISTRO]\n"
                         "         | turn:00 | turn:FF\n"
@@ -51,11 +52,14 @@ int main(int argc, char **argv)
                         "    /dev/serial/by-id leva ao conversor)\n"
                         "  --pull-at: o pseudo-terminal e retirado quando a unidade ENDERECO recebe o\n"
                         "    primeiro pedido do datalogger, e devolvido MS ms depois (padrao 2000)\n"
+                        "  --state: as unidades voltam como estavam em ARQUIVO (o tempo desde entao traz\n"
+                        "    novos eventos) e sao gravadas nele a cada mudanca e ao terminar\n"
                         "  SIGUSR1 retira o pseudo-terminal, ou o devolve quando retirado\n";
     int units = 4;
     int pullAt = 0;
     int backAfterMs = 2000;
     QString link;
+    QString statePath;
     std::optional<uint8_t> turnaround;
     int noisePercent = 0;
     QList<std::pair<int, QString>> faults;
@@ -83,6 +87,9 @@ int main(int argc, char **argv)
         } else if (args[i] == QLatin1String("--noise") && i + 1 < args.size()) {
             noisePercent = args[++i].toInt(&ok);
             ok = ok && noisePercent >= 0 && noisePercent <= 100;
+        } else if (args[i] == QLatin1String("--state") && i + 1 < args.size()) {
+            statePath = args[++i];
+            ok = !statePath.isEmpty();
         } else if (args[i] == QLatin1String("--back-after") && i + 1 < args.size()) {
             backAfterMs = args[++i].toInt(&ok);
             ok = ok && backAfterMs >= 0;
@@ -93,7 +100,8 @@ int main(int argc, char **argv)
         }
     }
     qm::sim::SimNetwork network(units);
-    network.prepareDemo();
+    qm::sim::SimStateKeeper state(network, statePath);
+    state.resume();
     network.turnaroundByte = turnaround;
     network.noisePercent = noisePercent;
     for (const auto &[addr, fault] : faults) {
