@@ -257,7 +257,8 @@ SimStateLoad loadSimState(SimNetwork &net, const QString &path, QDateTime *saved
     return SimStateLoad::Loaded;
 }
 
-SimStateKeeper::SimStateKeeper(SimNetwork &net, QString path) : net_(net), path_(std::move(path))
+SimStateKeeper::SimStateKeeper(SimNetwork &net, QString path)
+    : report([](const QString &text) { QTextStream(stderr) << text << Qt::endl; }), net_(net), path_(std::move(path))
 {
     if (path_.isEmpty())
         return;
@@ -284,7 +285,6 @@ bool SimStateKeeper::resume()
         net_.prepareDemo();
         return false;
     }
-    QTextStream err(stderr);
     QDateTime savedAt;
     QString problem;
     switch (loadSimState(net_, path_, &savedAt, &problem)) {
@@ -296,11 +296,13 @@ bool SimStateKeeper::resume()
         QFile::remove(aside);
         QFile f(path_);
         if (f.rename(aside)) {
-            err << "Estado do simulador ilegivel (" << problem << "). Guardado como " << aside
-                << "; as unidades simuladas recomecam do inicio." << Qt::endl;
+            report(QStringLiteral("Estado do simulador ilegivel (%1). Guardado como %2; as unidades simuladas "
+                                  "recomecam do inicio.")
+                       .arg(problem, aside));
         } else {
-            err << "Estado do simulador ilegivel (" << problem << ") e nao foi possivel guarda-lo como " << aside
-                << " (" << fileProblem(f.error(), aside) << "); o estado desta execucao nao sera gravado." << Qt::endl;
+            report(QStringLiteral("Estado do simulador ilegivel (%1) e nao foi possivel guarda-lo como %2 (%3); o "
+                                  "estado desta execucao nao sera gravado.")
+                       .arg(problem, aside, fileProblem(f.error(), aside)));
             net_.onHandled = nullptr;
             path_.clear();
         }
@@ -329,7 +331,7 @@ bool SimStateKeeper::save()
     QString error;
     if (!saveSimState(net_, path_, &error)) {
         if (!failing_)
-            QTextStream(stderr) << "Nao foi possivel gravar o estado do simulador: " << error << Qt::endl;
+            report(QStringLiteral("Nao foi possivel gravar o estado do simulador: ") + error);
         failing_ = true;
         return false;
     }

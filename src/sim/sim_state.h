@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <mutex>
 
 namespace qm::sim {
@@ -48,6 +49,8 @@ public:
     bool save();
 
     QString path() const { return path_; }
+    // Where the keeper's troubles are said (standard error by default).
+    std::function<void(const QString &)> report;
 
 private:
     SimNetwork &net_;
