@@ -11,6 +11,7 @@
 #include "support/scripted_operator.h"
 #include "support/stored_events.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -391,7 +392,10 @@ TEST(SimState, CollectingAfterARestartStoresEachEventOnce)
         }
         // A program killed after its collection leaves the state of its last change.
         if (killed) {
-            ASSERT_TRUE(writeAll(WorkDir{dados}.simStatePath(), leftBehind));
+            QFile::remove(WorkDir{dados}.simStatePath());
+            if (!leftBehind.isEmpty()) {
+                ASSERT_TRUE(writeAll(WorkDir{dados}.simStatePath(), leftBehind));
+            }
         }
         const test::RowTally t = test::tallyRows(database);
         EXPECT_EQ(t.rows, t.distinctRows);
@@ -415,13 +419,47 @@ TEST(SimState, CollectingAfterARestartStoresEachEventOnce)
             computeUnitFigures(stationQuery(p.station, QString::number(unit), wall.addDays(-30).toString("dd/MM/yyyy"),
                                             wall.toString("dd/MM/yyyy")),
                                n);
-        EXPECT_EQ(notices, QStringList{});
+        EXPECT_EQ(notices.join(QLatin1Char('\n')).toStdString(), "");
         ASSERT_TRUE(f.worked && f.stopped);
         EXPECT_GT(*f.worked, 0);
         EXPECT_GE(f.stopped->stopped, 0);
         EXPECT_GE(f.stopped->switchedOff, 0);
         EXPECT_EQ(f.stopped->energized, *f.worked + f.stopped->stopped);
     }
+}
+
+// A save that fails (said once) is made good by the next one once the cause
+// is gone: the units' memory reaches the file before the program ends.
+TEST(SimState, AFailedSaveIsMadeGoodLater)
+{
+    QTemporaryDir tmp;
+    const QString dados = tmp.filePath(QStringLiteral("dados"));
+    QString error;
+    ASSERT_TRUE(makeWorkDir(dados, &error)) << error.toStdString();
+    QDateTime wall(QDate(2024, 6, 14), QTime(14, 0));
+    int rows = 0;
+    {
+        ProgramRun p(dados, wall, true);
+        QStringList said;
+        p.keeper.report = [&](const QString &t) { said << t; };
+        // A folder stands where the file goes: it cannot be written.
+        ASSERT_TRUE(QDir().mkpath(p.keeper.path()));
+        for (const UnitOutcome &u : p.collect())
+            EXPECT_TRUE(u.ok()) << int(u.address);
+        EXPECT_EQ(said.join(QLatin1Char('\n')).toStdString(),
+                  "Nao foi possivel gravar o estado do simulador: falha ao escrever em "
+                      + p.keeper.path().toStdString());
+        ASSERT_TRUE(QDir(p.keeper.path()).removeRecursively());
+        rows = test::tallyRows(WorkDir{dados}.databasePath()).rows;
+        ASSERT_GT(rows, 0);
+        wall = p.clock.wallTime();
+    }
+    ProgramRun p(dados, wall, true);
+    for (const UnitOutcome &u : p.collect())
+        EXPECT_TRUE(u.ok()) << int(u.address);
+    const test::RowTally t = test::tallyRows(WorkDir{dados}.databasePath());
+    EXPECT_EQ(t.rows, rows);
+    EXPECT_EQ(t.distinctRows, rows);
 }
 
 } // namespace
