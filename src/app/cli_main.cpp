@@ -9,6 +9,7 @@
 #include "core/store/work_dir_setup.h"
 #include "sim/sim_bus.h"
 #include "sim/sim_network.h"
+#include "sim/sim_state.h"
 #include "sim/switching_port.h"
 
 #include <QCoreApplication>
@@ -305,7 +306,10 @@ int main(int argc, char **argv)
     for (int addr : o.simAddresses)
         network.addUnit(uint8_t(addr));
     sim::SwitchingPort port(simulated ? std::make_unique<sim::SimBus>(clock, network) : nullptr);
-    network.prepareDemo();
+    // The units remember between runs (not units placed for a trial with --sim-at).
+    sim::SimStateKeeper simState(network,
+                                 simulated && o.simAddresses.isEmpty() ? WorkDir{o.dados}.simStatePath() : QString());
+    const bool resumed = simState.resume();
 
     cli::CliOperator op(err);
     op.assumeYes = o.yes;
@@ -315,7 +319,7 @@ int main(int argc, char **argv)
 
     RunStartup(station, o.port.isEmpty());
     // The simulated units were configured like the PC at some earlier time.
-    if (simulated)
+    if (simulated && !resumed)
         network.configureUnits(station.config.ConfigByte);
     if (!o.port.isEmpty())
         port.setPortName(o.port);

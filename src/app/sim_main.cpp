@@ -2,6 +2,7 @@
 
 #include "core/common/command_line.h"
 #include "sim/sim_network.h"
+#include "sim/sim_state.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -28,7 +29,7 @@ namespace {
 
 const char *const kUsage = "Uso: qm7305-sim [--sim-units N] [--fault ENDERECO=FALHA ...] [--link CAMINHO]\n"
                            "                [--pull-at ENDERECO [--back-after MS]]\n"
-                           "                [--turnaround 00|FF] [--noise PORCENTO]\n"
+                           "                [--turnaround 00|FF] [--noise PORCENTO] [--state ARQUIVO]\n"
                            "  --sim-units N: 1 a 247 unidades (padrao 4)\n"
                            "  FALHA: silent | badcrc | short:BYTES | slow:MS | wdt:ESTADO | late:MS[@REGISTRO]\n"
                            "         | turn:00 | turn:FF\n"
@@ -43,6 +44,8 @@ const char *const kUsage = "Uso: qm7305-sim [--sim-units N] [--fault ENDERECO=FA
                            "    /dev/serial/by-id leva ao conversor)\n"
                            "  --pull-at: o pseudo-terminal e retirado quando a unidade ENDERECO recebe o\n"
                            "    primeiro pedido do datalogger, e devolvido MS ms depois (padrao 2000)\n"
+                           "  --state: as unidades voltam como estavam em ARQUIVO (o tempo desde entao traz\n"
+                           "    novos eventos) e sao gravadas nele a cada mudanca e ao terminar\n"
                            "  SIGUSR1 retira o pseudo-terminal, ou o devolve quando retirado\n"
                            "  -h, --help: mostra esta ajuda; --version: mostra a versao\n"
                            "  Uma opcao com valor aceita --opcao VALOR ou --opcao=VALOR.\n"
@@ -64,6 +67,7 @@ int main(int argc, char **argv)
                        QCommandLineOption(QStringLiteral("back-after"), QString(), valueName),
                        QCommandLineOption(QStringLiteral("turnaround"), QString(), valueName),
                        QCommandLineOption(QStringLiteral("noise"), QString(), valueName),
+                       QCommandLineOption(QStringLiteral("state"), QString(), valueName),
                        QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}),
                        QCommandLineOption(QStringLiteral("version"))});
     QString parseError;
@@ -90,6 +94,7 @@ int main(int argc, char **argv)
     int pullAt = 0;
     int backAfterMs = 2000;
     QString link;
+    QString statePath;
     std::optional<uint8_t> turnaround;
     int noisePercent = 0;
     QList<std::pair<int, QString>> faults;
@@ -135,13 +140,19 @@ int main(int argc, char **argv)
         if (!ok || noisePercent < 0 || noisePercent > 100)
             return bad(QStringLiteral("noise"));
     }
+    if (parser.isSet(QStringLiteral("state"))) {
+        statePath = parser.value(QStringLiteral("state"));
+        if (statePath.isEmpty())
+            return bad(QStringLiteral("state"));
+    }
     if (parser.isSet(QStringLiteral("back-after"))) {
         backAfterMs = parser.value(QStringLiteral("back-after")).toInt(&ok);
         if (!ok || backAfterMs < 0)
             return bad(QStringLiteral("back-after"));
     }
     qm::sim::SimNetwork network(units);
-    network.prepareDemo();
+    qm::sim::SimStateKeeper state(network, statePath);
+    state.resume();
     network.turnaroundByte = turnaround;
     network.noisePercent = noisePercent;
     for (const auto &[addr, fault] : faults) {

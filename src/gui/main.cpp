@@ -10,6 +10,7 @@
 #include "gui/program.h"
 #include "sim/sim_bus.h"
 #include "sim/sim_network.h"
+#include "sim/sim_state.h"
 #include "sim/switching_port.h"
 
 #include <QApplication>
@@ -67,9 +68,9 @@ int main(int argc, char **argv)
     SystemClock clock;
     sim::SimNetwork network(options->simulate);
     sim::SwitchingPort port(options->simulate > 0 ? std::make_unique<sim::SimBus>(clock, network) : nullptr);
-    network.prepareDemo();
+    sim::SimStateKeeper simState(network, options->simulate > 0 ? WorkDir{dados}.simStatePath() : QString());
     // The simulated units were configured like the PC at some earlier time.
-    if (const auto lines = readTextLines(WorkDir{dados}.settingsPath()))
+    if (const auto lines = simState.resume() ? std::nullopt : readTextLines(WorkDir{dados}.settingsPath()))
         if (const auto config = settings::toWholeNumber(settings::value(*lines, QStringLiteral("Config"))))
             network.configureUnits(uint8_t(*config & 0xFF));
 

@@ -22,39 +22,57 @@ int minutes(QRandomGenerator &rng, int lo, int hi)
 uint8_t kindBits(EventKind k)
 {
     switch (k) {
-    case EventKind::Hoff: return 0x80;
-    case EventKind::HLinOff: return 0xA0;
-    case EventKind::Hon: return 0xC0;
-    case EventKind::HLinOn: return 0xE0;
+    case EventKind::Hoff:
+        return 0x80;
+    case EventKind::HLinOff:
+        return 0xA0;
+    case EventKind::Hon:
+        return 0xC0;
+    case EventKind::HLinOn:
+        return 0xE0;
     }
     return 0x80;
 }
 
-uint8_t year(QDate d) { return static_cast<uint8_t>((d.year() - 2000) & 0x1F); }
+uint8_t year(QDate d)
+{
+    return static_cast<uint8_t>((d.year() - 2000) & 0x1F);
+}
 
 } // namespace
 
-std::vector<ActivityEvent> makeActivityScript(const QDateTime &start, int days, uint32_t seed)
+std::vector<ActivityEvent> makeActivityScript(const QDateTime &start, int days, uint32_t seed, ActivityState at)
 {
     QRandomGenerator rng(seed);
     std::vector<ActivityEvent> script;
     for (int day = 0; day < days; ++day) {
         const QDate date = start.date().addDays(day);
         const int weekday = date.dayOfWeek();
-        if (weekday == Qt::Sunday)
+        // The first day of a script that continues another may find the unit powered.
+        const bool carried = day == 0 && at.powered;
+        if (weekday == Qt::Sunday && !carried)
             continue;
-        QDateTime t = on(start, date, QTime(6, 30)).addSecs(minutes(rng, 0, 40));
-        const QDateTime night = weekday == Qt::Saturday
-                                    ? on(start, date, QTime(12, 30)).addSecs(minutes(rng, 0, 30))
-                                    : on(start, date, QTime(22, 0)).addSecs(minutes(rng, 0, 60));
-        if (t < start)
-            t = start.addSecs(minutes(rng, 1, 10));
-        if (t.date() != date || t.secsTo(night) < 30 * 60)
-            continue; // started too late for a shift that day
-
-        script.push_back({t, EventKind::HLinOn});
-        t = t.addSecs(minutes(rng, 2, 15));
+        QDateTime t;
+        QDateTime night;
         bool running = false;
+        if (carried) {
+            night = weekday == Qt::Sunday || start.time() < QTime(6, 0) ? start
+                    : weekday == Qt::Saturday ? on(start, date, QTime(12, 30)).addSecs(minutes(rng, 0, 30))
+                                              : on(start, date, QTime(22, 0)).addSecs(minutes(rng, 0, 60));
+            t = start.addSecs(minutes(rng, 1, 10));
+            running = at.working;
+        } else {
+            t = on(start, date, QTime(6, 30)).addSecs(minutes(rng, 0, 40));
+            night = weekday == Qt::Saturday ? on(start, date, QTime(12, 30)).addSecs(minutes(rng, 0, 30))
+                                            : on(start, date, QTime(22, 0)).addSecs(minutes(rng, 0, 60));
+            if (t <= start)
+                t = start.addSecs(minutes(rng, 1, 10));
+            if (t.date() != date || t.secsTo(night) < 30 * 60)
+                continue; // started too late for a shift that day
+
+            script.push_back({t, EventKind::HLinOn});
+            t = t.addSecs(minutes(rng, 2, 15));
+        }
         while (t < night) {
             if (running) {
                 script.push_back({t, EventKind::Hoff});
@@ -80,6 +98,27 @@ std::vector<ActivityEvent> makeActivityScript(const QDateTime &start, int days, 
         script.push_back({t, EventKind::HLinOff});
     }
     return script;
+}
+
+ActivityState stateAfter(ActivityState before, const std::vector<ActivityEvent> &events)
+{
+    for (const ActivityEvent &e : events) {
+        switch (e.kind) {
+        case EventKind::Hon:
+            before = {true, true};
+            break;
+        case EventKind::Hoff:
+            before.working = false;
+            break;
+        case EventKind::HLinOn:
+            before = {true, false};
+            break;
+        case EventKind::HLinOff:
+            before = {false, false};
+            break;
+        }
+    }
+    return before;
 }
 
 QByteArray encodeLoggerRecords(const std::vector<ActivityEvent> &events)

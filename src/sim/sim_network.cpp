@@ -15,6 +15,12 @@ SimUnit &SimNetwork::addUnit(uint8_t address)
     return *units_.back();
 }
 
+void SimNetwork::removeUnits(size_t keep)
+{
+    if (units_.size() > keep)
+        units_.resize(keep);
+}
+
 SimUnit *SimNetwork::unit(uint8_t address)
 {
     for (auto &u : units_)
@@ -38,10 +44,15 @@ void SimNetwork::fillLoggers(int days, uint32_t seed)
 
 void SimNetwork::prepareDemo(int days)
 {
-    const QDateTime wall = wallClock();
     for (auto &u : units_)
-        u->setClock(wall.addSecs(-3 * 86400 - 2 * 3600 - 17 * 60 - u->address()), wall);
-    fillLoggers(days);
+        prepareDemoUnit(*u, days);
+}
+
+void SimNetwork::prepareDemoUnit(SimUnit &u, int days)
+{
+    const QDateTime wall = wallClock();
+    u.setClock(wall.addSecs(-3 * 86400 - 2 * 3600 - 17 * 60 - u.address()), wall);
+    u.fillLogger(wall, days, 7305 + u.address());
 }
 
 void SimNetwork::transmit(const QByteArray &bytes, int64_t tUs, const LineSettings &masterLine)
@@ -63,6 +74,8 @@ void SimNetwork::advance(int64_t nowUs)
         const PendingFrame f = *pending_;
         pending_.reset();
         dispatch(f);
+        if (onHandled)
+            onHandled(f.bytes);
     }
 }
 

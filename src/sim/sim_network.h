@@ -23,6 +23,8 @@ public:
     explicit SimNetwork(int units = 0);
 
     SimUnit &addUnit(uint8_t address);
+    // Takes the units off the line from the `keep`-th on (all of them by default).
+    void removeUnits(size_t keep = 0);
     SimUnit *unit(uint8_t address);
     const std::vector<std::unique_ptr<SimUnit>> &units() const { return units_; }
 
@@ -64,6 +66,8 @@ public:
     // Units to try the program on: clocks that drifted since they were last
     // set, and days of machine activity waiting in every logger.
     void prepareDemo(int days = 10);
+    // One unit prepared as prepareDemo prepares each.
+    void prepareDemoUnit(SimUnit &u, int days = 10);
 
     // Every unit takes the line configuration byte `config`, as if it had been
     // broadcast to them earlier (units that match a saved setting).
@@ -75,6 +79,8 @@ public:
     int64_t replyBytes = 0;
     // Called with each frame as it ends on the line, before the units see it.
     std::function<void(const QByteArray &)> onFrame;
+    // Called with each frame once the units have acted on it.
+    std::function<void(const QByteArray &)> onHandled;
 
 private:
     struct PendingFrame {

@@ -109,6 +109,45 @@ void SimUnit::takeConfig(uint8_t config)
     line.dataBits = 8;
 }
 
+void SimUnit::countHourMeter(const QDateTime &until)
+{
+    const int64_t s = hourMeterUpTo_.secsTo(until);
+    if (s <= 0)
+        return;
+    if (hourMeterRunning && powered_)
+        hourMeter_.energizedS += s;
+    if (hourMeterRunning && powered_ && working_)
+        hourMeter_.workedS += s;
+    else if (hourMeterRunning && powered_)
+        hourMeter_.stoppedS += s;
+    hourMeterUpTo_ = until;
+}
+
+void SimUnit::takeHourMeterEvent(EventKind kind)
+{
+    switch (kind) {
+    case EventKind::Hon:
+        working_ = true;
+        if (hourMeterRunning)
+            ++hourMeter_.onCount;
+        break;
+    case EventKind::Hoff:
+        working_ = false;
+        if (hourMeterRunning)
+            ++hourMeter_.offCount;
+        break;
+    case EventKind::HLinOn:
+        powered_ = true;
+        if (hourMeterRunning)
+            ++hourMeter_.energizedCount;
+        break;
+    case EventKind::HLinOff:
+        powered_ = false;
+        working_ = false;
+        break;
+    }
+}
+
 void SimUnit::advanceHourMeter(const QDateTime &wall)
 {
     if (!hourMeterUpTo_.isValid()) {
@@ -122,49 +161,27 @@ void SimUnit::advanceHourMeter(const QDateTime &wall)
         hourMeterUpTo_ = wall;
         return;
     }
-    QDateTime cursor = hourMeterUpTo_;
-    auto count = [&](const QDateTime &until) {
-        const int64_t s = cursor.secsTo(until);
-        if (s <= 0)
-            return;
-        if (powered_)
-            hourMeter_.energizedS += s;
-        if (powered_ && working_)
-            hourMeter_.workedS += s;
-        else if (powered_)
-            hourMeter_.stoppedS += s;
-        cursor = until;
-    };
-    for (QDate d = hourMeterUpTo_.date(); d <= wall.date(); d = d.addDays(1)) {
+    const QDateTime from = hourMeterUpTo_;
+    for (QDate d = from.date(); d <= wall.date(); d = d.addDays(1)) {
         const QDateTime dayStart = midnight(wall, d);
         for (const ActivityEvent &e : makeActivityScript(dayStart, 1, address_ * 7919u + uint32_t(d.toJulianDay()))) {
-            if (e.at <= hourMeterUpTo_)
+            if (e.at <= from)
                 continue;
             if (e.at > wall)
                 break;
-            count(e.at);
-            switch (e.kind) {
-            case EventKind::Hon:
-                working_ = true;
-                ++hourMeter_.onCount;
-                break;
-            case EventKind::Hoff:
-                working_ = false;
-                ++hourMeter_.offCount;
-                break;
-            case EventKind::HLinOn:
-                powered_ = true;
-                ++hourMeter_.energizedCount;
-                break;
-            case EventKind::HLinOff:
-                powered_ = false;
-                working_ = false;
-                break;
-            }
+            countHourMeter(e.at);
+            takeHourMeterEvent(e.kind);
         }
     }
-    count(wall);
-    hourMeterUpTo_ = wall;
+    countHourMeter(wall);
+}
+
+void SimUnit::setHourMeterRun(const HourMeterRun &r)
+{
+    hourMeter_ = r.totals;
+    hourMeterUpTo_ = r.upTo;
+    powered_ = r.machine.powered;
+    working_ = r.machine.powered && r.machine.working;
 }
 
 HourMeterState SimUnit::hourMeterAt(const QDateTime &wall)
@@ -229,6 +246,26 @@ void SimUnit::setQuietInputs(const std::vector<ActivityEvent> &script)
     counterQuietSince = hourMeterQuietSince;
 }
 
+void SimUnit::appendToLogger(std::vector<ActivityEvent> events)
+{
+    const qsizetype room = reg::LoggerCapacity - logger.size();
+    QByteArray bytes = encodeLoggerRecords(events);
+    if (bytes.size() > room) {
+        // A full logger takes no more records: keep the most events that fit whole.
+        size_t fits = 0, over = events.size();
+        while (over - fits > 1) {
+            const size_t mid = (fits + over) / 2;
+            const std::vector<ActivityEvent> head(events.begin(), events.begin() + long(mid));
+            (encodeLoggerRecords(head).size() <= room ? fits : over) = mid;
+        }
+        events.resize(fits);
+        bytes = encodeLoggerRecords(events);
+    }
+    // Each block starts with a fully stamped record, so it follows any record
+    // before it, and a logger emptied in between starts with a date.
+    logger += bytes;
+}
+
 void SimUnit::fillLogger(const QDateTime &wall, int days, uint32_t seed)
 {
     const QDateTime now = clockAt(wall);
@@ -236,19 +273,64 @@ void SimUnit::fillLogger(const QDateTime &wall, int days, uint32_t seed)
     while (!script.empty() && script.back().at > now)
         script.pop_back();
     setQuietInputs(script);
-    QByteArray bytes = encodeLoggerRecords(script);
-    if (bytes.size() > reg::LoggerCapacity) {
-        // A full logger takes no more records: keep the most events that fit whole.
-        size_t fits = 0, over = script.size();
-        while (over - fits > 1) {
-            const size_t mid = (fits + over) / 2;
-            const std::vector<ActivityEvent> head(script.begin(), script.begin() + long(mid));
-            (encodeLoggerRecords(head).size() <= reg::LoggerCapacity ? fits : over) = mid;
-        }
-        script.resize(fits);
-        bytes = encodeLoggerRecords(script);
+    activityAt = now;
+    activity = stateAfter({}, script);
+    logger.clear();
+    appendToLogger(std::move(script));
+}
+
+void SimUnit::catchUp(const QDateTime &fromWall, const QDateTime &toWall)
+{
+    if (!fromWall.isValid() || !toWall.isValid() || toWall <= fromWall)
+        return;
+    // Up to the start of the span the hour meter goes its own way, as while the program ran.
+    advanceHourMeter(fromWall);
+
+    QDateTime from = clockAt(fromWall);
+    if (activityAt.isValid() && activityAt > from)
+        from = activityAt;
+    from = from.addMSecs(-from.time().msec()); // the logger keeps whole seconds
+    QDateTime end = clockAt(toWall);
+    // The logger's records hold the years 2000 to 2031.
+    const QDateTime lastLoggable = midnight(end, QDate(2031, 12, 31)).addSecs(86399);
+    end = std::min(end, lastLoggable);
+    std::vector<ActivityEvent> script;
+    if (from < end && from.date().year() >= 2000) {
+        script = makeActivityScript(from, int(from.daysTo(end)) + 1,
+                                    uint32_t(address_) * 2654435761u ^ uint32_t(from.toSecsSinceEpoch()), activity);
+        while (!script.empty() && script.back().at > end)
+            script.pop_back();
+        activityAt = end;
     }
-    logger = bytes;
+
+    // The hour meter and the counter follow the same activity, on the wall clock.
+    powered_ = activity.powered;
+    working_ = activity.powered && activity.working;
+    int64_t workedS = 0;
+    auto count = [&](const QDateTime &until) {
+        if (powered_ && working_ && hourMeterUpTo_.isValid())
+            workedS += std::max<int64_t>(0, hourMeterUpTo_.secsTo(until));
+        countHourMeter(until);
+    };
+    for (const ActivityEvent &e : script) {
+        count(e.at.addSecs(-clockOffsetSecs_));
+        takeHourMeterEvent(e.kind);
+    }
+    count(toWall);
+    setPieceCount(pieceCount() + uint32_t(workedS / kSecondsPerPiece));
+
+    // The watchdogs see the inputs go quiet at each stop and come alive at each start.
+    for (const ActivityEvent &e : script) {
+        if (e.kind == EventKind::Hon)
+            hourMeterQuietSince.reset();
+        else if ((e.kind == EventKind::Hoff || e.kind == EventKind::HLinOff) && !hourMeterQuietSince)
+            hourMeterQuietSince = e.at;
+    }
+    if (!script.empty())
+        counterQuietSince = hourMeterQuietSince;
+
+    activity = stateAfter(activity, script);
+    appendToLogger(std::move(script));
 }
 
 const ExchangeFault *SimUnit::takeFault(const QByteArray &frame)

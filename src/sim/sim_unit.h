@@ -3,6 +3,7 @@
 // RTU frames as the units do.
 
 #include "core/link/port.h"
+#include "sim/activity_script.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -12,8 +13,6 @@
 #include <vector>
 
 namespace qm::sim {
-
-struct ActivityEvent;
 
 // Named faults a unit can be given on demand.
 struct Faults {
@@ -58,6 +57,9 @@ struct ExchangeFault {
     static ExchangeFault acknowledgement(Action a, int times = 1) { return {0x10, 4, 4, a, times}; }
 };
 
+// Seconds of machine work per piece the counter counts.
+inline constexpr int kSecondsPerPiece = 30;
+
 // The unit's hour meter since its last reset: seconds the machine worked, stood
 // still while powered, and the unit was powered; machine starts, power-ons and
 // machine stops.
@@ -93,6 +95,15 @@ public:
     int hourMeterDays = 20;
     HourMeterState hourMeterAt(const QDateTime &wall);
     void setHourMeter(const HourMeterState &h, const QDateTime &wall);
+    // The hour meter's own side, kept between runs: its totals, the wall time it
+    // was advanced to (invalid until first used) and the machine's state then.
+    struct HourMeterRun {
+        HourMeterState totals;
+        QDateTime upTo;
+        ActivityState machine;
+    };
+    HourMeterRun hourMeterRun() const { return {hourMeter_, hourMeterUpTo_, {powered_, working_}}; }
+    void setHourMeterRun(const HourMeterRun &r);
     // Takes a line configuration byte as from a broadcast to register 10.
     void takeConfig(uint8_t config);
     // The 30 data bytes of the hour-meter read.
@@ -101,6 +112,8 @@ public:
     // The unit's clock runs beside the bus's wall clock with its own offset.
     QDateTime clockAt(const QDateTime &wall) const { return wall.addSecs(clockOffsetSecs_); }
     void setClock(const QDateTime &unitTime, const QDateTime &wall) { clockOffsetSecs_ = wall.secsTo(unitTime); }
+    int64_t clockOffsetSecs() const { return clockOffsetSecs_; }
+    void setClockOffsetSecs(int64_t s) { clockOffsetSecs_ = s; }
 
     uint16_t reg(int index) const { return index >= 0 && index < regs_.size() ? regs_[index] : 0; }
     void setReg(int index, uint16_t v)
@@ -115,6 +128,17 @@ public:
     // Fills the logger with the records of `days` days of machine activity up to
     // the unit's present time (by its own clock), at most the logger's capacity.
     void fillLogger(const QDateTime &wall, int days, uint32_t seed);
+    // The machine activity the logger has been told of: up to this time of the
+    // unit's clock (invalid before any), and the state it left the machine in.
+    QDateTime activityAt;
+    ActivityState activity;
+    // The machine went on working from `fromWall` to `toWall` (the program was
+    // closed): its new events, by the unit's clock and never before `activityAt`,
+    // are appended to the logger up to its capacity (a full logger takes no more:
+    // the oldest records stay), counted by the hour meter and the piece counter,
+    // and seen by the watchdogs. A span that runs backwards, or lies outside the
+    // logger's years, brings nothing.
+    void catchUp(const QDateTime &fromWall, const QDateTime &toWall);
 
     std::vector<ExchangeFault> exchangeFaults;
 
@@ -147,7 +171,11 @@ private:
     void writeRegisters(int start, const QByteArray &data, const QDateTime &wall);
     void command(int reg, const QDateTime &wall);
     void advanceHourMeter(const QDateTime &wall);
+    // Counts the hour meter's time from hourMeterUpTo_ to `until`, in the present state.
+    void countHourMeter(const QDateTime &until);
+    void takeHourMeterEvent(EventKind kind);
     void setQuietInputs(const std::vector<ActivityEvent> &script);
+    void appendToLogger(std::vector<ActivityEvent> events);
 
     uint8_t address_;
     QVector<uint16_t> regs_;
@@ -156,7 +184,7 @@ private:
     int64_t lateUs_ = 0; // the Late fault of the frame handled last
     HourMeterState hourMeter_;
     QDateTime hourMeterUpTo_; // invalid until first used
-    bool powered_ = false;     // the activity's state at hourMeterUpTo_
+    bool powered_ = false;    // the activity's state at hourMeterUpTo_
     bool working_ = false;
 };
 

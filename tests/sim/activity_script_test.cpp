@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,12 +56,13 @@ TEST(ActivityScript, EncodesDocumentedRecords)
         {QDateTime(QDate(2017, 3, 7), QTime(14, 30, 5)), EventKind::Hoff},
         {QDateTime(QDate(2017, 3, 7), QTime(15, 0, 0)), EventKind::Hon},
         {QDateTime(QDate(2017, 3, 8), QTime(7, 0, 0)), EventKind::HLinOn}, // first change: date record
-        {QDateTime(QDate(2017, 3, 9), QTime(6, 15, 0)), EventKind::Hon}, // second change: full stamp
+        {QDateTime(QDate(2017, 3, 9), QTime(6, 15, 0)), EventKind::Hon},   // second change: full stamp
         {QDateTime(QDate(2017, 3, 9), QTime(23, 59, 59)), EventKind::HLinOff},
     };
     const QByteArray expected = QByteArray::fromHex("051e0e07030091"
                                                     "0000cf"
-                                                    "08030091" "0000e7"
+                                                    "08030091"
+                                                    "0000e7"
                                                     "000f06090300d1"
                                                     "3b3bb7");
     EXPECT_EQ(encodeLoggerRecords(events).toHex().toStdString(), expected.toHex().toStdString());
@@ -112,10 +114,20 @@ TEST(ActivityScript, ScriptIsPlausibleAndSeeded)
         } else {
             ASSERT_TRUE(powered);
             switch (e.kind) {
-            case EventKind::Hon: ASSERT_FALSE(running); running = true; break;
-            case EventKind::Hoff: ASSERT_TRUE(running); running = false; break;
-            case EventKind::HLinOff: ASSERT_FALSE(running); powered = false; break;
-            default: break;
+            case EventKind::Hon:
+                ASSERT_FALSE(running);
+                running = true;
+                break;
+            case EventKind::Hoff:
+                ASSERT_TRUE(running);
+                running = false;
+                break;
+            case EventKind::HLinOff:
+                ASSERT_FALSE(running);
+                powered = false;
+                break;
+            default:
+                break;
             }
         }
         if (!powered)
@@ -126,9 +138,60 @@ TEST(ActivityScript, ScriptIsPlausibleAndSeeded)
     EXPECT_EQ(kinds.size(), 4u);
     EXPECT_LT(last, QDateTime(start.date().addDays(days), QTime(0, 0)));
     // Wednesday afternoon to the next Wednesday, Sunday idle.
-    EXPECT_EQ(workedDays, (std::set<QDate>{QDate(2017, 3, 8), QDate(2017, 3, 9), QDate(2017, 3, 10),
-                                           QDate(2017, 3, 11), QDate(2017, 3, 13), QDate(2017, 3, 14),
-                                           QDate(2017, 3, 15)}));
+    EXPECT_EQ(workedDays, (std::set<QDate>{QDate(2017, 3, 8), QDate(2017, 3, 9), QDate(2017, 3, 10), QDate(2017, 3, 11),
+                                           QDate(2017, 3, 13), QDate(2017, 3, 14), QDate(2017, 3, 15)}));
+}
+
+// A script that continues another starts in the machine's state there: the
+// kinds follow each other as on the floor across the join, nothing happens at
+// or before it, and a unit found powered out of hours is switched off soon.
+TEST(ActivityScript, ContinuesFromTheMachinesState)
+{
+    const QDate wednesday(2017, 3, 8);
+    for (const ActivityState state :
+         {ActivityState{false, false}, ActivityState{true, false}, ActivityState{true, true}})
+        for (const int day : {0, 3, 4}) // Wednesday, Saturday, Sunday
+            for (const QTime time : {QTime(3, 0), QTime(10, 15, 30), QTime(23, 50)})
+                for (const uint32_t seed : {1u, 2u, 3u}) {
+                    const QDateTime start(wednesday.addDays(day), time);
+                    SCOPED_TRACE(start.toString().toStdString() + (state.powered ? " powered" : " off")
+                                 + (state.working ? " working" : "") + " seed " + std::to_string(seed));
+                    const auto script = makeActivityScript(start, 3, seed, state);
+                    ASSERT_FALSE(script.empty());
+                    bool powered = state.powered, running = state.working;
+                    QDateTime last = start;
+                    for (const auto &e : script) {
+                        ASSERT_GT(e.at, last);
+                        last = e.at;
+                        switch (e.kind) {
+                        case EventKind::HLinOn:
+                            ASSERT_FALSE(powered);
+                            powered = true;
+                            break;
+                        case EventKind::Hon:
+                            ASSERT_TRUE(powered && !running);
+                            running = true;
+                            break;
+                        case EventKind::Hoff:
+                            ASSERT_TRUE(running);
+                            running = false;
+                            break;
+                        case EventKind::HLinOff:
+                            ASSERT_TRUE(powered && !running);
+                            powered = false;
+                            break;
+                        }
+                    }
+                    EXPECT_EQ(stateAfter(state, script), (ActivityState{powered, running}));
+                    const bool outOfHours = day == 4 || time < QTime(6, 0) || time > QTime(23, 30);
+                    if (state.powered && outOfHours) {
+                        const auto off = std::find_if(script.begin(), script.end(), [](const ActivityEvent &e) {
+                            return e.kind == EventKind::HLinOff;
+                        });
+                        ASSERT_NE(off, script.end());
+                        EXPECT_LE(start.secsTo(off->at), 20 * 60);
+                    }
+                }
 }
 
 } // namespace

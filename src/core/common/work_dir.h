@@ -14,6 +14,8 @@ struct WorkDir {
     QString machineListPath() const { return file(QStringLiteral("QM7305makina.txt")); }
     QString logPath() const { return file(QStringLiteral("QM_7305Log.txt")); }
     QString databasePath() const { return file(QStringLiteral("QM7305.sqlite")); }
+    // The built-in simulator's units between runs.
+    QString simStatePath() const { return file(QStringLiteral("simulador.json")); }
 };
 
 } // namespace qm
