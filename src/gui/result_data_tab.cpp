@@ -96,7 +96,16 @@ ResultDataTab::ResultDataTab(StationHost &host, QWidget *parent) : QWidget(paren
     // and their states along the range.
     table_ = new QTableWidget(0, int(comparisonHeader().size()));
     table_->setObjectName(QStringLiteral("tbComparativo"));
-    table_->setHorizontalHeaderLabels(comparisonHeader());
+    // Two lines a caption ("Trabalhado" over "h:m"): the table takes less
+    // width. The CSV keeps the captions on one line.
+    QStringList captions = comparisonHeader();
+    for (QString &c : captions) {
+        c.replace(QLatin1Char('/'), QStringLiteral("/\n")).replace(QStringLiteral("/\n1000h"), QStringLiteral("/1000h"));
+        const qsizetype space = c.lastIndexOf(QLatin1Char(' '));
+        if (space > 0 && !c.contains(QLatin1Char('\n')))
+            c[space] = QLatin1Char('\n');
+    }
+    table_->setHorizontalHeaderLabels(captions);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->setVisible(false);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);

@@ -150,7 +150,8 @@ void TimelineView::paintEvent(QPaintEvent *)
         p.drawRect(bar.adjusted(0, 0, -1, -1));
 
         // The legend: the figures of the fields, from the same spans.
-        int x = bar.left();
+        // From the left edge, under the machine's name: the whole width for it.
+        int x = kMargin;
         const int y = bar.bottom() + 3;
         for (const LegendItem &item : timelineLegend(l)) {
             if (item.state != MachineState::None) {

@@ -2,6 +2,8 @@
 // so that captions and layout can be looked at:
 //   xvfb-run -s "-screen 0 1024x640x24" gui_screenshots OUTDIR
 
+#include "core/analytics/results.h"
+#include "core/collect/collection.h"
 #include "core/common/clock.h"
 #include "core/device/clock_ops.h"
 #include "core/maintenance/due_list.h"
@@ -10,6 +12,7 @@
 #include "core/store/work_dir_setup.h"
 #include "core/store/event_table.h"
 #include "gui/database_window.h"
+#include "gui/date_field.h"
 #include "gui/due_list_window.h"
 #include "gui/main_window.h"
 #include "gui/maintenance_window.h"
@@ -26,6 +29,7 @@
 #include <QPixmap>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -34,9 +38,9 @@
 using namespace qm;
 
 namespace {
-void settle(gui::StationHost &host)
+void settle(gui::StationHost &host, int ms = 3000)
 {
-    QDeadlineTimer d(3000);
+    QDeadlineTimer d(ms);
     while (host.busy() && !d.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     QDeadlineTimer paint(300);
@@ -59,6 +63,7 @@ int main(int argc, char **argv)
 
     SystemClock clock;
     sim::SimNetwork network(4);
+    network.prepareDemo();
     sim::SwitchingPort port(std::make_unique<sim::SimBus>(clock, network));
     gui::StationHost host(port, clock, WorkDir{dados});
     gui::MainWindow window(host, port);
@@ -77,6 +82,24 @@ int main(int argc, char **argv)
     settle(host);
 
     auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    // The results of the four units' collected days, with their timeline.
+    host.run([](Station &s) {
+        for (int a = 1; a <= 4; ++a)
+            s.machines.setSelected(a, true);
+        s.machines.setCurrentItem(1);
+        s.BuildSelection();
+        Button3Click(s);
+    });
+    settle(host, 120000);
+    tabs->setCurrentIndex(4);
+    if (auto *from = window.findChild<gui::DateField *>(kDtEditIni))
+        from->setDate(QDate::currentDate().addDays(-3));
+    if (auto *result = window.findChild<QPushButton *>(QStringLiteral("btResultFaixa")))
+        result->click();
+    settle(host, 10000);
+    window.screen()
+        ->grabWindow(0, 0, 0, window.frameGeometry().width() + 40, window.frameGeometry().height() + 40)
+        .save(QDir(out).filePath(QStringLiteral("tab4_ResultData_resultado.png")));
     for (int i = 0; i < tabs->count(); ++i) {
         tabs->setCurrentIndex(i);
         settle(host);
