@@ -9,8 +9,7 @@
 namespace qm::gui {
 
 // A dialog to save a file, ready to be shown; the caller owns it.
-QFileDialog *makeSaveDialog(QWidget *parent, const QString &caption, const QString &suggestion,
-                            const QString &filter);
+QFileDialog *makeSaveDialog(QWidget *parent, const QString &caption, const QString &suggestion, const QString &filter);
 // Runs that dialog; an empty text when the operator cancelled.
 QString askSaveFileName(QWidget *parent, const QString &caption, const QString &suggestion, const QString &filter);
 

@@ -28,9 +28,9 @@ TEST(FileDialog, EveryTextIsPortuguese)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
 
-    std::unique_ptr<QFileDialog> d(
-        makeSaveDialog(nullptr, QStringLiteral("Exportar"), tmp.filePath(QStringLiteral("tabela.csv")),
-                       QStringLiteral("CSV (*.csv)")));
+    std::unique_ptr<QFileDialog> d(makeSaveDialog(nullptr, QStringLiteral("Exportar"),
+                                                  tmp.filePath(QStringLiteral("tabela.csv")),
+                                                  QStringLiteral("CSV (*.csv)")));
     d->setViewMode(QFileDialog::Detail);
     d->show();
     auto *tree = d->findChild<QTreeView *>(QStringLiteral("treeView"));

@@ -16,8 +16,8 @@
 
 #include <QTemporaryDir>
 #include <atomic>
-#include <thread>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace qm {
 namespace {
