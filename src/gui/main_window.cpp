@@ -92,7 +92,7 @@ MainWindow::MainWindow(StationHost &host, const Port &port, QWidget *parent)
     top->addLayout(right);
     // Large enough for the results tab's comparison table and timeline legend,
     // never larger than the screen.
-    QSize size(1270, 720);
+    QSize size(1180, 720);
     if (const QScreen *sc = screen())
         size = size.boundedTo(sc->availableGeometry().size());
     resize(size);

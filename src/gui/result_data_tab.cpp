@@ -19,6 +19,8 @@
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <iterator>
+#include <utility>
 
 namespace qm::gui {
 
@@ -39,6 +41,31 @@ QLabel *caption(const QString &text, const QString &name = {})
     if (!name.isEmpty())
         l->setObjectName(name);
     return l;
+}
+
+// The comparison table on screen: each figure's h:m and 1/1000h in one cell,
+// on two lines, so that every column fits the window at 1280x800. The CSV
+// keeps one column each. Pairs of the CSV's columns; -1: a column alone.
+using ShownColumn = std::pair<int, int>;
+constexpr ShownColumn kShownColumns[] = {{0, -1}, {1, -1}, {2, -1},  {3, 4},   {5, 6},  {7, 8},
+                                         {9, 10}, {11, -1}, {12, -1}, {13, -1}, {14, 15}};
+constexpr int kStateColumn = 12;
+constexpr int kLastEventColumn = 13;
+
+QStringList shownCaptions()
+{
+    const QStringList csv = comparisonHeader();
+    QStringList captions;
+    for (const ShownColumn &col : kShownColumns) {
+        QString c = csv.value(col.first);
+        if (col.second >= 0) // "Trabalhado h:m" and "Trabalhado 1/1000h": "Trabalhado", "h:m", "1/1000h"
+            c = c.left(c.lastIndexOf(QLatin1Char(' '))) + QLatin1Char('\n') + c.mid(c.lastIndexOf(QLatin1Char(' ')) + 1)
+                + QLatin1Char('\n') + csv.value(col.second).mid(csv.value(col.second).lastIndexOf(QLatin1Char(' ')) + 1);
+        else
+            c.replace(QLatin1Char('/'), QStringLiteral("/\n")).replace(QLatin1Char(' '), QLatin1Char('\n'));
+        captions << c;
+    }
+    return captions;
 }
 
 } // namespace
@@ -94,21 +121,13 @@ ResultDataTab::ResultDataTab(StationHost &host, QWidget *parent) : QWidget(paren
 
     // Beyond the figures of one machine: every selected machine side by side,
     // and their states along the range.
-    table_ = new QTableWidget(0, int(comparisonHeader().size()));
+    table_ = new QTableWidget(0, int(std::size(kShownColumns)));
     table_->setObjectName(QStringLiteral("tbComparativo"));
-    // Two lines a caption ("Trabalhado" over "h:m"): the table takes less
-    // width. The CSV keeps the captions on one line.
-    QStringList captions = comparisonHeader();
-    for (QString &c : captions) {
-        c.replace(QLatin1Char('/'), QStringLiteral("/\n")).replace(QStringLiteral("/\n1000h"), QStringLiteral("/1000h"));
-        const qsizetype space = c.lastIndexOf(QLatin1Char(' '));
-        if (space > 0 && !c.contains(QLatin1Char('\n')))
-            c[space] = QLatin1Char('\n');
-    }
-    table_->setHorizontalHeaderLabels(captions);
+    table_->setHorizontalHeaderLabels(shownCaptions());
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->setVisible(false);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     timeline_ = new TimelineView;
     exportTable_ = new QPushButton(QStringLiteral("Exportar Tabela CSV"));
     exportTable_->setObjectName(QStringLiteral("btExportaTabela"));
@@ -190,11 +209,17 @@ void ResultDataTab::showResults(const std::vector<UnitFigures> &table, std::vect
     table_->setRowCount(int(table.size()));
     for (int r = 0; r < int(table.size()); ++r) {
         const QStringList cells = comparisonRow(table[size_t(r)], point);
-        for (int c = 0; c < cells.size(); ++c) {
-            auto *item = new QTableWidgetItem(cells[c]);
-            if (c >= 2 && c <= 11)
+        for (int c = 0; c < int(std::size(kShownColumns)); ++c) {
+            const ShownColumn &col = kShownColumns[c];
+            QString text = cells.value(col.first);
+            if (col.second >= 0)
+                text += QLatin1Char('\n') + cells.value(col.second);
+            else if (col.first == kLastEventColumn)
+                text.replace(QLatin1Char(' '), QLatin1Char('\n'));
+            auto *item = new QTableWidgetItem(text);
+            if ((col.first >= 2 && col.first <= 11) || col.first == 14)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            if (c == 12 && table[size_t(r)].stopped)
+            if (col.first == kStateColumn && table[size_t(r)].stopped)
                 item->setBackground(QColor::fromString(stateColor(table[size_t(r)].stopped->last)));
             table_->setItem(r, c, item);
         }

@@ -74,11 +74,27 @@ TEST_F(ResultTab, ResultadoFillsFieldsTableAndTimeline)
                                           "Endereco do Servo|1"}));
     EXPECT_EQ(w<QLineEdit>("Edit1")->palette().color(QPalette::Base), QColor(0x80, 0x80, 0x80));
 
+    // Each figure's h:m over its 1/1000h, as the fields and the CSV below give them.
     auto *table = w<QTableWidget>("tbComparativo");
+    QStringList captions, first;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        captions << table->horizontalHeaderItem(c)->text();
+        first << table->item(0, c)->text();
+    }
+    EXPECT_EQ(captions.join('|').toStdString(), QStringList({"Endereco", "Maquina", "Pecas", "Trabalhado\nh:m\n1/1000h", "Parado\nh:m\n1/1000h",
+                                     "Energizado\nh:m\n1/1000h", "Desligado\nh:m\n1/1000h", "Trabalhado/\nEnergizado\n%",
+                                     "Estado", "Ultimo\nevento", "Sem dados\nh:m\n1/1000h"})
+                                                    .join('|')
+                                                    .toStdString());
+    EXPECT_EQ(first.join('|').toStdString(), QStringList({"1", "Prensa 1", "12", "8:50\n" + dec("8.833"), "1:40\n" + dec("1.667"),
+                                  "10:30\n" + dec("10.500"), "13:30\n" + dec("13.500"), dec("84.1"), "Desligado",
+                                  "07/03/2017\n17:30:00", "0:00\n" + dec("0.000")})
+                                                 .join('|')
+                                                 .toStdString());
     EXPECT_EQ(table->item(1, 0)->text(), "2");
     EXPECT_EQ(table->item(1, 1)->text(), "Prensa 2");
-    EXPECT_EQ(table->item(1, 3)->text(), "1:00");
-    EXPECT_EQ(table->item(1, 12)->text(), "Parado");
+    EXPECT_EQ(table->item(1, 3)->text(), "1:00\n" + dec("1.000"));
+    EXPECT_EQ(table->item(1, 8)->text(), "Parado");
 
     auto *tl = w<gui::TimelineView>("TimelineView");
     ASSERT_EQ(tl->lanes().size(), 2u);
