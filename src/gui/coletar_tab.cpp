@@ -38,13 +38,13 @@ ColetarTab::ColetarTab(StationHost &host, QWidget *parent) : QWidget(parent), ho
     status->setWordWrap(true);
     status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     status->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    g->addWidget(status, 3, 0, 1, 2);
+    g->addWidget(status, 4, 0, 1, 2);
     cancel_ = button("btCancelarColeta", QStringLiteral("Cancelar Coleta"),
                      QStringLiteral("Termina a coleta depois da troca em curso: o servo em coleta guarda "
                                     "seus eventos,\nos servos ja coletados ficam gravados."));
     cancel_->setEnabled(false);
-    g->addWidget(cancel_, 4, 0);
-    g->setRowStretch(3, 1);
+    g->addWidget(cancel_, 3, 0);
+    g->setRowStretch(4, 1);
 
     deviceControls_ << collect;
     connect(collect, &QPushButton::clicked, this, &ColetarTab::Button3Click);

@@ -263,7 +263,12 @@ TEST_F(Gui, CollectionThroughTheButtonAndTheCounterBox)
                                           "Eventos livres Datalogger| "}));
     EXPECT_TRUE(network.unit(1)->logger.isEmpty());
     EXPECT_TRUE(network.unit(2)->logger.isEmpty());
-    EXPECT_EQ(w<QProgressBar>("ProgressBar1")->value(), host->station().view.value(QStringLiteral("ProgressBar1")));
+    EXPECT_EQ(w<QProgressBar>("ProgressBar1")->value(), 100);
+    // The label under the bar says what became of each unit; nothing is left to cancel.
+    const QString summary = w<QLabel>("lbColeta")->text();
+    EXPECT_TRUE(summary.startsWith("Coleta terminada: 2 de 2 servos coletados\nPrensa 1 (1): ")) << summary.toStdString();
+    EXPECT_EQ(summary, host->station().view.text(QStringLiteral("lbColeta")));
+    EXPECT_FALSE(w<QPushButton>("btCancelarColeta")->isEnabled());
     {
         Database db;
         ASSERT_TRUE(db.open(dir.databasePath()));
