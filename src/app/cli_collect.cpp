@@ -37,7 +37,7 @@ bool collect(Context &c)
                 o.insert(QStringLiteral("linhas"), qint64(u.rowsStored));
                 o.insert(QStringLiteral("confirmacao"), u.ackConfirmed);
             } else {
-                o.insert(QStringLiteral("falha"), describe(u.result));
+                o.insert(QStringLiteral("falha"), outcomeWhat(u));
             }
             units.append(o);
         }
@@ -50,7 +50,7 @@ bool collect(Context &c)
             c.out << u.bytesDownloaded << " bytes, " << u.rowsStored << " linhas gravadas, confirmacao "
                   << (u.ackConfirmed ? "recebida" : "NAO recebida") << Qt::endl;
         else
-            c.out << "FALHOU, " << describe(u.result) << ", dados mantidos no servo" << Qt::endl;
+            c.out << "FALHOU, " << outcomeWhat(u) << ", dados mantidos no servo" << Qt::endl;
     }
     return report.ok();
 }

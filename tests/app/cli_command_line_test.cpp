@@ -239,8 +239,9 @@ TEST_F(CliCommandLine, DataOnStandardOutputMessagesOnTheErrorStream)
         {"a silent unit's clock", simulated + QStringList{"clock", "read", "3"}, 1, "", "Servo disse Nao Responde\n"},
         {"a collection with a silent unit", simulated + QStringList{"collect", "--units", "1,3"}, 1,
          "Unidade 1 \\(Prensa 1\\): \\d+ bytes, \\d+ linhas gravadas, confirmacao recebida\n"
-         "Unidade 3 \\(Torno CNC 3\\): FALHOU, [^\n]*, dados mantidos no servo\n",
-         "Info Algum servo selecionado gerou erro\n"},
+         "Unidade 3 \\(Torno CNC 3\\): FALHOU, nao respondeu, dados mantidos no servo\n",
+         // The summary names the silent unit in the same words.
+         "\nTorno CNC 3 (3): nao respondeu\n"},
         {"the counter", simulated + QStringList{"counter", "read", "1"}, 0, "Pecas: 0\n",
          "Servo disse Valor Atualizado OK\n"},
         {"a unit's clock", simulated + QStringList{"clock", "read", "1"}, 0,

@@ -176,7 +176,7 @@ QString describe(UnitResult r)
     return QString();
 }
 
-QString outcomeText(const UnitOutcome &u, const QString &machineName)
+QString outcomeWhat(const UnitOutcome &u)
 {
     QString what;
     if (u.result == UnitResult::Collected) {
@@ -190,7 +190,12 @@ QString outcomeText(const UnitOutcome &u, const QString &machineName)
     } else {
         what = describe(u.result);
     }
-    return QStringLiteral("%1 (%2): %3").arg(machineName).arg(u.address).arg(what);
+    return what;
+}
+
+QString outcomeText(const UnitOutcome &u, const QString &machineName)
+{
+    return QStringLiteral("%1 (%2): %3").arg(machineName).arg(u.address).arg(outcomeWhat(u));
 }
 
 QString collectionSummary(const CollectionReport &r, const std::function<QString(uint8_t)> &machineName)

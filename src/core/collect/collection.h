@@ -82,6 +82,8 @@ struct CollectionReport {
 };
 
 QString describe(UnitResult r);
+// What became of one unit: "45 eventos gravados", "nao respondeu", ...
+QString outcomeWhat(const UnitOutcome &u);
 // One unit's line in the summary: "Prensa 2 (2): 45 eventos gravados".
 QString outcomeText(const UnitOutcome &u, const QString &machineName);
 // The heading and one line per unit.
