@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on Debian 12 (or a derivative).
-# help2man writes the manual pages at build time; lintian judges the package.
+# help2man writes the manual pages at build time; lintian judges the package;
+# systemd-analyze (package systemd) checks the service unit offline.
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
@@ -10,4 +11,4 @@ $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build pkg-config \
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libqt6sql6-sqlite qt6-translations-l10n \
   libgl-dev libgtest-dev libmodbus-dev socat libbenchmark-dev dpkg-dev file \
-  xvfb poppler-utils help2man lintian >/dev/null
+  xvfb poppler-utils help2man lintian systemd >/dev/null
