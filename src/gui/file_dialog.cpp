@@ -46,10 +46,11 @@ QFileDialog *makeSaveDialog(QWidget *parent, const QString &caption, const QStri
     d->setOption(QFileDialog::DontUseNativeDialog);
     d->setAcceptMode(QFileDialog::AcceptSave);
     d->setFileMode(QFileDialog::AnyFile);
-    auto *icons = new IconProvider;
-    d->setIconProvider(icons);
+    // One for the program: the dialog's file list asks it from its own thread,
+    // which may outlive the dialog's destruction by a moment.
+    static IconProvider icons;
+    d->setIconProvider(&icons);
     d->setProxyModel(new LocalDates(d));
-    QObject::connect(d, &QObject::destroyed, [icons] { delete icons; });
     return d;
 }
 

@@ -410,7 +410,7 @@ CollectionReport RunCollection(Station &s, const std::function<void(const UnitOu
     report.started = true;
     s.cancelRequested = false;
     const int count = sel.SelectedCount;
-    bool ended = false;
+    bool &ended = report.endedEarly;
     for (sel.CurrentIndex = 1; sel.CurrentIndex <= count; ++sel.CurrentIndex) {
         report.cancelled = report.cancelled || s.cancelRequested;
         if (s.stopRequested || report.cancelled || ended) {
@@ -458,12 +458,9 @@ CollectionReport Button3Click(Station &s)
     CollectionReport r = RunCollection(s);
     // A unit left out (its events still in it) is named at once; after a run
     // that ended early the message to collect again has named them already.
-    const bool ended = std::any_of(r.units.begin(), r.units.end(), [](const UnitOutcome &u) {
-        return u.result == UnitResult::NotStored || u.result == UnitResult::PortLost;
-    });
     const bool leftOut = std::any_of(r.units.begin(), r.units.end(),
                                      [](const UnitOutcome &u) { return u.result != UnitResult::Collected; });
-    if (r.started && leftOut && !ended && !s.stopRequested)
+    if (r.started && leftOut && !r.endedEarly && !s.stopRequested)
         s.op.message(s.view.text(kCollectStatus));
     return r;
 }

@@ -76,7 +76,8 @@ struct UnitOutcome {
 
 struct CollectionReport {
     bool started = false; // false after W048 or W049
-    bool cancelled = false; // the operator cancelled it
+    bool cancelled = false;  // the operator cancelled it
+    bool endedEarly = false; // a store or the port failed: the units after it were not tried
     std::vector<UnitOutcome> units;
     bool ok() const;
 };
