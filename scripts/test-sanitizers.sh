@@ -36,7 +36,8 @@ status=0
 # these instrumented programs is not the one shipped (it would depend on the
 # sanitizers' run-time libraries). It runs in the normal build; the programs it
 # starts are run by the other tests here.
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600 -j2 -E '^package_install$' || status=$?
+QT_QPA_PLATFORM=offscreen bash "$root/scripts/with-postgres.sh" \
+  ctest --output-on-failure --timeout 600 -j2 -E '^package_install$' || status=$?
 if compgen -G "$logs/*" >/dev/null; then
   echo "sanitizer reports:"
   for f in "$logs"/*; do

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# From a fresh machine to every test: install, build with warnings as errors, run.
+# From a fresh machine to every test: install, build with warnings as errors, run
+# (with a private PostgreSQL server for the run, see with-postgres.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh -DQM_WERROR=ON
 cd build
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600 -j2
+QT_QPA_PLATFORM=offscreen bash ../scripts/with-postgres.sh ctest --output-on-failure --timeout 600 -j2
