@@ -2,7 +2,8 @@
 # Builds the Debian package, has lintian judge it (no error, no warning),
 # unpacks it into a scratch root and runs the installed programs from there:
 # the help, and a collection of the simulator whose working directory is made
-# in the user's data folder. The service unit is judged by systemd-analyze.
+# in the user's data folder. The service units (the single one and the
+# template of one instance per line) are judged by systemd-analyze.
 set -euo pipefail
 for tool in lintian systemd-analyze; do
   command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh installs lintian)"; exit 1; }
@@ -26,10 +27,12 @@ fi
 dpkg-deb --field "$deb" Depends | tee "$scratch/depends"
 grep -q 'libqt6core6' "$scratch/depends"
 grep -q 'libqt6sql6-sqlite' "$scratch/depends"
+grep -q 'libqt6sql6-psql' "$scratch/depends"
 root="$scratch/root"
 dpkg -x "$deb" "$root"
 for f in usr/bin/qm7305 usr/bin/qm7305-cli usr/bin/qm7305-sim usr/share/applications/qm7305.desktop \
          usr/share/icons/hicolor/scalable/apps/qm7305.svg usr/lib/systemd/system/qm7305-schedule.service \
+         usr/lib/systemd/system/qm7305@.service \
          usr/share/qm7305/dados.template/QM7305Konfg.txt usr/share/applications/qm7305-servico.desktop \
          usr/share/doc/qm7305/copyright usr/share/doc/qm7305/changelog.Debian.gz \
          usr/share/man/man1/qm7305.1.gz usr/share/man/man1/qm7305-cli.1.gz usr/share/man/man1/qm7305-sim.1.gz; do
@@ -48,15 +51,32 @@ for page in qm7305:dados qm7305-cli:collect qm7305-sim:FALHA; do
   zcat "$root/usr/share/man/man1/${page%%:*}.1.gz" >"$scratch/page"
   grep -q -e "${page#*:}" "$scratch/page" || { echo "the manual page of ${page%%:*} lacks its help"; exit 1; }
 done
-# The unit as installed: what it runs is in the package, and its sandbox
-# stays tight (the exposure was 8.3 with a dynamic user and three options).
-unit="$root/usr/lib/systemd/system/qm7305-schedule.service"
-for cmd in $(sed -n 's/^Exec[A-Za-z]*=-\{0,1\}\(\/usr\/bin\/qm7305[^ ]*\).*/\1/p' "$unit"); do
-  test -x "$root$cmd" || { echo "the unit runs $cmd, which the package does not hold"; exit 1; }
+# The units as installed, the template as an instance: what they run is in the
+# package, systemd reads every line of them without a complaint (a misspelt
+# key is only a warning to it), their manual page is the package's, and their
+# sandbox stays tight (the exposure was 8.3 with a dynamic user and three
+# options; 0.7 without the network, 1.6 with it for a database server).
+units="$root/usr/lib/systemd/system"
+cp "$units/qm7305@.service" "$scratch/qm7305@prensas.service"
+mkdir "$scratch/verify"
+for unit in "$units/qm7305-schedule.service" "$scratch/qm7305@prensas.service"; do
+  name=$(basename "$unit")
+  for cmd in $(sed -n 's/^Exec[A-Za-z]*=-\{0,1\}\(\/usr\/bin\/qm7305[^ ]*\).*/\1/p' "$unit"); do
+    test -x "$root$cmd" || { echo "$name runs $cmd, which the package does not hold"; exit 1; }
+  done
+  # systemd-analyze verify looks for the programs and the manual page on this
+  # machine: point it at the package's.
+  sed "s#^\(Exec[A-Za-z]*=-\{0,1\}\)/usr/bin/qm7305#\1$root/usr/bin/qm7305#" "$unit" >"$scratch/verify/$name"
+  if ! MANPATH="$root/usr/share/man" systemd-analyze verify "$scratch/verify/$name" >"$scratch/verified" 2>&1 ||
+    [ -s "$scratch/verified" ]; then
+    cat "$scratch/verified"
+    echo "systemd-analyze verify does not pass $name"
+    exit 1
+  fi
+  systemd-analyze security --offline=yes --threshold=20 "$unit" >"$scratch/security" 2>&1 ||
+    { cat "$scratch/security"; echo "the exposure of $name is above 2.0"; exit 1; }
+  tail -n 1 "$scratch/security"
 done
-systemd-analyze security --offline=yes --threshold=20 "$unit" >"$scratch/security" 2>&1 ||
-  { cat "$scratch/security"; echo "the service's exposure is above 2.0"; exit 1; }
-tail -n 1 "$scratch/security"
 "$root/usr/bin/qm7305-cli" --help >"$scratch/help"
 grep -q "collect" "$scratch/help"
 export XDG_DATA_HOME="$scratch/xdg"
