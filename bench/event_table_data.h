@@ -7,6 +7,7 @@
 #include "core/analytics/unit_rows.h"
 #include "core/store/database.h"
 #include "core/store/event_table.h"
+#include "core/store/work_dir_setup.h"
 #include "sim/activity_script.h"
 
 #include <QDir>
@@ -59,8 +60,8 @@ inline bool generate(const QString &path, qint64 rows)
         ok = ok && exec(q, QStringLiteral("PRAGMA synchronous=OFF"))
              && exec(q, QStringLiteral("PRAGMA journal_mode=OFF"));
         // Indexes are built after the rows, which is faster than keeping them up.
-        ok = ok && exec(q, QStringLiteral("DROP INDEX tbHorimetro_Endereco"))
-             && exec(q, QStringLiteral("DROP INDEX ") + kUnitDateIndexName);
+        for (const char *index : {"tbHorimetro_Linha_Endereco", "tbHorimetro_Linha_Data", "tbHorimetro_Linha"})
+            ok = ok && exec(q, QStringLiteral("DROP INDEX ") + QLatin1String(index));
         ok = ok && db.transaction();
         QSqlQuery ins[4] = {QSqlQuery(db), QSqlQuery(db), QSqlQuery(db), QSqlQuery(db)};
         for (EventKind k : {EventKind::Hon, EventKind::Hoff, EventKind::HLinOn, EventKind::HLinOff}) {
@@ -114,8 +115,9 @@ inline bool generate(const QString &path, qint64 rows)
             }
         }
         ok = ok && db.commit();
-        ok = ok && exec(q, QStringLiteral("CREATE INDEX tbHorimetro_Endereco ON tbHorimetro (Endereco, id)"));
-        ok = ok && ensureUnitDateIndex(db);
+        // The schema again: its indexes, made over the rows.
+        QString error;
+        ok = ok && Database::runSchema(db, Dialect::SQLite, schemaScript(), &error);
         ok = ok && exec(q, QStringLiteral("ANALYZE"));
         db.close();
     }

@@ -119,9 +119,9 @@ void BM_WindowQuery(benchmark::State &state)
     const QString sql =
         QStringLiteral("SELECT k, SUM(unixepoch(nxt) - unixepoch(m)) FROM (SELECT CASE WHEN HLinOn IS NOT NULL "
                        "THEN 1 WHEN Hon IS NOT NULL THEN 2 WHEN Hoff IS NOT NULL THEN 1 ELSE 3 END AS k, %1 AS m, "
-                       "LEAD(%1) OVER (ORDER BY id) AS nxt FROM tbHorimetro WHERE Endereco = '42' AND %2 BETWEEN "
+                       "LEAD(%1) OVER (ORDER BY id) AS nxt FROM tbHorimetro WHERE Linha = '' AND Endereco = '42' AND %2 BETWEEN "
                        "'20140101' AND '20401231') GROUP BY k")
-            .arg(moment, kDataLinKeySql);
+            .arg(moment, sqlDialect::dataLinKey(Dialect::SQLite));
     double worked = 0;
     for (auto _ : state) {
         QSqlQuery q(events.connection());
@@ -168,7 +168,9 @@ void BM_OpenOlderFile(benchmark::State &state)
         {
             Database db;
             QSqlQuery q(db.open(path) ? db.connection() : QSqlDatabase());
-            if (!q.exec(QStringLiteral("DROP INDEX IF EXISTS ") + kUnitDateIndexName)) {
+            // The range index missing and the version before it: opening makes both good.
+            if (!q.exec(QStringLiteral("DROP INDEX IF EXISTS tbHorimetro_Linha_Data"))
+                || !q.exec(QStringLiteral("PRAGMA user_version = 1"))) {
                 state.SkipWithError("cannot make the file older");
                 break;
             }

@@ -66,8 +66,10 @@ bool listEvents(Context &c)
         c.op.message(kE053);
         return false;
     }
-    QString sql = QStringLiteral("SELECT * FROM tbHorimetro WHERE 1");
-    QVariantList values;
+    // The columns by name: a file of an earlier version has the line's column last.
+    QString sql = QStringLiteral("SELECT id, Endereco, NomeServo, Contador, DATATX, HORATX, DataLin, Hon, Hoff, "
+                                 "HLinOn, HLinOff, ContHor FROM tbHorimetro WHERE Linha = ?");
+    QVariantList values{s.events.line()};
     if (!unitValues.isEmpty()) {
         QStringList marks;
         for (qsizetype i = 0; i < unitValues.size(); ++i)
@@ -76,7 +78,7 @@ bool listEvents(Context &c)
         values << unitValues;
     }
     if (!fromKey.isEmpty()) {
-        sql += QStringLiteral(" AND ") + kDataLinKeySql + QStringLiteral(" BETWEEN ? AND ?");
+        sql += QStringLiteral(" AND ") + sqlDialect::dataLinKey(s.events.dialect()) + QStringLiteral(" BETWEEN ? AND ?");
         values << fromKey << toKey;
     }
     sql += QStringLiteral(" ORDER BY id");
@@ -101,7 +103,7 @@ bool listEvents(Context &c)
     const QSqlRecord rec = q.record();
     QStringList header;
     for (int i = 0; i < rec.count(); ++i)
-        header << rec.fieldName(i);
+        header << sqlDialect::columnName(rec.fieldName(i));
     // A file carries the byte-order mark; standard output does not.
     fileOut.setGenerateByteOrderMark(true);
     if (json)

@@ -63,7 +63,7 @@ bool list(Context &c)
     }
     const QString csvPath = c.value(QStringLiteral("csv"));
     Station &s = c.station;
-    if (!s.db.isOpen() && !s.db.open(s.dir.databasePath())) {
+    if (!s.db.isOpen() && !s.db.open(tablesDatabasePath(s.config.databasePath, s.dir))) {
         c.op.message(kE038);
         return false;
     }
@@ -111,7 +111,7 @@ bool note(Context &c)
     if (c.args.size() < 2 || !ok)
         return c.badUsage();
     Station &s = c.station;
-    if (!s.db.isOpen() && !s.db.open(s.dir.databasePath())) {
+    if (!s.db.isOpen() && !s.db.open(tablesDatabasePath(s.config.databasePath, s.dir))) {
         c.op.message(kE038);
         return false;
     }

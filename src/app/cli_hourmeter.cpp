@@ -52,7 +52,7 @@ void printTotals(Context &c)
 bool openDatabase(Context &c)
 {
     Station &s = c.station;
-    if (s.db.isOpen() || s.db.open(s.dir.databasePath()))
+    if (s.db.isOpen() || s.db.open(tablesDatabasePath(s.config.databasePath, s.dir)))
         return true;
     c.err << "Banco de dados nao encontrado: " << s.dir.databasePath() << Qt::endl;
     return false;

@@ -17,6 +17,7 @@
 
 #include <QStringList>
 #include <atomic>
+#include <optional>
 
 namespace qm {
 
@@ -52,6 +53,15 @@ public:
     DeviceState device;
     Database db; // `dados/QM7305.sqlite`: the machine table and the other tables but the events
     EventTable events; // `tbHorimetro`, in the file `Caminho` names
+    // This station's line (settings key `Linha`): the rows it writes carry it,
+    // and it reads its units' rows by it. A PC without a port that reads a
+    // plant's database shows the line it is set to.
+    void setLine(const QString &line)
+    {
+        db.setLine(line);
+        events.setLine(line);
+    }
+    const QString &line() const { return db.line(); }
 
     // Set when the program is closing: a walk over several units ends after the
     // exchange under way.

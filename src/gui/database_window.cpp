@@ -97,7 +97,9 @@ void DatabaseWindow::FormCreate()
 {
     host_.run(this, [this](Station &s) -> StationHost::GuiStep {
         const QString path = eventDatabasePath(s.config.databasePath, s.dir);
-        return [this, path] {
+        const QString line = s.line();
+        return [this, path, line] {
+            model_.setLine(line);
             openTable(path);
             if (!model_.isOpen())
                 host_.dialogs().message(kE053);

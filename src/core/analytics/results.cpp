@@ -293,7 +293,7 @@ UnitFigures computeUnitFigures(RangeQuery q, const Notices &n, int parts)
         return u;
     };
 
-    UnitRows rows(q.db, q.unit);
+    UnitRows rows(q.db, q.dialect, q.line, q.unit);
     if (!rows.open(S, E))
         return readFailed(rows.lastError());
     const auto before = rows.rowBefore(S);
@@ -548,6 +548,8 @@ RangeQuery stationQuery(Station &s, const QString &unit, const QString &from, co
         q.db = s.events.connection();
     else
         q.dbError = s.events.lastError();
+    q.dialect = s.events.dialect();
+    q.line = s.events.line();
     q.unit = unit;
     q.name = s.machines.name(unit.toInt());
     q.fromText = from;

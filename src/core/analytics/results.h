@@ -28,6 +28,8 @@
 #include "core/analytics/unit_rows.h"
 
 #include <QDateTime>
+#include "core/store/sql_dialect.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <array>
@@ -106,6 +108,8 @@ struct Notices {
 struct RangeQuery {
     QSqlDatabase db;       // the event table's connection; closed when it could not be opened
     QString dbError;       // why it is closed
+    Dialect dialect = Dialect::SQLite;
+    QString line;          // the unit's line (empty: the unnamed line of a single PC)
     QString unit;          // `Endereco` as text
     QString name;          // the machine's name, for the notices
     QString fromText;      // `DtEditIni`

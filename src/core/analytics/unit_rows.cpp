@@ -128,18 +128,6 @@ std::optional<qint64> parseMoment(const QString &dateText, const QString &timeTe
     return QDateTime(*d, QTime(0, 0), Qt::UTC).toSecsSinceEpoch() + *t;
 }
 
-bool ensureUnitDateIndex(QSqlDatabase &db, QString *error)
-{
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON tbHorimetro (Endereco, %2)")
-                    .arg(kUnitDateIndexName, kDataLinKeySql))) {
-        if (error)
-            *error = q.lastError().text();
-        return false;
-    }
-    return true;
-}
-
 bool UnitRows::run(QSqlQuery &q)
 {
     if (!q.exec())
@@ -164,9 +152,10 @@ bool UnitRows::open(const QDate &from, const QDate &to)
     q.setForwardOnly(true);
     // The span of ids of the dates in the range, through the index on the unit
     // and the sortable date.
-    if (!q.prepare(QStringLiteral("SELECT MIN(id), MAX(id) FROM tbHorimetro WHERE Endereco = ? AND %1 BETWEEN ? AND ?")
-                       .arg(kDataLinKeySql)))
+    if (!q.prepare(QStringLiteral("SELECT MIN(id), MAX(id) FROM tbHorimetro WHERE Linha = ? AND Endereco = ? AND %1 BETWEEN ? AND ?")
+                       .arg(key_)))
         return fail(q);
+    q.addBindValue(line_);
     q.addBindValue(unit_);
     q.addBindValue(from.toString(QStringLiteral("yyyyMMdd")));
     q.addBindValue(to.toString(QStringLiteral("yyyyMMdd")));
@@ -183,9 +172,10 @@ bool UnitRows::open(const QDate &from, const QDate &to)
     // Dates without a sortable form, wherever they stand: few, so they are held.
     QSqlQuery odd(db_);
     odd.setForwardOnly(true);
-    if (!odd.prepare(QStringLiteral("SELECT %1 FROM tbHorimetro WHERE Endereco = ? AND %2 IS NULL ORDER BY id")
-                         .arg(kColumns, kDataLinKeySql)))
+    if (!odd.prepare(QStringLiteral("SELECT %1 FROM tbHorimetro WHERE Linha = ? AND Endereco = ? AND %2 IS NULL ORDER BY id")
+                         .arg(kColumns, key_)))
         return fail(odd);
+    odd.addBindValue(line_);
     odd.addBindValue(unit_);
     if (!run(odd))
         return false;
@@ -214,10 +204,11 @@ bool UnitRows::forEach(const std::function<void(const EventRecord &)> &visit)
         // with the odd rows merged in by id.
         QSqlQuery q(db_);
         q.setForwardOnly(true);
-        if (!q.prepare(QStringLiteral("SELECT %1 FROM tbHorimetro WHERE Endereco = ? AND id BETWEEN ? AND ? "
+        if (!q.prepare(QStringLiteral("SELECT %1 FROM tbHorimetro WHERE Linha = ? AND Endereco = ? AND id BETWEEN ? AND ? "
                                       "ORDER BY id")
                            .arg(kColumns)))
             return fail(q);
+        q.addBindValue(line_);
         q.addBindValue(unit_);
         q.addBindValue(span_->first);
         q.addBindValue(span_->second);
@@ -243,12 +234,13 @@ std::optional<std::optional<EventRecord>> UnitRows::rowBefore(const QDate &from)
     q.setForwardOnly(true);
     // Backwards through the index on (Endereco, id): the row before the range
     // is nearly always the one just before it.
-    if (!q.prepare(QStringLiteral("SELECT %1 FROM tbHorimetro WHERE Endereco = ? "
+    if (!q.prepare(QStringLiteral("SELECT %1 FROM tbHorimetro WHERE Linha = ? AND Endereco = ? "
                                   "AND id < ? AND %2 < ? ORDER BY id DESC LIMIT 1")
-                       .arg(kColumns, kDataLinKeySql))) {
+                       .arg(kColumns, key_))) {
         fail(q);
         return std::nullopt;
     }
+    q.addBindValue(line_);
     q.addBindValue(unit_);
     q.addBindValue(firstInRange_.value_or(std::numeric_limits<qint64>::max()));
     q.addBindValue(from.toString(QStringLiteral("yyyyMMdd")));
@@ -268,11 +260,12 @@ std::optional<std::optional<NewestRow>> UnitRows::newestRow()
 {
     QSqlQuery q(db_);
     q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT DATATX, HORATX, DataLin FROM tbHorimetro WHERE Endereco = ? "
+    if (!q.prepare(QStringLiteral("SELECT DATATX, HORATX, DataLin FROM tbHorimetro WHERE Linha = ? AND Endereco = ? "
                                   "ORDER BY id DESC LIMIT 1"))) {
         fail(q);
         return std::nullopt;
     }
+    q.addBindValue(line_);
     q.addBindValue(unit_);
     if (!run(q))
         return std::nullopt;

@@ -4,6 +4,8 @@
 // the table. Also the fixed forms the analytics read: event dates day first
 // (as the row building writes them) and times of day as hours:minutes:seconds.
 
+#include "core/store/sql_dialect.h"
+
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
@@ -12,16 +14,6 @@
 #include <vector>
 
 namespace qm {
-
-// `DataLin` as a sortable text yyyyMMdd, NULL unless it is a real calendar date
-// written dd/MM/yyyy. The same text stands in schema.sql's index: SQLite uses an
-// expression index only for the identical expression.
-inline const QString kDataLinKeySql =
-    QStringLiteral("(CASE WHEN length(DataLin) = 10 AND substr(DataLin, 3, 1) = '/' AND substr(DataLin, 6, 1) = '/' "
-                   "AND date(substr(DataLin, 7, 4) || '-' || substr(DataLin, 4, 2) || '-' || substr(DataLin, 1, 2)) "
-                   "= substr(DataLin, 7, 4) || '-' || substr(DataLin, 4, 2) || '-' || substr(DataLin, 1, 2) "
-                   "THEN substr(DataLin, 7, 4) || substr(DataLin, 4, 2) || substr(DataLin, 1, 2) END)");
-inline const QString kUnitDateIndexName = QStringLiteral("tbHorimetro_Unidade_Data");
 
 // One event row; a missing value (SQL NULL) is an empty optional.
 struct EventRecord {
@@ -50,7 +42,11 @@ struct NewestRow {
 // stays flat however long the range, and each row is read once.
 class UnitRows {
 public:
-    UnitRows(QSqlDatabase db, QString unit) : db_(std::move(db)), unit_(std::move(unit)) {}
+    // The rows of the unit at address `unit` of the line `line`.
+    UnitRows(QSqlDatabase db, Dialect dialect, QString line, QString unit)
+        : db_(std::move(db)), key_(sqlDialect::dataLinKey(dialect)), line_(std::move(line)), unit_(std::move(unit))
+    {
+    }
 
     // Finds the rows that can lie in [from, to]: those whose sortable date is in
     // the range, the unit's rows between them in the table (a clock set back
@@ -74,6 +70,8 @@ private:
     bool fail(const QSqlQuery &q);
 
     QSqlDatabase db_;
+    QString key_; // the sortable DataLin of the dialect
+    QString line_;
     QString unit_;
     QString error_;
     std::optional<std::pair<qint64, qint64>> span_; // ids of the first and last sortable date in range
@@ -98,10 +96,5 @@ inline QString fixedTime(const QTime &t)
 {
     return t.toString(QStringLiteral("HH:mm:ss"));
 }
-
-// Creates the index on (Endereco, sortable DataLin) when it is missing: a
-// database made by an earlier version gets it on opening. False with `error`
-// when the statement fails (a read-only file, say); the table is usable anyway.
-bool ensureUnitDateIndex(QSqlDatabase &db, QString *error = nullptr);
 
 } // namespace qm

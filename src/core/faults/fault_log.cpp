@@ -12,7 +12,7 @@ namespace {
 
 bool openFaultTable(Station &s)
 {
-    return s.db.isOpen() || s.db.open(s.dir.databasePath());
+    return s.db.isOpen() || s.db.open(tablesDatabasePath(s.config.databasePath, s.dir));
 }
 
 // The current row's key: the selected row while it exists, else the first row.
@@ -120,8 +120,11 @@ bool clearFaultTable(Station &s)
         return false;
     if (count == 0)
         return true;
+    // This line's rows: a plant's database holds the other lines' too.
     QSqlQuery q(s.db.connection());
-    return q.exec(kClearFaultsSql);
+    q.prepare(kClearFaultsSql);
+    q.addBindValue(s.db.line());
+    return q.exec();
 }
 
 bool btApagarTabClick(Station &s, FaultLog &log)

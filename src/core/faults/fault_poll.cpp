@@ -17,7 +17,7 @@ const QString kOffline = QStringLiteral("Off/ErroRx");
 // operation reached before it (or after a failure) opens it itself.
 bool openFaultTable(Station &s)
 {
-    return s.db.isOpen() || s.db.open(s.dir.databasePath());
+    return s.db.isOpen() || s.db.open(tablesDatabasePath(s.config.databasePath, s.dir));
 }
 
 void switchOff(Station &s, FaultPolling &p)

@@ -53,7 +53,7 @@ QString faultColumnName(int column)
 bool FaultRows::page(qint64 afterId, int limit, std::vector<FaultRowText> *rows)
 {
     QSqlQuery q(db_.connection());
-    if (!exec(q, kSelect + QStringLiteral("WHERE id > ? ORDER BY id LIMIT ?"), {afterId, limit}))
+    if (!exec(q, kSelect + QStringLiteral("WHERE Linha = ? AND id > ? ORDER BY id LIMIT ?"), {db_.line(), afterId, limit}))
         return false;
     while (q.next())
         rows->push_back(rowFrom(q));
@@ -73,9 +73,9 @@ std::optional<FaultRowText> FaultRows::nextFault(qint64 fromId, bool *failed)
     QSqlQuery q(db_.connection());
     const bool ok = exec(q,
                          kSelect
-                             + QStringLiteral("WHERE id >= ? AND (Estado_Servo IS NULL OR Estado_Servo <> 'ok') "
+                             + QStringLiteral("WHERE Linha = ? AND id >= ? AND (Estado_Servo IS NULL OR Estado_Servo <> 'ok') "
                                               "ORDER BY id LIMIT 1"),
-                         {fromId});
+                         {db_.line(), fromId});
     if (failed)
         *failed = !ok;
     if (!ok || !q.next())
@@ -91,10 +91,10 @@ std::optional<FaultRowText> FaultRows::faultRunStart(int address, bool *failed)
     const bool ok =
         exec(q,
              kSelect
-                 + QStringLiteral("WHERE Endereco = ? AND id > COALESCE((SELECT id FROM tbFalhas "
-                                  "WHERE Endereco = ? AND Estado_Servo = 'ok' ORDER BY id DESC LIMIT 1), 0) "
-                                  "ORDER BY id LIMIT 1"),
-             {address, address});
+                 + QStringLiteral("WHERE Linha = ? AND Endereco = ? AND id > COALESCE((SELECT id FROM tbFalhas "
+                                  "WHERE Linha = ? AND Endereco = ? AND Estado_Servo = 'ok' "
+                                  "ORDER BY id DESC LIMIT 1), 0) ORDER BY id LIMIT 1"),
+             {db_.line(), address, db_.line(), address});
     if (failed)
         *failed = !ok;
     if (!ok || !q.next())
@@ -106,9 +106,9 @@ bool FaultRows::okBetween(int address, qint64 afterId, qint64 beforeId, bool *fa
 {
     QSqlQuery q(db_.connection());
     const bool ok = exec(q,
-                         QStringLiteral("SELECT id FROM tbFalhas WHERE id > ? AND id < ? AND Endereco = ? "
+                         QStringLiteral("SELECT id FROM tbFalhas WHERE id > ? AND id < ? AND Linha = ? AND Endereco = ? "
                                         "AND Estado_Servo = 'ok' LIMIT 1"),
-                         {afterId, beforeId, address});
+                         {afterId, beforeId, db_.line(), address});
     if (failed)
         *failed = !ok;
     return ok && q.next();
@@ -126,7 +126,7 @@ std::optional<qint64> oneId(QSqlQuery &q)
 std::optional<qint64> FaultRows::nextId(qint64 id)
 {
     QSqlQuery q(db_.connection());
-    if (!exec(q, QStringLiteral("SELECT id FROM tbFalhas WHERE id > ? ORDER BY id LIMIT 1"), {id}))
+    if (!exec(q, QStringLiteral("SELECT id FROM tbFalhas WHERE Linha = ? AND id > ? ORDER BY id LIMIT 1"), {db_.line(), id}))
         return std::nullopt;
     return oneId(q);
 }
@@ -134,7 +134,8 @@ std::optional<qint64> FaultRows::nextId(qint64 id)
 std::optional<qint64> FaultRows::previousId(qint64 id)
 {
     QSqlQuery q(db_.connection());
-    if (!exec(q, QStringLiteral("SELECT id FROM tbFalhas WHERE id < ? ORDER BY id DESC LIMIT 1"), {id}))
+    if (!exec(q, QStringLiteral("SELECT id FROM tbFalhas WHERE Linha = ? AND id < ? ORDER BY id DESC LIMIT 1"),
+                 {db_.line(), id}))
         return std::nullopt;
     return oneId(q);
 }
@@ -142,7 +143,7 @@ std::optional<qint64> FaultRows::previousId(qint64 id)
 std::optional<qint64> FaultRows::firstId()
 {
     QSqlQuery q(db_.connection());
-    if (!exec(q, QStringLiteral("SELECT id FROM tbFalhas ORDER BY id LIMIT 1")))
+    if (!exec(q, QStringLiteral("SELECT id FROM tbFalhas WHERE Linha = ? ORDER BY id LIMIT 1"), {db_.line()}))
         return std::nullopt;
     return oneId(q);
 }
@@ -157,9 +158,9 @@ bool FaultRows::forEachSince(const QDate &since, const std::function<void(const 
 {
     QSqlQuery q(db_.connection());
     // Dates are stored as ISO text: they compare as text.
-    const bool ok = since.isValid() ? exec(q, kSelect + QStringLiteral("WHERE Data_Tx >= ? ORDER BY id"),
-                                           {since.toString(QStringLiteral("yyyy-MM-dd"))})
-                                    : exec(q, kSelect + QStringLiteral("ORDER BY id"));
+    const bool ok = since.isValid() ? exec(q, kSelect + QStringLiteral("WHERE Linha = ? AND Data_Tx >= ? ORDER BY id"),
+                                           {db_.line(), since.toString(QStringLiteral("yyyy-MM-dd"))})
+                                    : exec(q, kSelect + QStringLiteral("WHERE Linha = ? ORDER BY id"), {db_.line()});
     if (!ok)
         return false;
     while (q.next())

@@ -16,13 +16,13 @@ bool PlanTables::command(const std::function<bool(QString &table)> &body)
 bool PlanTables::removeItemsOf(int address)
 {
     QSqlQuery q(db_.connection());
-    return exec(q, QStringLiteral("DELETE FROM ManTempo WHERE Endereco = ?"), {address});
+    return exec(q, QStringLiteral("DELETE FROM ManTempo WHERE Linha = ? AND Endereco = ?"), {db_.line(), address});
 }
 
 bool PlanTables::removeUnitRow(int address)
 {
     QSqlQuery q(db_.connection());
-    return exec(q, QStringLiteral("DELETE FROM Manutencao WHERE Endereco = ?"), {address});
+    return exec(q, QStringLiteral("DELETE FROM Manutencao WHERE Linha = ? AND Endereco = ?"), {db_.line(), address});
 }
 
 } // namespace qm

@@ -77,6 +77,8 @@ bool readSettings(Station &s)
     if (!lines)
         return false;
     s.config.databasePath = settings::value(*lines, QStringLiteral("Caminho"));
+    // The line's name; a working directory without one is the one unnamed line.
+    s.setLine(settings::value(*lines, QStringLiteral("Linha")).trimmed());
 
     auto number = [&](const char *key) -> std::optional<uint8_t> {
         const auto text = settings::find(*lines, QString::fromLatin1(key));
@@ -151,7 +153,7 @@ StartupResult RunStartup(Station &s, bool choosePort)
         // The machine table does not depend on the port: picking a port in the
         // list must be all the operator has left to do.
     }
-    if (!s.db.open(s.dir.databasePath()) || !s.db.openMachineTable()) {
+    if (!s.db.open(tablesDatabasePath(s.config.databasePath, s.dir)) || !s.db.openMachineTable()) {
         s.op.message(kE026);
         if (r.stop == StartupStop::Completed)
             r.stop = StartupStop::E026;

@@ -1,11 +1,64 @@
 #include "core/store/database.h"
 
+#include "core/store/work_dir_setup.h"
+
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
+#include <QUrlQuery>
 #include <QUuid>
 
 namespace qm {
+
+namespace {
+
+// PRAGMA user_version of a file this version made or brought up to date: the
+// line column in every table and the indexes keyed by line.
+constexpr int kFileVersion = 2;
+
+const char *const kTables[] = {"Geral", "tbHorimetro", "tbColeta", "tbFalhas", "Manutencao", "ManTempo", "ManSinal"};
+// Indexes of earlier versions, keyed by address alone: a unit's address is not
+// unique in a plant, and the unique one would refuse a second line's record.
+const char *const kOldIndexes[] = {"tbHorimetro_Endereco", "tbHorimetro_Unidade_Data", "tbColeta_Endereco",
+                                   "ManTempo_Endereco"};
+
+QString errorText(const QSqlError &e)
+{
+    const QString t = e.text().trimmed();
+    return t.isEmpty() ? QStringLiteral("erro desconhecido do banco de dados") : t;
+}
+
+// Connection options libpq takes from the URL's query (host=/run/..., sslmode=...).
+bool serverOptions(const QUrl &url, QStringList *options, QString *hostDir, QString *error)
+{
+    for (const auto &[key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
+        // A value is passed on as one word of libpq's connection string.
+        const bool plain = !value.isEmpty()
+                           && std::none_of(value.cbegin(), value.cend(), [](QChar c) {
+                                  return c.isSpace() || c == QLatin1Char(';') || c == QLatin1Char('\'')
+                                         || c == QLatin1Char('\\');
+                              });
+        if (!plain || key.isEmpty() || !std::all_of(key.cbegin(), key.cend(), [](QChar c) {
+                return c.isLetterOrNumber() || c == QLatin1Char('_');
+            })) {
+            *error = QStringLiteral("opcao invalida no caminho do banco: %1").arg(key);
+            return false;
+        }
+        if (key == QLatin1String("password")) {
+            *error = QStringLiteral("a senha nao vai no caminho do banco: use o arquivo de senhas do PostgreSQL "
+                                    "(~/.pgpass ou PGPASSFILE)");
+            return false;
+        }
+        if (key == QLatin1String("host"))
+            *hostDir = value;
+        else
+            options->append(key + QLatin1Char('=') + value);
+    }
+    return true;
+}
+
+} // namespace
 
 Database::Database() : name_(QStringLiteral("qm7305-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
 
@@ -17,22 +70,130 @@ Database::~Database()
         QSqlDatabase::removeDatabase(name_);
 }
 
+bool Database::isServerPath(const QString &path)
+{
+    const QString p = path.trimmed();
+    return p.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive)
+           || p.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+QString Database::displayPath(const QString &path)
+{
+    if (!isServerPath(path))
+        return path;
+    QUrl url(path.trimmed());
+    url.setPassword(QString());
+    return url.toString();
+}
+
 bool Database::open(const QString &path)
 {
     close();
     path_ = path;
+    return isServerPath(path) ? openServer(path.trimmed()) : openFile(path);
+}
+
+bool Database::openFile(const QString &path)
+{
+    dialect_ = Dialect::SQLite;
     if (!QFileInfo(path).isFile()) {
         error_ = QStringLiteral("arquivo nao encontrado: ") + path;
         return false;
+    }
+    if (QSqlDatabase::contains(name_) && QSqlDatabase::database(name_, false).driverName() != QLatin1String("QSQLITE")) {
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
     }
     db_ = QSqlDatabase::contains(name_) ? QSqlDatabase::database(name_, false)
                                         : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
     db_.setDatabaseName(path);
     if (!db_.open()) {
-        error_ = db_.lastError().text();
+        error_ = errorText(db_.lastError());
         return false;
     }
-    return configure();
+    if (!configure() || !upgradeFile()) {
+        db_.close();
+        return false;
+    }
+    return true;
+}
+
+bool Database::openServer(const QString &urlText)
+{
+    dialect_ = Dialect::PostgreSQL;
+    const QUrl url(urlText, QUrl::StrictMode);
+    if (!url.isValid() || !url.password().isEmpty() || url.path().count(QLatin1Char('/')) > 1) {
+        error_ = !url.password().isEmpty()
+                     ? QStringLiteral("a senha nao vai no caminho do banco: use o arquivo de senhas do PostgreSQL "
+                                      "(~/.pgpass ou PGPASSFILE)")
+                     : QStringLiteral("caminho do banco invalido: ") + displayPath(urlText);
+        return false;
+    }
+    QStringList options;
+    QString hostDir;
+    if (!serverOptions(url, &options, &hostDir, &error_))
+        return false;
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL"))) {
+        error_ = QStringLiteral("o driver PostgreSQL do Qt (QPSQL) nao esta instalado");
+        return false;
+    }
+    if (QSqlDatabase::contains(name_) && QSqlDatabase::database(name_, false).driverName() != QLatin1String("QPSQL")) {
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+    }
+    db_ = QSqlDatabase::contains(name_) ? QSqlDatabase::database(name_, false)
+                                        : QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
+    db_.setHostName(url.host().isEmpty() ? hostDir : url.host());
+    db_.setPort(url.port(-1));
+    db_.setUserName(url.userName());
+    db_.setPassword(QString()); // libpq reads its own password file or PGPASSWORD
+    db_.setDatabaseName(url.path().mid(1));
+    // A server that cannot be reached is given up soon, so a collection ends
+    // with its units' events kept rather than hanging.
+    if (!options.contains(QStringLiteral("connect_timeout"), Qt::CaseSensitive)
+        && std::none_of(options.cbegin(), options.cend(),
+                        [](const QString &o) { return o.startsWith(QLatin1String("connect_timeout=")); }))
+        options.append(QStringLiteral("connect_timeout=10"));
+    db_.setConnectOptions(options.join(QLatin1Char(';')));
+    if (!db_.open()) {
+        error_ = errorText(db_.lastError());
+        return false;
+    }
+    if (!makeServerSchema()) {
+        db_.close();
+        return false;
+    }
+    return true;
+}
+
+bool Database::makeServerSchema()
+{
+    QSqlQuery q(db_);
+    // The schema is made in one transaction, so one object tells it is there.
+    if (!q.exec(QStringLiteral("SELECT to_regclass('mansinal') IS NOT NULL")) || !q.next()) {
+        error_ = errorText(q.lastError());
+        return false;
+    }
+    if (q.value(0).toBool())
+        return true;
+    q.finish();
+    if (!db_.transaction()) {
+        error_ = errorText(db_.lastError());
+        return false;
+    }
+    // Lines starting at once make it one after the other.
+    bool ok = q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(7305)"));
+    if (!ok)
+        error_ = errorText(q.lastError());
+    else
+        ok = runSchema(db_, Dialect::PostgreSQL, schemaScript(), &error_);
+    if (ok && !db_.commit()) {
+        error_ = errorText(db_.lastError());
+        ok = false;
+    }
+    if (!ok)
+        db_.rollback();
+    return ok;
 }
 
 bool Database::configure()
@@ -42,11 +203,77 @@ bool Database::configure()
     // Full sync: a unit's rows must be on disk before it is told to drop them.
     for (const char *pragma : {"PRAGMA journal_mode=DELETE", "PRAGMA synchronous=FULL", "PRAGMA busy_timeout=5000"}) {
         if (!q.exec(QString::fromLatin1(pragma))) {
-            error_ = q.lastError().text();
+            error_ = errorText(q.lastError());
             return false;
         }
     }
     return true;
+}
+
+bool Database::upgradeFile()
+{
+    QSqlQuery q(db_);
+    if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
+        error_ = errorText(q.lastError());
+        return false;
+    }
+    if (q.value(0).toInt() >= kFileVersion)
+        return true;
+    q.finish();
+    // A file of an earlier version: its rows are the rows of the one line it
+    // served, which has no name until one is given (renaming moves them).
+    if (!db_.transaction()) {
+        error_ = errorText(db_.lastError());
+        return false;
+    }
+    auto fail = [&](const QSqlQuery &failed) {
+        error_ = QStringLiteral("nao foi possivel atualizar o banco de dados: ") + errorText(failed.lastError());
+        db_.rollback();
+        return false;
+    };
+    for (const char *table : kTables) {
+        if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table))))
+            return fail(q);
+        bool exists = false, hasLine = false;
+        while (q.next()) {
+            exists = true;
+            hasLine = hasLine || q.value(1).toString().compare(QLatin1String("Linha"), Qt::CaseInsensitive) == 0;
+        }
+        if (exists && !hasLine
+            && !q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN Linha TEXT NOT NULL DEFAULT ''")
+                           .arg(QLatin1String(table))))
+            return fail(q);
+    }
+    for (const char *index : kOldIndexes)
+        if (!q.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(index))))
+            return fail(q);
+    QString error;
+    if (!runSchema(db_, Dialect::SQLite, schemaScript(), &error)) {
+        error_ = QStringLiteral("nao foi possivel atualizar o banco de dados: ") + error;
+        db_.rollback();
+        return false;
+    }
+    if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kFileVersion)))
+        return fail(q);
+    if (!db_.commit()) {
+        error_ = QStringLiteral("nao foi possivel atualizar o banco de dados: ") + errorText(db_.lastError());
+        db_.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool Database::reconnectIfLost()
+{
+    if (!db_.isOpen())
+        return open(path_);
+    if (dialect_ != Dialect::PostgreSQL)
+        return true;
+    QSqlQuery q(db_);
+    if (q.exec(QStringLiteral("SELECT 1")))
+        return true;
+    db_.close();
+    return openServer(path_.trimmed());
 }
 
 void Database::close()
@@ -65,10 +292,32 @@ bool Database::openMachineTable()
         return false;
     QSqlQuery q(db_);
     if (!q.exec(QStringLiteral("SELECT Endereco, NomeServo, ParcReset FROM Geral LIMIT 0"))) {
-        error_ = q.lastError().text();
+        error_ = errorText(q.lastError());
         return false;
     }
     geralOpen_ = true;
+    return true;
+}
+
+bool Database::runSchema(QSqlDatabase &db, Dialect d, const QString &schemaSql, QString *error)
+{
+    QSqlQuery q(db);
+    // Statements end with ";" at the end of a line; comments start with "--".
+    QString statement;
+    for (const QString &line : sqlDialect::schema(d, schemaSql).split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (t.startsWith(QLatin1String("--")))
+            continue;
+        statement += line + QLatin1Char('\n');
+        if (t.endsWith(QLatin1Char(';'))) {
+            if (!q.exec(statement)) {
+                if (error)
+                    *error = errorText(q.lastError());
+                return false;
+            }
+            statement.clear();
+        }
+    }
     return true;
 }
 
@@ -81,32 +330,21 @@ bool Database::createFromSchema(const QString &path, const QString &schemaSql, Q
         db.setDatabaseName(path);
         ok = db.open();
         if (ok) {
-            QSqlQuery q(db);
             // One transaction: a fresh file is made in one write.
             db.transaction();
-            // Statements end with ";" at the end of a line; comments start with "--".
-            QString statement;
-            for (const QString &line : schemaSql.split(QLatin1Char('\n'))) {
-                const QString t = line.trimmed();
-                if (t.startsWith(QLatin1String("--")))
-                    continue;
-                statement += line + QLatin1Char('\n');
-                if (t.endsWith(QLatin1Char(';'))) {
-                    if (!q.exec(statement)) {
-                        ok = false;
-                        if (error)
-                            *error = q.lastError().text();
-                        break;
-                    }
-                    statement.clear();
-                }
+            ok = runSchema(db, Dialect::SQLite, schemaSql, error);
+            if (ok) {
+                QSqlQuery q(db);
+                ok = q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kFileVersion));
+                if (!ok && error)
+                    *error = errorText(q.lastError());
             }
             if (ok)
                 ok = db.commit();
             else
                 db.rollback();
         } else if (error) {
-            *error = db.lastError().text();
+            *error = errorText(db.lastError());
         }
         db.close();
     }

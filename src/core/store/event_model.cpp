@@ -25,8 +25,17 @@ bool isSet(const QVariantList &row, int column)
 // Each in a query of its own: SQLite takes MIN or MAX of the key from one end
 // of the b-tree only when it is the query's single aggregate; both in one
 // SELECT would read the whole table.
-const QString kBoundsSql = QStringLiteral("SELECT COALESCE((SELECT MIN(id) FROM tbHorimetro), 0), "
-                                          "COALESCE((SELECT MAX(id) FROM tbHorimetro), 0)");
+// The index on (Linha, id) serves both.
+const QString kBoundsSql = QStringLiteral("SELECT COALESCE((SELECT MIN(id) FROM tbHorimetro WHERE Linha = ?), 0), "
+                                          "COALESCE((SELECT MAX(id) FROM tbHorimetro WHERE Linha = ?), 0)");
+
+bool readBoundsOf(QSqlQuery &q, const QString &line)
+{
+    q.prepare(kBoundsSql);
+    q.addBindValue(line);
+    q.addBindValue(line);
+    return q.exec() && q.next();
+}
 
 QString quoted(const QString &name)
 {
@@ -89,9 +98,11 @@ bool EventTableModel::open(const QString &path)
         return false;
     }
     const QSqlRecord rec = q.record();
+    // The line is the window's choice, not a column of its rows.
     QStringList columns;
     for (int i = 0; i < rec.count(); ++i)
-        columns << rec.fieldName(i);
+        if (rec.fieldName(i).compare(QLatin1String("Linha"), Qt::CaseInsensitive) != 0)
+            columns << rec.fieldName(i);
     const int id = columnIndex(columns, "id");
     if (id < 0) {
         error_ = QStringLiteral("tbHorimetro sem a coluna id");
@@ -124,14 +135,16 @@ void EventTableModel::close()
 bool EventTableModel::readBounds()
 {
     QSqlQuery q(db_.connection());
-    if (!q.exec(kBoundsSql) || !q.next()) {
+    if (!readBoundsOf(q, db_.line())) {
         error_ = q.lastError().text();
         return false;
     }
     minId_ = q.value(0).toLongLong();
     maxId_ = q.value(1).toLongLong();
     QSqlQuery last(db_.connection());
-    last.prepare(QStringLiteral("SELECT id FROM tbHorimetro WHERE id <= ? ORDER BY id DESC LIMIT 1 OFFSET ?"));
+    last.prepare(
+        QStringLiteral("SELECT id FROM tbHorimetro WHERE Linha = ? AND id <= ? ORDER BY id DESC LIMIT 1 OFFSET ?"));
+    last.addBindValue(db_.line());
     last.addBindValue(maxId_);
     last.addBindValue(std::max(windowRows_ - 1, 0));
     if (!last.exec()) {
@@ -158,7 +171,7 @@ bool EventTableModel::changed() const
     if (!db_.isOpen())
         return false;
     QSqlQuery q(db_.connection());
-    return q.exec(kBoundsSql) && q.next()
+    return readBoundsOf(q, db_.line())
            && (q.value(0).toLongLong() != minId_ || q.value(1).toLongLong() != maxId_);
 }
 
@@ -180,10 +193,11 @@ bool EventTableModel::selectRows(const QString &where, const QVariantList &binds
 {
     QSqlQuery q(db_.connection());
     q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT %1 FROM tbHorimetro WHERE %2").arg(selectList_, where))) {
+    if (!q.prepare(QStringLiteral("SELECT %1 FROM tbHorimetro WHERE Linha = ? AND %2").arg(selectList_, where))) {
         error_ = q.lastError().text();
         return false;
     }
+    q.addBindValue(db_.line());
     for (const QVariant &b : binds)
         q.addBindValue(b);
     if (!q.exec()) {
@@ -264,10 +278,12 @@ bool EventTableModel::scrollBy(int rows)
         return load(ids_[rows]);
     QSqlQuery q(db_.connection());
     if (rows > 0)
-        q.prepare(QStringLiteral("SELECT id FROM tbHorimetro WHERE id >= ? AND id <= ? ORDER BY id LIMIT 1 OFFSET ?"));
+        q.prepare(QStringLiteral("SELECT id FROM tbHorimetro WHERE Linha = ? AND id >= ? AND id <= ? ORDER BY id "
+                                 "LIMIT 1 OFFSET ?"));
     else
-        q.prepare(QStringLiteral("SELECT id FROM tbHorimetro WHERE id < ? AND id >= ? ORDER BY id DESC LIMIT 1 "
-                                 "OFFSET ?"));
+        q.prepare(QStringLiteral("SELECT id FROM tbHorimetro WHERE Linha = ? AND id < ? AND id >= ? ORDER BY id "
+                                 "DESC LIMIT 1 OFFSET ?"));
+    q.addBindValue(db_.line());
     q.addBindValue(ids_.front());
     q.addBindValue(rows > 0 ? maxId_ : minId_);
     q.addBindValue(rows > 0 ? rows : -rows - 1);
@@ -304,7 +320,8 @@ QVariant EventTableModel::headerData(int section, Qt::Orientation orientation, i
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
-        return section >= 0 && section < columns_.size() ? QVariant(columns_[section]) : QVariant();
+        return section >= 0 && section < columns_.size() ? QVariant(sqlDialect::columnName(columns_[section]))
+                                                         : QVariant();
     return rowId(section);
 }
 

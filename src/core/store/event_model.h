@@ -45,6 +45,9 @@ public:
     // until refresh(). False (and lastError) when the table cannot be read.
     bool open(const QString &path);
     void close();
+    // The line whose rows the window shows (set before refresh()).
+    void setLine(const QString &line) { db_.setLine(line); }
+    const QString &line() const { return db_.line(); }
     bool isOpen() const { return db_.isOpen(); }
     QString path() const { return path_; }
     QString lastError() const { return error_; }

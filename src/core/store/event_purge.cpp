@@ -22,8 +22,11 @@ bool deleteEvents(Station &s, bool *hadRows)
     if (n == 0)
         return true;
     *hadRows = true;
+    // A plant's database holds other lines' rows: only this line's go.
     QSqlQuery q(s.events.connection());
-    if (!q.exec(QStringLiteral("DELETE FROM tbHorimetro")))
+    q.prepare(QStringLiteral("DELETE FROM tbHorimetro WHERE Linha = ?"));
+    q.addBindValue(s.events.line());
+    if (!q.exec())
         return false;
     // The stop events of the next collection are numbered from 1 again.
     s.device.decoder.OffEventCount = 0;
@@ -32,8 +35,12 @@ bool deleteEvents(Station &s, bool *hadRows)
 
 bool deleteAll(Database &db, const char *table)
 {
+    if (!db.isOpen())
+        return false;
     QSqlQuery q(db.connection());
-    return db.isOpen() && q.exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+    q.prepare(QStringLiteral("DELETE FROM %1 WHERE Linha = ?").arg(QLatin1String(table)));
+    q.addBindValue(db.line());
+    return q.exec();
 }
 
 } // namespace
@@ -67,7 +74,7 @@ bool btDelTabelasClick(Station &s, const std::function<bool(Station &)> &resetHo
         return false;
     }
     if (!s.db.isOpen())
-        s.db.open(s.dir.databasePath());
+        s.db.open(tablesDatabasePath(s.config.databasePath, s.dir));
     // In this order; the first table that refuses ends the command, and the
     // tables emptied before it stay empty.
     const struct {

@@ -1,7 +1,5 @@
 #include "core/store/event_table.h"
 
-#include "core/analytics/unit_rows.h"
-
 #include <QDir>
 #include <QMetaType>
 #include <QSqlError>
@@ -13,39 +11,19 @@ namespace qm {
 
 namespace {
 
-// The record table of schema.sql, made here for a file of an earlier version.
-// The unique index rather than a key column leaves room to key the record by
-// line as well: the index can be replaced, the table stays.
-const char *const kRecordTableSql[] = {
-    "CREATE TABLE IF NOT EXISTS tbColeta (Endereco INTEGER NOT NULL, Gravados BLOB)",
-    "CREATE UNIQUE INDEX IF NOT EXISTS tbColeta_Endereco ON tbColeta (Endereco)",
-};
-
-bool recordTableExists(QSqlDatabase &c, bool *exists)
-{
-    QSqlQuery q(c);
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'tbColeta'"))
-        || !q.next())
-        return false;
-    *exists = q.value(0).toInt() > 0;
-    return true;
-}
-
 // The unit's record as the open connection sees it.
-StoredRecord readRecord(QSqlDatabase &c, uint8_t address)
+StoredRecord readRecord(Database &db, uint8_t address)
 {
     StoredRecord r;
-    QSqlQuery q(c);
+    QSqlQuery q(db.connection());
     q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT typeof(Gravados), Gravados FROM tbColeta WHERE Endereco = ?"))) {
-        // A file of an earlier version that could not be given the table holds no record.
-        bool exists = true;
-        if (recordTableExists(c, &exists) && !exists)
-            return r;
+    if (!q.prepare(QStringLiteral("SELECT %1, Gravados FROM tbColeta WHERE Linha = ? AND Endereco = ?")
+                       .arg(sqlDialect::holdsBytes(db.dialect(), QStringLiteral("Gravados"))))) {
         r.state = StoredRecord::State::Unreadable;
         r.error = q.lastError().text();
         return r;
     }
+    q.addBindValue(db.line());
     q.addBindValue(int(address));
     if (!q.exec()) {
         r.state = StoredRecord::State::Unreadable;
@@ -54,7 +32,7 @@ StoredRecord readRecord(QSqlDatabase &c, uint8_t address)
     }
     int found = 0;
     while (q.next()) {
-        if (++found > 1 || q.value(0).toString() != QLatin1String("blob")) {
+        if (++found > 1 || !q.value(0).toBool()) {
             r.state = StoredRecord::State::Unreadable;
             r.bytes.clear();
             r.error = found > 1 ? QStringLiteral("mais de um registro do servo")
@@ -79,6 +57,8 @@ QString eventDatabasePath(const QString &caminho, const WorkDir &dir)
     QString p = caminho.trimmed();
     if (p.isEmpty())
         return dir.databasePath();
+    if (Database::isServerPath(p))
+        return p;
     // Settings written on Windows use backslashes.
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (!QDir::isRelativePath(p))
@@ -89,10 +69,20 @@ QString eventDatabasePath(const QString &caminho, const WorkDir &dir)
     return QDir::cleanPath(QDir(dir.dir).filePath(QStringLiteral("../") + p));
 }
 
+QString tablesDatabasePath(const QString &caminho, const WorkDir &dir)
+{
+    return Database::isServerPath(caminho) ? caminho.trimmed() : dir.databasePath();
+}
+
 bool EventTable::open(const QString &path)
 {
-    if (db_.isOpen() && db_.path() == path)
-        return true;
+    if (db_.isOpen() && db_.path() == path) {
+        // A server that restarted since is connected to again.
+        if (db_.reconnectIfLost())
+            return true;
+        error_ = db_.lastError();
+        return false;
+    }
     if (!db_.open(path)) {
         error_ = db_.lastError();
         return false;
@@ -104,36 +94,14 @@ bool EventTable::open(const QString &path)
         db_.close();
         return false;
     }
-    // A file made by an earlier version gets the index of the date-range results
-    // here. Without it (a read-only file) the table still serves, only slower.
-    QString indexError;
-    if (!ensureUnitDateIndex(db_.connection(), &indexError))
-        error_ = indexError;
-    // And the record table; failing here (a read-only file), it is made again by
-    // the first commit, which would fail without it anyway.
-    ensureRecordTable();
-    return true;
-}
-
-bool EventTable::ensureRecordTable()
-{
-    QSqlQuery q(db_.connection());
-    for (const char *sql : kRecordTableSql) {
-        if (!q.exec(QString::fromLatin1(sql))) {
-            error_ = q.lastError().text();
-            return false;
-        }
-    }
     return true;
 }
 
 bool EventTable::writeRecord(uint8_t address, const std::optional<QByteArray> &bytes)
 {
-    QSqlDatabase &c = db_.connection();
-    if (!ensureRecordTable())
-        return false;
-    QSqlQuery q(c);
-    q.prepare(QStringLiteral("DELETE FROM tbColeta WHERE Endereco = ?"));
+    QSqlQuery q(db_.connection());
+    q.prepare(QStringLiteral("DELETE FROM tbColeta WHERE Linha = ? AND Endereco = ?"));
+    q.addBindValue(db_.line());
     q.addBindValue(int(address));
     if (!q.exec()) {
         error_ = q.lastError().text();
@@ -141,7 +109,8 @@ bool EventTable::writeRecord(uint8_t address, const std::optional<QByteArray> &b
     }
     if (bytes && bytes->isEmpty())
         return true;
-    q.prepare(QStringLiteral("INSERT INTO tbColeta (Endereco, Gravados) VALUES (?, ?)"));
+    q.prepare(QStringLiteral("INSERT INTO tbColeta (Linha, Endereco, Gravados) VALUES (?, ?, ?)"));
+    q.addBindValue(db_.line());
     q.addBindValue(int(address));
     // No bytes: a record that cannot be read, so that the unit's rows decide.
     q.addBindValue(bytes ? QVariant(*bytes) : QVariant(QMetaType(QMetaType::QByteArray)));
@@ -181,21 +150,22 @@ bool EventTable::commit(const std::vector<EventRow> &rows, const std::optional<C
             const QString col = kindColumn(r.kind);
             const bool off = r.kind == EventKind::Hoff;
             const QString sql =
-                QStringLiteral("INSERT INTO tbHorimetro (Endereco, NomeServo, Contador, DATATX, "
-                               "HORATX, DataLin, %1%2) VALUES (?, ?, ?, ?, ?, ?, ?%3)")
+                QStringLiteral("INSERT INTO tbHorimetro (Linha, Endereco, NomeServo, Contador, DATATX, "
+                               "HORATX, DataLin, %1%2) VALUES (?, ?, ?, ?, ?, ?, ?, ?%3)")
                     .arg(col, off ? QStringLiteral(", ContHor") : QString(), off ? QStringLiteral(", ?") : QString());
             if (!q->prepare(sql))
                 return fail(*q);
         }
-        q->bindValue(0, r.Endereco);
-        q->bindValue(1, r.NomeServo);
-        q->bindValue(2, r.Contador);
-        q->bindValue(3, r.DATATX);
-        q->bindValue(4, r.HORATX);
-        q->bindValue(5, r.DataLin);
-        q->bindValue(6, r.time);
+        q->bindValue(0, db_.line());
+        q->bindValue(1, r.Endereco);
+        q->bindValue(2, r.NomeServo);
+        q->bindValue(3, r.Contador);
+        q->bindValue(4, r.DATATX);
+        q->bindValue(5, r.HORATX);
+        q->bindValue(6, r.DataLin);
+        q->bindValue(7, r.time);
         if (r.kind == EventKind::Hoff)
-            q->bindValue(7, r.ContHor.value_or(0));
+            q->bindValue(8, qint64(r.ContHor.value_or(0)));
         if (!q->exec())
             return fail(*q);
     }
@@ -204,13 +174,14 @@ bool EventTable::commit(const std::vector<EventRow> &rows, const std::optional<C
     if (update) {
         QSqlQuery q(c);
         if (!q.prepare(QStringLiteral("UPDATE tbHorimetro SET NomeServo = ?, Contador = ?, DATATX = ?, HORATX = ? "
-                                      "WHERE id = (SELECT MAX(id) FROM tbHorimetro WHERE Endereco = ?)")))
+                                      "WHERE id = (SELECT MAX(id) FROM tbHorimetro WHERE Linha = ? AND Endereco = ?)")))
             return fail(q);
         q.bindValue(0, update->NomeServo);
         q.bindValue(1, update->Contador);
         q.bindValue(2, update->DATATX);
         q.bindValue(3, update->HORATX);
-        q.bindValue(4, update->Endereco);
+        q.bindValue(4, db_.line());
+        q.bindValue(5, update->Endereco);
         if (!q.exec())
             return fail(q);
         didUpdate = q.numRowsAffected() > 0;
@@ -239,14 +210,15 @@ int EventTable::rowCount(const QString &endereco)
         return -1;
     QSqlQuery q(db_.connection());
     if (endereco.isNull()) {
-        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM tbHorimetro")))
-            return -1;
+        q.prepare(QStringLiteral("SELECT COUNT(*) FROM tbHorimetro WHERE Linha = ?"));
+        q.bindValue(0, db_.line());
     } else {
-        q.prepare(QStringLiteral("SELECT COUNT(*) FROM tbHorimetro WHERE Endereco = ?"));
-        q.bindValue(0, endereco);
-        if (!q.exec())
-            return -1;
+        q.prepare(QStringLiteral("SELECT COUNT(*) FROM tbHorimetro WHERE Linha = ? AND Endereco = ?"));
+        q.bindValue(0, db_.line());
+        q.bindValue(1, endereco);
     }
+    if (!q.exec())
+        return -1;
     return q.next() ? q.value(0).toInt() : -1;
 }
 
@@ -258,7 +230,7 @@ StoredRecord EventTable::loggerRecord(uint8_t address)
         r.error = QStringLiteral("banco de dados fechado");
         return r;
     }
-    StoredRecord r = readRecord(db_.connection(), address);
+    StoredRecord r = readRecord(db_, address);
     if (r.state == StoredRecord::State::Unreadable)
         error_ = r.error;
     return r;
@@ -271,7 +243,8 @@ bool EventTable::clearLoggerRecord(uint8_t address)
         return false;
     }
     QSqlQuery q(db_.connection());
-    q.prepare(QStringLiteral("DELETE FROM tbColeta WHERE Endereco = ?"));
+    q.prepare(QStringLiteral("DELETE FROM tbColeta WHERE Linha = ? AND Endereco = ?"));
+    q.addBindValue(db_.line());
     q.addBindValue(int(address));
     if (!q.exec()) {
         error_ = q.lastError().text();
@@ -293,7 +266,7 @@ bool EventTable::takeOverRecords(const std::vector<TakenRecord> &records)
     }
     for (const TakenRecord &t : records) {
         std::optional<QByteArray> merged = t.bytes;
-        const StoredRecord there = readRecord(c, t.address);
+        const StoredRecord there = readRecord(db_, t.address);
         if (there.state == StoredRecord::State::Unreadable)
             merged.reset();
         else if (there.state == StoredRecord::State::Bytes && merged) {
@@ -321,8 +294,9 @@ std::optional<std::vector<StoredEvent>> EventTable::newestEvents(const QString &
         return std::nullopt;
     QSqlQuery q(db_.connection());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT Hon, Hoff, HLinOn, HLinOff, DataLin FROM tbHorimetro WHERE Endereco = ? "
+    q.prepare(QStringLiteral("SELECT Hon, Hoff, HLinOn, HLinOff, DataLin FROM tbHorimetro WHERE Linha = ? AND Endereco = ? "
                              "ORDER BY id DESC LIMIT ?"));
+    q.addBindValue(db_.line());
     q.addBindValue(endereco);
     q.addBindValue(limit);
     if (!q.exec()) {
@@ -347,8 +321,9 @@ std::optional<bool> EventTable::hasRowsAfter(qint64 id, const QString &endereco)
     if (!db_.isOpen())
         return std::nullopt;
     QSqlQuery q(db_.connection());
-    q.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM tbHorimetro WHERE id > ? AND Endereco = ?)"));
+    q.prepare(QStringLiteral("SELECT EXISTS (SELECT 1 FROM tbHorimetro WHERE id > ? AND Linha = ? AND Endereco = ?)"));
     q.addBindValue(id);
+    q.addBindValue(db_.line());
     q.addBindValue(endereco);
     if (!q.exec() || !q.next())
         return std::nullopt;

@@ -79,7 +79,12 @@ struct StoredEvent {
 // (the parent of the working directory), and a leading "dados" means the
 // working directory itself, so a working directory given elsewhere still finds
 // its own file. An empty key means the working directory's database.
+// A server URL (postgresql://...) is taken as it is.
 QString eventDatabasePath(const QString &caminho, const WorkDir &dir);
+// The database of the machines, faults and maintenance tables: the working
+// directory's file, or the server `Caminho` names, where a plant keeps every
+// line's tables together.
+QString tablesDatabasePath(const QString &caminho, const WorkDir &dir);
 
 class EventTable {
 public:
@@ -89,6 +94,11 @@ public:
     bool isOpen() const { return db_.isOpen(); }
     QString path() const { return db_.path(); }
     QString lastError() const { return error_; }
+    // The line whose rows this table reads and writes.
+    const QString &line() const { return db_.line(); }
+    void setLine(const QString &line) { db_.setLine(line); }
+    Dialect dialect() const { return db_.dialect(); }
+    Database &database() { return db_; }
 
     // Appends `rows`, applies `update` to the newest row whose Endereco is the
     // update's (nothing when the unit has no row) and replaces the unit's
@@ -123,7 +133,6 @@ public:
     std::function<void(bool committed)> commitHook;
 
 private:
-    bool ensureRecordTable();
     // Replaces the unit's record; no bytes leave it unreadable, empty bytes remove it.
     bool writeRecord(uint8_t address, const std::optional<QByteArray> &bytes);
 

@@ -1,17 +1,26 @@
 -- The database of a fresh installation: the six tables of the program, and the
--- record of the units' stored logger bytes beside the events.
--- Keys id/ID are assigned by SQLite on insert.
+-- record of the units' stored logger bytes beside the events. The same script
+-- makes an SQLite file and a PostgreSQL database: each ${NAME} is filled in by
+-- the store's dialect (sql_dialect.cpp), the rest is plain SQL both run.
+-- Every row carries the name of its line (`Linha`, empty for the one unnamed
+-- line of a single PC): addresses 1..247 repeat on every line of a plant.
 CREATE TABLE IF NOT EXISTS Geral (
-    Endereco  INTEGER PRIMARY KEY,
+    Linha     TEXT NOT NULL DEFAULT '',
+    Endereco  INTEGER NOT NULL,
     NomeServo TEXT,
-    ParcReset DATETIME
+    ParcReset ${DATETIME},
+    PRIMARY KEY (Linha, Endereco)
 );
+-- The key of a file of an earlier version stays the address: this index is the
+-- one the machine table's writes name, in old and new files alike.
+CREATE UNIQUE INDEX IF NOT EXISTS Geral_Linha_Endereco ON Geral (Linha, Endereco);
 
 CREATE TABLE IF NOT EXISTS tbHorimetro (
-    id        INTEGER PRIMARY KEY AUTOINCREMENT,
-    Endereco  TEXT,
+    id        ${ID},
+    Linha     TEXT NOT NULL DEFAULT '',
+    Endereco  INTEGER,
     NomeServo TEXT,
-    Contador  INTEGER,
+    Contador  BIGINT,
     DATATX    TEXT,
     HORATX    TEXT,
     DataLin   TEXT,
@@ -19,60 +28,69 @@ CREATE TABLE IF NOT EXISTS tbHorimetro (
     Hoff      TEXT,
     HLinOn    TEXT,
     HLinOff   TEXT,
-    ContHor   INTEGER
+    ContHor   BIGINT
 );
 -- The analytics and the counter update look rows up by unit in table order.
-CREATE INDEX IF NOT EXISTS tbHorimetro_Endereco ON tbHorimetro (Endereco, id);
+CREATE INDEX IF NOT EXISTS tbHorimetro_Linha_Endereco ON tbHorimetro (Linha, Endereco, id);
+-- The event table window pages through one line's rows in table order.
+CREATE INDEX IF NOT EXISTS tbHorimetro_Linha ON tbHorimetro (Linha, id);
 -- The date-range results read one unit's rows of a range: DataLin is stored day
 -- first, so the index holds it as yyyyMMdd (NULL unless a real dd/MM/yyyy date).
-CREATE INDEX IF NOT EXISTS tbHorimetro_Unidade_Data ON tbHorimetro (Endereco, (CASE WHEN length(DataLin) = 10 AND substr(DataLin, 3, 1) = '/' AND substr(DataLin, 6, 1) = '/' AND date(substr(DataLin, 7, 4) || '-' || substr(DataLin, 4, 2) || '-' || substr(DataLin, 1, 2)) = substr(DataLin, 7, 4) || '-' || substr(DataLin, 4, 2) || '-' || substr(DataLin, 1, 2) THEN substr(DataLin, 7, 4) || substr(DataLin, 4, 2) || substr(DataLin, 1, 2) END));
+CREATE INDEX IF NOT EXISTS tbHorimetro_Linha_Data ON tbHorimetro (Linha, Endereco, ${DATALIN_KEY});
 
 -- Per unit, the logger bytes of its last download that are stored as rows,
 -- until the unit confirms it dropped them; written in the transaction of those
 -- rows. Gravados NULL: a record that cannot be read (the unit's rows decide).
--- The unique index, not a key column, so that a line name can join the key.
 CREATE TABLE IF NOT EXISTS tbColeta (
+    Linha    TEXT NOT NULL DEFAULT '',
     Endereco INTEGER NOT NULL,
-    Gravados BLOB
+    Gravados ${BLOB}
 );
-CREATE UNIQUE INDEX IF NOT EXISTS tbColeta_Endereco ON tbColeta (Endereco);
+CREATE UNIQUE INDEX IF NOT EXISTS tbColeta_Linha_Endereco ON tbColeta (Linha, Endereco);
 
 CREATE TABLE IF NOT EXISTS tbFalhas (
-    id           INTEGER PRIMARY KEY AUTOINCREMENT,
+    id           ${ID},
+    Linha        TEXT NOT NULL DEFAULT '',
     Endereco     INTEGER,
     NomeServo    TEXT,
-    Data_Tx      DATETIME,
-    Hora_Tx      DATETIME,
+    Data_Tx      ${DATETIME},
+    Hora_Tx      ${DATETIME},
     Estado_Servo TEXT,
     Motivo_Falha TEXT
 );
+CREATE INDEX IF NOT EXISTS tbFalhas_Linha_Endereco ON tbFalhas (Linha, Endereco, id);
 
 CREATE TABLE IF NOT EXISTS Manutencao (
-    Endereco  INTEGER PRIMARY KEY,
+    Linha     TEXT NOT NULL DEFAULT '',
+    Endereco  INTEGER NOT NULL,
     NomeServo TEXT,
-    TotOn     REAL,
-    TotOff    REAL,
-    TotLin    REAL,
-    PrevOn    REAL,
-    PrevOff   REAL,
-    PrevLin   REAL
+    TotOn     ${REAL},
+    TotOff    ${REAL},
+    TotLin    ${REAL},
+    PrevOn    ${REAL},
+    PrevOff   ${REAL},
+    PrevLin   ${REAL},
+    PRIMARY KEY (Linha, Endereco)
 );
+CREATE UNIQUE INDEX IF NOT EXISTS Manutencao_Linha_Endereco ON Manutencao (Linha, Endereco);
 
 CREATE TABLE IF NOT EXISTS ManTempo (
-    id         INTEGER PRIMARY KEY AUTOINCREMENT,
+    id         ${ID},
+    Linha      TEXT NOT NULL DEFAULT '',
     Endereco   INTEGER,
     Manutencao TEXT,
-    Periodo    REAL,
-    TempoIni   REAL,
-    TempoRes   REAL
+    Periodo    ${REAL},
+    TempoIni   ${REAL},
+    TempoRes   ${REAL}
 );
-CREATE INDEX IF NOT EXISTS ManTempo_Endereco ON ManTempo (Endereco);
+CREATE INDEX IF NOT EXISTS ManTempo_Linha_Endereco ON ManTempo (Linha, Endereco);
 
 CREATE TABLE IF NOT EXISTS ManSinal (
-    ID         INTEGER PRIMARY KEY AUTOINCREMENT,
-    Endereco   TEXT,
+    ID         ${ID},
+    Linha      TEXT NOT NULL DEFAULT '',
+    Endereco   INTEGER,
     NomeServo  TEXT,
     Manutencao TEXT,
-    Periodo    REAL,
-    TempoRes   REAL
+    Periodo    ${REAL},
+    TempoRes   ${REAL}
 );

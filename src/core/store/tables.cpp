@@ -5,6 +5,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <limits>
+
 namespace qm {
 
 namespace {
@@ -74,7 +76,7 @@ bool TableAccess::inTransaction(const std::function<bool()> &body)
 bool MachineTable::forEach(const std::function<void(const MachineRow &)> &visit)
 {
     QSqlQuery q(db_.connection());
-    if (!exec(q, QStringLiteral("SELECT Endereco, NomeServo, ParcReset FROM Geral ORDER BY Endereco")))
+    if (!exec(q, QStringLiteral("SELECT Endereco, NomeServo, ParcReset FROM Geral WHERE Linha = ? ORDER BY Endereco"), {db_.line()}))
         return false;
     while (q.next())
         visit({q.value(0).toInt(), q.value(1).toString(), q.value(2)});
@@ -84,7 +86,8 @@ bool MachineTable::forEach(const std::function<void(const MachineRow &)> &visit)
 std::optional<MachineRow> MachineTable::find(int address)
 {
     QSqlQuery q(db_.connection());
-    if (!exec(q, QStringLiteral("SELECT Endereco, NomeServo, ParcReset FROM Geral WHERE Endereco = ?"), {address})
+    if (!exec(q, QStringLiteral("SELECT Endereco, NomeServo, ParcReset FROM Geral WHERE Linha = ? AND Endereco = ?"),
+              {db_.line(), address})
         || !q.next())
         return std::nullopt;
     return MachineRow{q.value(0).toInt(), q.value(1).toString(), q.value(2)};
@@ -94,7 +97,8 @@ std::optional<int> MachineTable::findByName(const QString &name)
 {
     QSqlQuery q(db_.connection());
     // SQLite compares text exactly (letter case counts).
-    if (!exec(q, QStringLiteral("SELECT Endereco FROM Geral WHERE NomeServo = ? ORDER BY Endereco LIMIT 1"), {name})
+    if (!exec(q, QStringLiteral("SELECT Endereco FROM Geral WHERE Linha = ? AND NomeServo = ? ORDER BY Endereco LIMIT 1"),
+              {db_.line(), name})
         || !q.next())
         return std::nullopt;
     return q.value(0).toInt();
@@ -104,39 +108,41 @@ bool MachineTable::put(int address, const QString &name)
 {
     QSqlQuery q(db_.connection());
     return exec(q,
-                QStringLiteral("INSERT INTO Geral (Endereco, NomeServo) VALUES (?, ?) "
-                               "ON CONFLICT(Endereco) DO UPDATE SET NomeServo = excluded.NomeServo"),
-                {address, name});
+                QStringLiteral("INSERT INTO Geral (Linha, Endereco, NomeServo) VALUES (?, ?, ?) "
+                               "ON CONFLICT(Linha, Endereco) DO UPDATE SET NomeServo = excluded.NomeServo"),
+                {db_.line(), address, name});
 }
 
 bool MachineTable::rename(int address, const QString &name)
 {
     QSqlQuery q(db_.connection());
-    return exec(q, QStringLiteral("UPDATE Geral SET NomeServo = ? WHERE Endereco = ?"), {name, address});
+    return exec(q, QStringLiteral("UPDATE Geral SET NomeServo = ? WHERE Linha = ? AND Endereco = ?"),
+                {name, db_.line(), address});
 }
 
 bool MachineTable::remove(int address)
 {
     QSqlQuery q(db_.connection());
-    return exec(q, QStringLiteral("DELETE FROM Geral WHERE Endereco = ?"), {address});
+    return exec(q, QStringLiteral("DELETE FROM Geral WHERE Linha = ? AND Endereco = ?"), {db_.line(), address});
 }
 
 bool MachineTable::setParcReset(int address, const QDateTime &when)
 {
     QSqlQuery q(db_.connection());
-    return exec(q, QStringLiteral("UPDATE Geral SET ParcReset = ? WHERE Endereco = ?"), {storeDateTime(when), address});
+    return exec(q, QStringLiteral("UPDATE Geral SET ParcReset = ? WHERE Linha = ? AND Endereco = ?"),
+                {storeDateTime(when), db_.line(), address});
 }
 
 bool MachineTable::setParcResetAll(const QDateTime &when)
 {
     QSqlQuery q(db_.connection());
-    return exec(q, QStringLiteral("UPDATE Geral SET ParcReset = ?"), {storeDateTime(when)});
+    return exec(q, QStringLiteral("UPDATE Geral SET ParcReset = ? WHERE Linha = ?"), {storeDateTime(when), db_.line()});
 }
 
 int MachineTable::count()
 {
     QSqlQuery q(db_.connection());
-    return exec(q, QStringLiteral("SELECT COUNT(*) FROM Geral")) && q.next() ? q.value(0).toInt() : -1;
+    return exec(q, QStringLiteral("SELECT COUNT(*) FROM Geral WHERE Linha = ?"), {db_.line()}) && q.next() ? q.value(0).toInt() : -1;
 }
 
 // ---- tbFalhas ----------------------------------------------------------
@@ -146,11 +152,12 @@ std::optional<qint64> FaultTable::append(int address, const QString &name, const
 {
     QSqlQuery q(db_.connection());
     if (!exec(q,
-              QStringLiteral("INSERT INTO tbFalhas (Endereco, NomeServo, Data_Tx, Hora_Tx, Estado_Servo) "
-                             "VALUES (?, ?, ?, ?, ?)"),
-              {address, name, storeDateTime(when), storeDateTime(when), state}))
+              QStringLiteral("INSERT INTO tbFalhas (Linha, Endereco, NomeServo, Data_Tx, Hora_Tx, Estado_Servo) "
+                             "VALUES (?, ?, ?, ?, ?, ?) RETURNING id"),
+              {db_.line(), address, name, storeDateTime(when), storeDateTime(when), state})
+        || !q.next())
         return std::nullopt;
-    return q.lastInsertId().toLongLong();
+    return q.value(0).toLongLong();
 }
 
 bool FaultTable::setNote(qint64 id, const QString &note)
@@ -162,13 +169,13 @@ bool FaultTable::setNote(qint64 id, const QString &note)
 bool FaultTable::removeAll()
 {
     QSqlQuery q(db_.connection());
-    return exec(q, QStringLiteral("DELETE FROM tbFalhas"));
+    return exec(q, QStringLiteral("DELETE FROM tbFalhas WHERE Linha = ?"), {db_.line()});
 }
 
 int FaultTable::count()
 {
     QSqlQuery q(db_.connection());
-    return exec(q, QStringLiteral("SELECT COUNT(*) FROM tbFalhas")) && q.next() ? q.value(0).toInt() : -1;
+    return exec(q, QStringLiteral("SELECT COUNT(*) FROM tbFalhas WHERE Linha = ?"), {db_.line()}) && q.next() ? q.value(0).toInt() : -1;
 }
 
 bool FaultTable::forEach(const std::function<void(const FaultRow &)> &visit, int offset, int limit)
@@ -176,8 +183,8 @@ bool FaultTable::forEach(const std::function<void(const FaultRow &)> &visit, int
     QSqlQuery q(db_.connection());
     if (!exec(q,
               QStringLiteral("SELECT id, Endereco, NomeServo, Data_Tx, Hora_Tx, Estado_Servo, Motivo_Falha "
-                             "FROM tbFalhas ORDER BY id LIMIT ? OFFSET ?"),
-              {limit, offset}))
+                             "FROM tbFalhas WHERE Linha = ? ORDER BY id LIMIT ? OFFSET ?"),
+              {db_.line(), limit < 0 ? std::numeric_limits<qint64>::max() : qint64(limit), offset}))
         return false;
     while (q.next())
         visit({q.value(0).toLongLong(), q.value(1).toInt(), q.value(2).toString(), readDateTime(q.value(3)),
@@ -200,7 +207,7 @@ const QString kUnitColumns =
 bool MaintenanceTables::forEachUnit(const std::function<void(const MaintenanceUnit &)> &visit)
 {
     QSqlQuery q(db_.connection());
-    if (!exec(q, kUnitColumns + QStringLiteral("ORDER BY Endereco")))
+    if (!exec(q, kUnitColumns + QStringLiteral("WHERE Linha = ? ORDER BY Endereco"), {db_.line()}))
         return false;
     while (q.next())
         visit(unitFrom(q));
@@ -210,7 +217,7 @@ bool MaintenanceTables::forEachUnit(const std::function<void(const MaintenanceUn
 std::optional<MaintenanceUnit> MaintenanceTables::unit(int address)
 {
     QSqlQuery q(db_.connection());
-    if (!exec(q, kUnitColumns + QStringLiteral("WHERE Endereco = ?"), {address}) || !q.next())
+    if (!exec(q, kUnitColumns + QStringLiteral("WHERE Linha = ? AND Endereco = ?"), {db_.line(), address}) || !q.next())
         return std::nullopt;
     return unitFrom(q);
 }
@@ -219,9 +226,9 @@ bool MaintenanceTables::enroll(int address, const QString &name)
 {
     QSqlQuery q(db_.connection());
     return exec(q,
-                QStringLiteral("INSERT INTO Manutencao (Endereco, NomeServo, TotOn, TotOff, TotLin, PrevOn, "
-                               "PrevOff, PrevLin) VALUES (?, ?, 0, 0, 0, 0, 0, 0)"),
-                {address, name});
+                QStringLiteral("INSERT INTO Manutencao (Linha, Endereco, NomeServo, TotOn, TotOff, TotLin, PrevOn, "
+                               "PrevOff, PrevLin) VALUES (?, ?, ?, 0, 0, 0, 0, 0, 0)"),
+                {db_.line(), address, name});
 }
 
 bool MaintenanceTables::saveTotals(const MaintenanceUnit &u)
@@ -229,23 +236,25 @@ bool MaintenanceTables::saveTotals(const MaintenanceUnit &u)
     QSqlQuery q(db_.connection());
     return exec(q,
                 QStringLiteral("UPDATE Manutencao SET NomeServo = ?, TotOn = ?, TotOff = ?, TotLin = ?, PrevOn = ?, "
-                               "PrevOff = ?, PrevLin = ? WHERE Endereco = ?"),
-                {u.NomeServo, u.TotOn, u.TotOff, u.TotLin, u.PrevOn, u.PrevOff, u.PrevLin, u.Endereco});
+                               "PrevOff = ?, PrevLin = ? WHERE Linha = ? AND Endereco = ?"),
+                {u.NomeServo, u.TotOn, u.TotOff, u.TotLin, u.PrevOn, u.PrevOff, u.PrevLin, db_.line(), u.Endereco});
 }
 
 bool MaintenanceTables::clearPrevious(std::optional<int> address)
 {
     QSqlQuery q(db_.connection());
-    const QString sql = QStringLiteral("UPDATE Manutencao SET PrevOn = 0, PrevOff = 0, PrevLin = 0");
-    return address ? exec(q, sql + QStringLiteral(" WHERE Endereco = ?"), {*address}) : exec(q, sql);
+    const QString sql = QStringLiteral("UPDATE Manutencao SET PrevOn = 0, PrevOff = 0, PrevLin = 0 WHERE Linha = ?");
+    return address ? exec(q, sql + QStringLiteral(" AND Endereco = ?"), {db_.line(), *address})
+                   : exec(q, sql, {db_.line()});
 }
 
 bool MaintenanceTables::removeUnit(int address)
 {
     return inTransaction([&] {
         QSqlQuery q(db_.connection());
-        return exec(q, QStringLiteral("DELETE FROM ManTempo WHERE Endereco = ?"), {address})
-               && exec(q, QStringLiteral("DELETE FROM Manutencao WHERE Endereco = ?"), {address});
+        return exec(q, QStringLiteral("DELETE FROM ManTempo WHERE Linha = ? AND Endereco = ?"), {db_.line(), address})
+               && exec(q, QStringLiteral("DELETE FROM Manutencao WHERE Linha = ? AND Endereco = ?"),
+                       {db_.line(), address});
     });
 }
 
@@ -254,8 +263,10 @@ bool MaintenanceTables::forEachItem(std::optional<int> address,
 {
     QSqlQuery q(db_.connection());
     const QString select = QStringLiteral("SELECT id, Endereco, Manutencao, Periodo, TempoIni, TempoRes FROM ManTempo ");
-    const bool ok = address ? exec(q, select + QStringLiteral("WHERE Endereco = ? ORDER BY id"), {*address})
-                            : exec(q, select + QStringLiteral("WHERE Endereco IS NULL ORDER BY id"));
+    const bool ok = address ? exec(q, select + QStringLiteral("WHERE Linha = ? AND Endereco = ? ORDER BY id"),
+                                   {db_.line(), *address})
+                            : exec(q, select + QStringLiteral("WHERE Linha = ? AND Endereco IS NULL ORDER BY id"),
+                                   {db_.line()});
     if (!ok)
         return false;
     while (q.next()) {
@@ -272,12 +283,13 @@ std::optional<qint64> MaintenanceTables::addItem(const MaintenanceItem &item)
 {
     QSqlQuery q(db_.connection());
     if (!exec(q,
-              QStringLiteral("INSERT INTO ManTempo (Endereco, Manutencao, Periodo, TempoIni, TempoRes) "
-                             "VALUES (?, ?, ?, ?, ?)"),
-              {nullable(item.Endereco), item.Manutencao, nullable(item.Periodo), nullable(item.TempoIni),
-               nullable(item.TempoRes)}))
+              QStringLiteral("INSERT INTO ManTempo (Linha, Endereco, Manutencao, Periodo, TempoIni, TempoRes) "
+                             "VALUES (?, ?, ?, ?, ?, ?) RETURNING id"),
+              {db_.line(), nullable(item.Endereco), item.Manutencao, nullable(item.Periodo), nullable(item.TempoIni),
+               nullable(item.TempoRes)})
+        || !q.next())
         return std::nullopt;
-    return q.lastInsertId().toLongLong();
+    return q.value(0).toLongLong();
 }
 
 bool MaintenanceTables::saveItem(const MaintenanceItem &item)
@@ -300,13 +312,13 @@ bool MaintenanceTables::rebuildDueList(const QVector<DueItem> &items)
 {
     return inTransaction([&] {
         QSqlQuery q(db_.connection());
-        if (!exec(q, QStringLiteral("DELETE FROM ManSinal")))
+        if (!exec(q, QStringLiteral("DELETE FROM ManSinal WHERE Linha = ?"), {db_.line()}))
             return false;
         for (const DueItem &d : items) {
             if (!exec(q,
-                      QStringLiteral("INSERT INTO ManSinal (Endereco, NomeServo, Manutencao, Periodo, TempoRes) "
-                                     "VALUES (?, ?, ?, ?, ?)"),
-                      {d.Endereco, d.NomeServo, d.Manutencao, d.Periodo, d.TempoRes}))
+                      QStringLiteral("INSERT INTO ManSinal (Linha, Endereco, NomeServo, Manutencao, Periodo, TempoRes) "
+                                     "VALUES (?, ?, ?, ?, ?, ?)"),
+                      {db_.line(), d.Endereco, d.NomeServo, d.Manutencao, d.Periodo, d.TempoRes}))
                 return false;
         }
         return true;
@@ -317,7 +329,8 @@ bool MaintenanceTables::forEachDue(const std::function<void(const DueItem &)> &v
 {
     QSqlQuery q(db_.connection());
     if (!exec(q, QStringLiteral("SELECT ID, Endereco, NomeServo, Manutencao, Periodo, TempoRes FROM ManSinal "
-                                "ORDER BY ID")))
+                                "WHERE Linha = ? ORDER BY ID"),
+              {db_.line()}))
         return false;
     while (q.next())
         visit({q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),

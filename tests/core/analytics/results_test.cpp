@@ -6,6 +6,7 @@
 #include "core/analytics/timeline.h"
 #include "core/common/regional.h"
 #include "support/sim_station.h"
+#include "support/test_database.h"
 
 #include <QFile>
 #include <QLocale>
@@ -547,26 +548,20 @@ TEST(ResultsIndex, RangeReadsUseTheIndexAndOlderFilesGetIt)
 {
     QTemporaryDir tmp;
     const QString path = tmp.filePath(QStringLiteral("antigo.sqlite"));
-    // A file of an earlier version: the event table without the range index.
-    QFile schema(QStringLiteral(QM_SCHEMA_PATH));
-    ASSERT_TRUE(schema.open(QIODevice::ReadOnly));
-    QString sql = QString::fromUtf8(schema.readAll());
-    const qsizetype at = sql.indexOf(QStringLiteral("CREATE INDEX IF NOT EXISTS tbHorimetro_Unidade_Data"));
-    ASSERT_GT(at, 0);
-    sql.remove(at, sql.indexOf(QLatin1Char('\n'), at) - at);
-    ASSERT_TRUE(Database::createFromSchema(path, sql));
+    // A file of an earlier version: no line column, the indexes keyed by address.
+    ASSERT_TRUE(makeEarlierVersionFile(path));
 
     EventTable events;
     ASSERT_TRUE(events.open(path));
     QSqlQuery q(events.connection());
-    ASSERT_TRUE(q.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM tbHorimetro WHERE Endereco = '1' AND %1 "
-                                      "BETWEEN '20240601' AND '20240630'")
-                           .arg(kDataLinKeySql)));
+    ASSERT_TRUE(q.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM tbHorimetro WHERE Linha = '' AND "
+                                      "Endereco = '1' AND %1 BETWEEN '20240601' AND '20240630'")
+                           .arg(sqlDialect::dataLinKey(Dialect::SQLite))));
     QString plan;
     while (q.next())
         plan += q.value(3).toString();
-    EXPECT_TRUE(plan.contains(QStringLiteral("USING INDEX tbHorimetro_Unidade_Data (Endereco=? AND <expr>>? AND "
-                                             "<expr><?)")))
+    EXPECT_TRUE(plan.contains(QStringLiteral("USING INDEX tbHorimetro_Linha_Data (Linha=? AND Endereco=? AND "
+                                             "<expr>>? AND <expr><?)")))
         << plan.toStdString();
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/store/event_table.h"
 #include "core/store/work_dir_setup.h"
+#include "support/test_database.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -32,18 +33,15 @@ TEST(LoggerRecordTable, AFileOfAnEarlierVersionGetsItOnOpening)
     const QString fresh = tmp.filePath(QStringLiteral("fresh.sqlite"));
     const QString old = tmp.filePath(QStringLiteral("old.sqlite"));
     ASSERT_TRUE(Database::createFromSchema(fresh, schemaScript()));
-    // The schema without the record table and its index.
-    QString earlier = schemaScript();
-    earlier.remove(QRegularExpression(QStringLiteral("CREATE TABLE IF NOT EXISTS tbColeta \\([^;]*;")));
-    earlier.remove(QRegularExpression(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS tbColeta_Endereco[^;]*;")));
-    ASSERT_FALSE(earlier.contains(QStringLiteral("tbColeta (")));
-    ASSERT_TRUE(Database::createFromSchema(old, earlier));
+    // The version before lines, and before it the record table: none there.
+    ASSERT_TRUE(test::makeEarlierVersionFile(old, QStringLiteral("DROP TABLE tbColeta;")));
 
     EventTable a, b;
     ASSERT_TRUE(a.open(fresh));
     ASSERT_TRUE(b.open(old));
     EXPECT_EQ(recordTableShape(b), recordTableShape(a));
-    EXPECT_EQ(recordTableShape(a), (QStringList{"Endereco INTEGER 1", "Gravados BLOB 0", "tbColeta_Endereco 1"}));
+    EXPECT_EQ(recordTableShape(a), (QStringList{"Linha TEXT 1", "Endereco INTEGER 1", "Gravados BLOB 0",
+                                                "tbColeta_Linha_Endereco 1"}));
     ASSERT_TRUE(b.commit({}, std::nullopt, LoggerRecord{5, QByteArrayLiteral("\x01\x02\x83")}));
     EXPECT_EQ(b.loggerRecord(5).bytes, QByteArrayLiteral("\x01\x02\x83"));
     EXPECT_EQ(b.loggerRecord(6).state, StoredRecord::State::None);
