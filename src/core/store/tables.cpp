@@ -71,6 +71,25 @@ bool TableAccess::inTransaction(const std::function<bool()> &body)
     return false;
 }
 
+std::optional<QStringList> linesInDatabase(Database &db)
+{
+    if (!db.isOpen())
+        return std::nullopt;
+    QSqlQuery q(db.connection());
+    q.setForwardOnly(true);
+    // One index step per line over the (Linha, id) index, however many rows:
+    // neither database skips through an index by itself.
+    if (!q.exec(QStringLiteral(
+            "WITH RECURSIVE l(x) AS (SELECT MIN(Linha) FROM tbHorimetro UNION ALL "
+            "SELECT (SELECT MIN(Linha) FROM tbHorimetro WHERE Linha > l.x) FROM l WHERE l.x IS NOT NULL) "
+            "SELECT x FROM l WHERE x IS NOT NULL UNION SELECT Linha FROM Geral ORDER BY 1")))
+        return std::nullopt;
+    QStringList lines;
+    while (q.next())
+        lines << q.value(0).toString();
+    return lines;
+}
+
 // ---- Geral -------------------------------------------------------------
 
 bool MachineTable::forEach(const std::function<void(const MachineRow &)> &visit)

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 #include <functional>
@@ -34,6 +35,11 @@ protected:
     Database &db_;
     QString error_;
 };
+
+// The lines whose rows the database holds (machines or events), in order;
+// nothing when it cannot be read. A single PC's database holds one, usually
+// unnamed (""); a plant's holds one per line.
+std::optional<QStringList> linesInDatabase(Database &db);
 
 // ---- Geral -------------------------------------------------------------
 
