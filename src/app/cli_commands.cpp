@@ -1,5 +1,7 @@
 #include "cli_commands.h"
 
+#include "core/settings/line_name.h"
+
 #include "core/analytics/result_csv.h"
 #include "core/common/command_line.h"
 #include "core/station.h"
@@ -24,6 +26,22 @@ bool Context::badUsage()
 QCommandLineOption valueOption(const QString &name, const QString &valueName)
 {
     return QCommandLineOption(name, QString(), valueName);
+}
+
+QCommandLineOption lineOption()
+{
+    return QCommandLineOption(QStringLiteral("line"), QString(), QStringLiteral("LINHA"));
+}
+
+bool useLineOption(Context &c)
+{
+    if (!c.isSet(QStringLiteral("line")))
+        return true;
+    QString error;
+    if (showLine(c.station, c.value(QStringLiteral("line")), &error))
+        return true;
+    c.err << error << Qt::endl;
+    return false;
 }
 
 QCommandLineOption hiddenValueOption(const QString &name)

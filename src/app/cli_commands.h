@@ -72,6 +72,12 @@ struct CommandRegistration {
 QCommandLineOption valueOption(const QString &name, const QString &valueName = QStringLiteral("VALOR"));
 QCommandLineOption hiddenValueOption(const QString &name);
 
+// --line NOME: a listing reads another line's rows of a shared database.
+QCommandLineOption lineOption();
+// Applies --line when it is given; false (said on the error stream) when the
+// line's machines cannot be read.
+bool useLineOption(Context &c);
+
 // Selects one machine-list entry as a click in the list would; prints why not.
 bool selectAddress(Context &c, const QString &text);
 // Selects several entries ("1,2,5") as a multiple selection in the list would.

@@ -25,7 +25,7 @@ QString yyyymmdd(const QString &dayFirst)
 }
 
 const char *const kListUsage =
-    "events list [--units 1,2] [--from DD/MM/AAAA --to DD/MM/AAAA] [--csv ARQUIVO] [--format json]";
+    "events list [--units 1,2] [--from DD/MM/AAAA --to DD/MM/AAAA] [--line LINHA] [--csv ARQUIVO] [--format json]";
 
 // Rows are read one at a time in table order and written out as they come, so
 // a table of any size lists in constant memory.
@@ -33,6 +33,8 @@ bool listEvents(Context &c)
 {
     if (!c.args.isEmpty())
         return c.badUsage();
+    if (!useLineOption(c))
+        return false;
     // One unit was "--unit N" before the list of units had one spelling everywhere.
     QString units = c.value(QStringLiteral("units"));
     if (c.isSet(QStringLiteral("unit")))
@@ -116,7 +118,7 @@ bool listEvents(Context &c)
             // Stored as the units send them: numbers as numbers, dates and times as ISO 8601.
             QJsonObject o;
             for (int i = 0; i < rec.count(); ++i) {
-                const QVariant v = q.value(i);
+                const QVariant v = q.isNull(i) ? QVariant() : q.value(i);
                 const QString name = header[i];
                 if (v.isNull())
                     o.insert(name, QJsonValue());
@@ -130,8 +132,9 @@ bool listEvents(Context &c)
             out << (rows ? ",\n" : "\n") << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
         } else {
             QStringList cells;
+            // A server's NULL number reads as 0 through toString(): empty, as SQLite's.
             for (int i = 0; i < rec.count(); ++i)
-                cells << q.value(i).toString();
+                cells << (q.isNull(i) ? QString() : q.value(i).toString());
             out << csvLine(cells);
         }
         ++rows;
@@ -159,7 +162,7 @@ const CommandRegistration
                {valueOption(QStringLiteral("units"), QStringLiteral("ENDERECOS")),
                 hiddenValueOption(QStringLiteral("unit")), valueOption(QStringLiteral("from"), QStringLiteral("DATA")),
                 valueOption(QStringLiteral("to"), QStringLiteral("DATA")),
-                valueOption(QStringLiteral("csv"), QStringLiteral("ARQUIVO"))},
+                valueOption(QStringLiteral("csv"), QStringLiteral("ARQUIVO")), lineOption()},
                Prints::Data);
 
 const CommandRegistration

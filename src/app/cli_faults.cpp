@@ -47,6 +47,8 @@ bool list(Context &c)
 {
     if (!c.args.isEmpty())
         return c.badUsage();
+    if (!useLineOption(c))
+        return false;
     // "--since" was the first name of the start of the range.
     const QString fromText =
         c.isSet(QStringLiteral("from")) ? c.value(QStringLiteral("from")) : c.value(QStringLiteral("since"));
@@ -141,12 +143,12 @@ const CommandRegistration pollCommand(
     poll, {valueOption(QStringLiteral("units"), QStringLiteral("ENDERECOS"))}, Prints::Data);
 const CommandRegistration
     listCommand(QStringLiteral("faults list"),
-                QStringLiteral("faults list [--from DD/MM/AAAA] [--to DD/MM/AAAA] [--csv ARQUIVO] [--format json]  "
+                QStringLiteral("faults list [--from DD/MM/AAAA] [--to DD/MM/AAAA] [--line LINHA] [--csv ARQUIVO] [--format json]  "
                                "lista as falhas"),
                 list,
                 {valueOption(QStringLiteral("from"), QStringLiteral("DATA")),
                  valueOption(QStringLiteral("to"), QStringLiteral("DATA")), hiddenValueOption(QStringLiteral("since")),
-                 valueOption(QStringLiteral("csv"), QStringLiteral("ARQUIVO"))},
+                 valueOption(QStringLiteral("csv"), QStringLiteral("ARQUIVO")), lineOption()},
                 Prints::Data);
 const CommandRegistration
     noteCommand(QStringLiteral("faults note"),

@@ -2,7 +2,9 @@
 // with its CSV and PDF report.
 
 #include "cli_commands.h"
+#include "core/common/command_line.h"
 #include "core/common/regional.h"
+#include "core/settings/line_name.h"
 #include "core/maintenance/due_list.h"
 #include "core/maintenance/maintenance_plans.h"
 #include "core/station.h"
@@ -177,12 +179,22 @@ const CommandRegistration
 
 const CommandRegistration due(
     QStringLiteral("maintenance due"),
-    QStringLiteral("maintenance due [--refresh] [--pdf ARQ] [--csv ARQ] [--format json]  lista de manutencao "
+    QStringLiteral("maintenance due [--refresh] [--line LINHA] [--pdf ARQ] [--csv ARQ] [--format json]  lista de "
+                   "manutencao "
                    "vencida (--refresh le antes os horimetros das unidades cadastradas)"),
     [](Context &c) {
         if (!c.args.isEmpty())
             return c.badUsage();
         const bool refreshFirst = c.isSet(QStringLiteral("refresh"));
+        // Another line's units are on another line's bus.
+        if (refreshFirst && c.isSet(QStringLiteral("line")) && savedLineName(c.station) != c.value(QStringLiteral("line"))) {
+            c.err << "--refresh le os horimetros da linha deste diretorio; nao se usa com --line de outra linha"
+                  << Qt::endl;
+            c.exitCode = kExitUsage;
+            return false;
+        }
+        if (!useLineOption(c))
+            return false;
         const QString pdf = c.value(QStringLiteral("pdf"));
         const QString csv = c.value(QStringLiteral("csv"));
         // Without --refresh the list is made from the totals as stored.
@@ -231,7 +243,7 @@ const CommandRegistration due(
         return ok;
     },
     {QCommandLineOption(QStringLiteral("refresh")), valueOption(QStringLiteral("pdf"), QStringLiteral("ARQ")),
-     valueOption(QStringLiteral("csv"), QStringLiteral("ARQ"))},
+     valueOption(QStringLiteral("csv"), QStringLiteral("ARQ")), lineOption()},
     Prints::Data);
 
 } // namespace

@@ -25,18 +25,20 @@ bool parseRange(Context &c, RangeArgs &a)
     a.csv = c.value(QStringLiteral("csv"));
     if (!c.args.isEmpty() || a.units.isEmpty())
         return c.badUsage();
-    return selectAddresses(c, a.units);
+    return useLineOption(c) && selectAddresses(c, a.units);
 }
 
 const QList<QCommandLineOption> kRangeOptions{valueOption(QStringLiteral("units"), QStringLiteral("ENDERECOS")),
                                               valueOption(QStringLiteral("from"), QStringLiteral("DATA")),
                                               valueOption(QStringLiteral("to"), QStringLiteral("DATA")),
-                                              valueOption(QStringLiteral("csv"), QStringLiteral("ARQUIVO"))};
+                                              valueOption(QStringLiteral("csv"), QStringLiteral("ARQUIVO")),
+                                              lineOption()};
 
 const char *const kResultsUsage =
-    "results --units 1,2 --from DD/MM/AAAA --to DD/MM/AAAA [--until-now] [--csv ARQUIVO] [--format json]";
+    "results --units 1,2 --from DD/MM/AAAA --to DD/MM/AAAA [--until-now] [--line LINHA] [--csv ARQUIVO] "
+    "[--format json]";
 const char *const kTimelineUsage =
-    "timeline --units 1,2 --from DD/MM/AAAA --to DD/MM/AAAA [--csv ARQUIVO] [--format json]";
+    "timeline --units 1,2 --from DD/MM/AAAA --to DD/MM/AAAA [--line LINHA] [--csv ARQUIVO] [--format json]";
 
 QString isoMoment(const QDateTime &t)
 {

@@ -170,7 +170,7 @@ bool Database::makeServerSchema()
 {
     QSqlQuery q(db_);
     // The schema is made in one transaction, so one object tells it is there.
-    if (!q.exec(QStringLiteral("SELECT to_regclass('mansinal') IS NOT NULL")) || !q.next()) {
+    if (!q.exec(QStringLiteral("SELECT to_regclass('tbcopia') IS NOT NULL")) || !q.next()) {
         error_ = errorText(q.lastError());
         return false;
     }

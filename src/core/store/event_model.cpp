@@ -210,8 +210,10 @@ bool EventTableModel::selectRows(const QString &where, const QVariantList &binds
     while (q.next()) {
         QVariantList r;
         r.reserve(cols);
+        // A NULL is an empty cell on both databases (a server's NULL number
+        // would otherwise show as 0).
         for (int i = 0; i < cols; ++i)
-            r << q.value(i);
+            r << (q.isNull(i) ? QVariant() : q.value(i));
         ids << r[idColumn_].toLongLong();
         rows << r;
     }

@@ -94,3 +94,12 @@ CREATE TABLE IF NOT EXISTS ManSinal (
     Periodo    ${REAL},
     TempoRes   ${REAL}
 );
+
+-- Per line and table of a single PC's file, the last row copied into this
+-- database by `qm7305-cli db copy`: copying again brings only rows added since.
+CREATE TABLE IF NOT EXISTS tbCopia (
+    Linha    TEXT NOT NULL,
+    Tabela   TEXT NOT NULL,
+    UltimoId BIGINT NOT NULL,
+    PRIMARY KEY (Linha, Tabela)
+);
