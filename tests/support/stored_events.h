@@ -15,14 +15,17 @@
 
 namespace qm::test {
 
-// Every event stored, as "address kind date time", sorted.
+// Every event of the station's line stored, as "address kind date time", sorted.
 inline std::vector<std::string> storedEvents(Station &s)
 {
     std::vector<std::string> out;
     if (!s.events.open(eventDatabasePath(s.config.databasePath, s.dir)))
         return out;
+    // The station's own line: a plant's database holds the others' rows too.
     QSqlQuery q(s.events.connection());
-    if (!q.exec(QStringLiteral("SELECT Endereco, Hon, Hoff, HLinOn, HLinOff, DataLin FROM tbHorimetro")))
+    q.prepare(QStringLiteral("SELECT Endereco, Hon, Hoff, HLinOn, HLinOff, DataLin FROM tbHorimetro WHERE Linha = ?"));
+    q.addBindValue(s.line());
+    if (!q.exec())
         return out;
     static const char *const kinds[] = {"Hon", "Hoff", "HLinOn", "HLinOff"};
     while (q.next())

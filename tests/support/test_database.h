@@ -40,6 +40,8 @@ public:
         db_.setDatabaseName(u.path().mid(1));
         if (!db_.open())
             ADD_FAILURE() << "test server: " << db_.lastError().text().toStdString();
+        // Dropping a test's schema lists every object it held otherwise.
+        QSqlQuery(db_).exec(QStringLiteral("SET client_min_messages = warning"));
     }
     ~ServerConnection()
     {

@@ -170,23 +170,31 @@ bool Database::makeServerSchema()
 {
     QSqlQuery q(db_);
     // The schema is made in one transaction, so one object tells it is there.
-    if (!q.exec(QStringLiteral("SELECT to_regclass('tbcopia') IS NOT NULL")) || !q.next()) {
-        error_ = errorText(q.lastError());
-        return false;
-    }
-    if (q.value(0).toBool())
+    auto made = [&](bool *there) {
+        if (!q.exec(QStringLiteral("SELECT to_regclass('tbcopia') IS NOT NULL")) || !q.next()) {
+            error_ = errorText(q.lastError());
+            return false;
+        }
+        *there = q.value(0).toBool();
+        q.finish();
         return true;
-    q.finish();
+    };
+    bool there = false;
+    if (!made(&there))
+        return false;
+    if (there)
+        return true;
     if (!db_.transaction()) {
         error_ = errorText(db_.lastError());
         return false;
     }
-    // Lines starting at once make it one after the other.
+    // Lines starting at once make it one after the other; the ones that waited
+    // find it made.
     bool ok = q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(7305)"));
     if (!ok)
         error_ = errorText(q.lastError());
     else
-        ok = runSchema(db_, Dialect::PostgreSQL, schemaScript(), &error_);
+        ok = made(&there) && (there || runSchema(db_, Dialect::PostgreSQL, schemaScript(), &error_));
     if (ok && !db_.commit()) {
         error_ = errorText(db_.lastError());
         ok = false;
