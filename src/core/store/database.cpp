@@ -184,15 +184,17 @@ bool Database::makeServerSchema()
         return false;
     if (there)
         return true;
-    if (!db_.transaction()) {
-        error_ = errorText(db_.lastError());
+    // Lines starting at once make it one after the other; the ones that waited
+    // find it made. The lock is taken before the transaction begins, so that
+    // the transaction sees what the one before it committed.
+    if (!q.exec(QStringLiteral("SELECT pg_advisory_lock(7305)"))) {
+        error_ = errorText(q.lastError());
         return false;
     }
-    // Lines starting at once make it one after the other; the ones that waited
-    // find it made.
-    bool ok = q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(7305)"));
+    q.finish();
+    bool ok = db_.transaction();
     if (!ok)
-        error_ = errorText(q.lastError());
+        error_ = errorText(db_.lastError());
     else
         ok = made(&there) && (there || runSchema(db_, Dialect::PostgreSQL, schemaScript(), &error_));
     if (ok && !db_.commit()) {
@@ -201,6 +203,8 @@ bool Database::makeServerSchema()
     }
     if (!ok)
         db_.rollback();
+    QSqlQuery unlock(db_);
+    unlock.exec(QStringLiteral("SELECT pg_advisory_unlock(7305)"));
     return ok;
 }
 
