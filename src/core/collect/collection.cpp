@@ -1,5 +1,7 @@
 #include "core/collect/collection.h"
 
+#include "core/analytics/machine_states.h"
+
 #include "core/collect/event_rows.h"
 #include "core/collect/stored_logger.h"
 #include "core/common/regional.h"
@@ -426,6 +428,13 @@ CollectionReport RunCollection(Station &s, const std::function<void(const UnitOu
         report.units.push_back(CollectUnit(s));
         report.cancelled = report.cancelled || s.cancelRequested;
         const UnitResult r = report.units.back().result;
+        // The states reporting tools read follow the rows; the rows are what
+        // counts, so a failure here is logged and the run goes on.
+        if (r == UnitResult::Collected) {
+            QString error;
+            if (!refreshMachineStates(s, report.units.back().address, &error))
+                logUnit(s, QStringLiteral("Falha ao atualizar os estados das maquinas (") + error + QLatin1Char(')'));
+        }
         if (afterUnit)
             afterUnit(report.units.back());
         if (r == UnitResult::PortLost) {

@@ -14,8 +14,9 @@ namespace qm {
 namespace {
 
 // PRAGMA user_version of a file this version made or brought up to date: the
-// line column in every table and the indexes keyed by line.
-constexpr int kFileVersion = 2;
+// line column in every table and the indexes keyed by line (2), the copy marks
+// and the machine states for reporting tools (3).
+constexpr int kFileVersion = 3;
 
 const char *const kTables[] = {"Geral", "tbHorimetro", "tbColeta", "tbFalhas", "Manutencao", "ManTempo", "ManSinal"};
 // Indexes of earlier versions, keyed by address alone: a unit's address is not
@@ -171,7 +172,7 @@ bool Database::makeServerSchema()
     QSqlQuery q(db_);
     // The schema is made in one transaction, so one object tells it is there.
     auto made = [&](bool *there) {
-        if (!q.exec(QStringLiteral("SELECT to_regclass('tbcopia') IS NOT NULL")) || !q.next()) {
+        if (!q.exec(QStringLiteral("SELECT to_regclass('vwestadosmaquina') IS NOT NULL")) || !q.next()) {
             error_ = errorText(q.lastError());
             return false;
         }

@@ -316,6 +316,23 @@ std::optional<std::vector<StoredEvent>> EventTable::newestEvents(const QString &
     return out;
 }
 
+std::optional<std::pair<QString, QString>> EventTable::dateSpan(const QString &endereco)
+{
+    if (!db_.isOpen())
+        return std::nullopt;
+    // Both ends from the index on the line, the unit and the sortable date.
+    QSqlQuery q(db_.connection());
+    const QString key = sqlDialect::dataLinKey(db_.dialect());
+    q.prepare(QStringLiteral("SELECT MIN(%1), MAX(%1) FROM tbHorimetro WHERE Linha = ? AND Endereco = ?").arg(key));
+    q.addBindValue(db_.line());
+    q.addBindValue(endereco);
+    if (!q.exec() || !q.next()) {
+        error_ = q.lastError().text();
+        return std::nullopt;
+    }
+    return std::make_pair(q.value(0).toString(), q.value(1).toString());
+}
+
 std::optional<bool> EventTable::hasRowsAfter(qint64 id, const QString &endereco)
 {
     if (!db_.isOpen())

@@ -123,6 +123,9 @@ public:
     int rowCount(const QString &endereco = QString());
     // The unit's newest `limit` event rows, oldest first; nothing when they cannot be read.
     std::optional<std::vector<StoredEvent>> newestEvents(const QString &endereco, int limit);
+    // The first and the last date (yyyyMMdd) of the unit's rows with a real
+    // dd/MM/yyyy date; empty texts when it has none, nothing when unreadable.
+    std::optional<std::pair<QString, QString>> dateSpan(const QString &endereco);
     // Whether the unit has rows above `id`; nothing when the table cannot be read.
     std::optional<bool> hasRowsAfter(qint64 id, const QString &endereco);
 

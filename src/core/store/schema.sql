@@ -103,3 +103,23 @@ CREATE TABLE IF NOT EXISTS tbCopia (
     UltimoId BIGINT NOT NULL,
     PRIMARY KEY (Linha, Tabela)
 );
+
+-- The machine states of every unit as spans of time, kept by the program after
+-- each collection by the rules of its timeline (powered but not working is
+-- "Parado"; what is not known yet has no row). Reporting tools read them with
+-- plain SQL through the view vwEstadosMaquina:
+--   linha (the line's name), unidade (the unit's address), maquina (its name),
+--   estado ("Trabalhando", "Parado" or "Desligado"), inicio, fim (wall time of
+--   the unit's clock; a state lasts from inicio up to, not including, fim).
+CREATE TABLE IF NOT EXISTS tbEstados (
+    Linha     TEXT NOT NULL DEFAULT '',
+    Endereco  INTEGER NOT NULL,
+    NomeServo TEXT,
+    Estado    TEXT NOT NULL,
+    Inicio    ${DATETIME} NOT NULL,
+    Fim       ${DATETIME} NOT NULL
+);
+CREATE INDEX IF NOT EXISTS tbEstados_Linha_Endereco ON tbEstados (Linha, Endereco, Inicio);
+${CREATE_VIEW} vwEstadosMaquina AS
+    SELECT Linha AS linha, Endereco AS unidade, NomeServo AS maquina, Estado AS estado, Inicio AS inicio, Fim AS fim
+    FROM tbEstados;

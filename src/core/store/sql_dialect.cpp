@@ -31,6 +31,8 @@ QString schema(Dialect d, const QString &script)
     // SQLite's REAL is already 8 bytes; PostgreSQL's is 4.
     s.replace(QLatin1String("${REAL}"), pg ? QLatin1String("DOUBLE PRECISION") : QLatin1String("REAL"));
     s.replace(QLatin1String("${DATALIN_KEY}"), dataLinKey(d));
+    s.replace(QLatin1String("${CREATE_VIEW}"), pg ? QLatin1String("CREATE OR REPLACE VIEW")
+                                                  : QLatin1String("CREATE VIEW IF NOT EXISTS"));
     if (pg)
         s.prepend(QString::fromLatin1(kPgDataLinKeyFunction));
     return s;

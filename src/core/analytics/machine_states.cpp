@@ -1,0 +1,59 @@
+#include "core/analytics/machine_states.h"
+
+#include "core/analytics/timeline.h"
+#include "core/station.h"
+#include "core/store/state_rows.h"
+
+namespace qm {
+
+bool refreshMachineStates(Station &s, uint8_t address, QString *error)
+{
+    if (!s.events.open(eventDatabasePath(s.config.databasePath, s.dir))) {
+        *error = s.events.lastError();
+        return false;
+    }
+    const QString unit = QString::number(address);
+    const auto dates = s.events.dateSpan(unit);
+    if (!dates) {
+        *error = s.events.lastError();
+        return false;
+    }
+    if (dates->first.isEmpty())
+        return true; // no event yet
+    StateRows states(s.events.database());
+    const auto last = states.last(address);
+    if (!last) {
+        *error = states.lastError();
+        return false;
+    }
+    // From the day the kept states end: earlier days are as they were.
+    QDate from = QDate::fromString(dates->first, QStringLiteral("yyyyMMdd"));
+    if (*last)
+        from = std::max(from, (*last)->end.date());
+    QDate to = QDate::fromString(dates->second, QStringLiteral("yyyyMMdd"));
+    to = std::max({to, from, s.clock.wallTime().date()});
+
+    RangeQuery q;
+    q.db = s.events.connection();
+    q.dialect = s.events.dialect();
+    q.line = s.events.line();
+    q.unit = unit;
+    q.name = s.machines.name(address);
+    q.fromText = fixedDate(from);
+    q.toText = fixedDate(to);
+    q.now = s.clock.wallTime();
+    const auto tl = computeTimeline(q, error);
+    if (!tl)
+        return false;
+    std::vector<StateRow> rows;
+    for (const StateSpan &span : tl->spans)
+        if (span.state != MachineState::NoData && span.state != MachineState::None)
+            rows.push_back({span.start, span.end, stateWord(span.state)});
+    if (!states.replaceFrom(address, q.name, QDateTime(from, QTime(0, 0), Qt::UTC), rows)) {
+        *error = states.lastError();
+        return false;
+    }
+    return true;
+}
+
+} // namespace qm
