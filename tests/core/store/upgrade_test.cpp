@@ -130,6 +130,33 @@ TEST(EarlierVersionFile, OpensAsTheUnnamedLineAndIsUpgradedOnce)
     EXPECT_EQ(fileHash(path), before);
 }
 
+// Off until the upgrade gives Geral its line-keyed primary key: the earlier
+// file's Endereco INTEGER PRIMARY KEY is the row id, and SQLite matches the
+// machine list's upsert target (Linha, Endereco) to no constraint of it
+// ("ON CONFLICT clause does not match any PRIMARY KEY or UNIQUE constraint").
+TEST(EarlierVersionFile, DISABLED_TheMachineListIsWrittenAfterTheUpgrade)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("QM7305.sqlite"));
+    ASSERT_TRUE(makeEarlierVersionFile(path, kEarlierRows));
+    Database db;
+    ASSERT_TRUE(db.open(path)) << db.lastError().toStdString();
+    MachineTable geral(db);
+    // The machine list's writes go on: a new address, and one renamed.
+    EXPECT_TRUE(geral.put(3, QStringLiteral("Torno"))) << geral.lastError().toStdString();
+    EXPECT_TRUE(geral.put(1, QStringLiteral("Prensa 2"))) << geral.lastError().toStdString();
+    EXPECT_EQ(geral.find(1)->NomeServo, "Prensa 2");
+    EXPECT_EQ(geral.count(), 3);
+
+    // A second line beside the unnamed one may use the same address.
+    db.setLine(QStringLiteral("B"));
+    EXPECT_TRUE(geral.put(1, QStringLiteral("Prensa B"))) << geral.lastError().toStdString();
+    EXPECT_EQ(geral.count(), 1);
+    // Manutencao's earlier key is the address alone too.
+    MaintenanceTables m(db);
+    EXPECT_TRUE(m.enroll(1, QStringLiteral("Prensa B"))) << m.lastError().toStdString();
+}
+
 #ifdef Q_OS_LINUX
 // Root writes any file whatever its mode: while it lives, this thread opens
 // files as any other user would.
