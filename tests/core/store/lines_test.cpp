@@ -247,6 +247,10 @@ TEST_P(TwoLines, LargeCountersAndDatesRoundTrip)
     ASSERT_TRUE(FaultRows(s.db).forEachSince(QDate(1999, 12, 31), [&](const FaultRowText &t) { since << t.id; }))
         << FaultRows(s.db).lastError().toStdString();
     EXPECT_EQ(since, QList<qint64>{*id});
+    // No day: the whole table.
+    since.clear();
+    ASSERT_TRUE(FaultRows(s.db).forEachSince(QDate(), [&](const FaultRowText &t) { since << t.id; }));
+    EXPECT_EQ(since, (QList<qint64>{rows[0].id, rows[1].id}));
 }
 
 // The unit's rows and its record as the table holds them, for line A.
