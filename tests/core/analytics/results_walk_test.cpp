@@ -5,9 +5,11 @@
 #include "core/analytics/results.h"
 #include "core/analytics/timeline.h"
 #include "support/sim_station.h"
+#include "support/test_database.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <map>
 
@@ -141,16 +143,24 @@ QString hms(QRandomGenerator &rng)
         .arg(rng.bounded(60), 2, 10, QLatin1Char('0'));
 }
 
-TEST(ResultsWalk, IndexedReadingGivesThePlainWalksFigures)
+// On either database: the same rows give the same figures on both, since both
+// are held to the plain walk.
+class ResultsWalk : public OnBothDatabases {};
+
+TEST_P(ResultsWalk, IndexedReadingGivesThePlainWalksFigures)
 {
+    TestDatabase base(GetParam());
+    QM_REQUIRE_DATABASE(base);
     const char *kinds[] = {"Hon", "Hoff", "HLinOn", "HLinOff"};
     for (quint32 seed = 1; seed <= 30; ++seed) {
         SCOPED_TRACE(seed);
         SimStation sim;
-        ASSERT_TRUE(sim.station.events.open(sim.station.dir.databasePath()));
+        sim.station.config.databasePath = base.path();
+        ASSERT_TRUE(sim.station.events.open(base.path()));
         QRandomGenerator rng(seed);
         std::vector<std::pair<QString, EventRecord>> table;
         QSqlQuery q(sim.station.events.connection());
+        ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM tbHorimetro")));
         // Collections of a few units, unit by unit, over some days; now and then
         // a date set back or written by hand.
         QDate day(2024, 6, 1);
@@ -166,19 +176,22 @@ TEST(ResultsWalk, IndexedReadingGivesThePlainWalksFigures)
                         dataLin = d.addDays(-10).toString(QStringLiteral("dd/MM/yyyy"));
                     else if (rng.bounded(20) == 0)
                         dataLin = d.toString(QStringLiteral("d/M/yyyy"));
+                    else if (rng.bounded(25) == 0)
+                        dataLin = QStringLiteral("31/06/2024"); // no such day
                     const QString kind = QString::fromLatin1(kinds[rng.bounded(4)]);
                     const QString time = hms(rng);
                     count += rng.bounded(5);
                     ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO tbHorimetro (Endereco, Contador, DataLin, %1) "
-                                                         "VALUES (?, ?, ?, ?)")
+                                                         "VALUES (?, ?, ?, ?) RETURNING id")
                                               .arg(kind)));
                     q.addBindValue(QString::number(unit));
                     q.addBindValue(count);
                     q.addBindValue(dataLin);
                     q.addBindValue(time);
-                    ASSERT_TRUE(q.exec());
+                    ASSERT_TRUE(q.exec() && q.next()) << q.lastError().text().toStdString();
                     EventRecord r;
-                    r.id = q.lastInsertId().toLongLong();
+                    r.id = q.value(0).toLongLong();
+                    q.finish(); // a statement still open would keep the transaction from committing
                     r.DataLin = dataLin;
                     r.Contador = QString::number(count);
                     (kind == "Hon" ? r.Hon : kind == "Hoff" ? r.Hoff : kind == "HLinOn" ? r.HLinOn : r.HLinOff) = time;
@@ -218,6 +231,8 @@ TEST(ResultsWalk, IndexedReadingGivesThePlainWalksFigures)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Db, ResultsWalk, testing::Values(Backend::SQLite, Backend::PostgreSQL), backendParamName);
 
 // Collections as the units' loggers give them: each unit's events in its
 // clock's order, every row stamped with its collection's moment; now and then

@@ -5,6 +5,7 @@
 #include "core/link/modbus_codec.h"
 #include "support/port_reason.h"
 #include "support/sim_station.h"
+#include "support/test_database.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -69,6 +70,20 @@ struct FaultStation : SimStation {
     QList<bool> timerSwitches;
     RecordingSound sound;
 };
+
+// The fault table on either database: the station's tables are there.
+template <class S> class OnDatabase : public test::OnBothDatabases {
+protected:
+    void SetUp() override
+    {
+        QM_REQUIRE_DATABASE(base);
+        t.station.config.databasePath = base.path();
+        ASSERT_TRUE(t.station.db.open(base.path())) << t.station.db.lastError().toStdString();
+    }
+    test::TestDatabase base{GetParam()};
+    S t;
+};
+using FaultAlert = OnDatabase<FaultStation>;
 
 TEST(FaultPoll, OneRowPerUnitWithItsStateText)
 {
@@ -249,9 +264,8 @@ TEST(FaultPoll, AnInvalidIntervalAtATickSwitchesPollingOffOnce)
     EXPECT_TRUE(t.rows().empty());
 }
 
-TEST(FaultAlert, ListsEveryUnitInFaultAndFollowsEachPoll)
+TEST_P(FaultAlert, ListsEveryUnitInFaultAndFollowsEachPoll)
 {
-    FaultStation t;
     const QString p2 = t.station.machines.name(2), t3 = t.station.machines.name(3), i4 = t.station.machines.name(4);
     t.network.unit(1)->forcedFaultState = 0;
     t.network.unit(2)->forcedFaultState = 2;
@@ -298,9 +312,8 @@ TEST(FaultAlert, ListsEveryUnitInFaultAndFollowsEachPoll)
     EXPECT_TRUE(t.op.shown.empty());
 }
 
-TEST(FaultAlert, TheRunStartFollowsTheTableBetweenAlerts)
+TEST_P(FaultAlert, TheRunStartFollowsTheTableBetweenAlerts)
 {
-    FaultStation t;
     const QString m1 = t.station.machines.name(1);
     const auto listed = [&](qint64 firstRow) {
         return "E041 Falha ->  1 servo em falha\n" + m1 + ", endereco 1: Contador desde " + t.since(firstRow);
@@ -327,9 +340,8 @@ TEST(FaultAlert, TheRunStartFollowsTheTableBetweenAlerts)
     EXPECT_EQ(t.alarm.alert.text(), listed(4));
 }
 
-TEST(FaultAlert, AcknowledgedFaultsStaySilentUntilANewOne)
+TEST_P(FaultAlert, AcknowledgedFaultsStaySilentUntilANewOne)
 {
-    FaultStation t;
     t.network.unit(1)->forcedFaultState = 1;
     t.select({1, 2});
     t.alertOn(true);
@@ -380,9 +392,8 @@ TEST(FaultAlert, AcknowledgedFaultsStaySilentUntilANewOne)
     EXPECT_TRUE(t.op.shown.empty());
 }
 
-TEST(FaultAlert, ScreenAndSoundOptions)
+TEST_P(FaultAlert, ScreenAndSoundOptions)
 {
-    FaultStation t;
     t.network.unit(1)->forcedFaultState = 2;
     t.select({1});
     // Neither: rows are written, nothing is shown or played.
@@ -412,9 +423,8 @@ TEST(FaultAlert, ScreenAndSoundOptions)
     EXPECT_TRUE(t.op.shown.empty());
 }
 
-TEST(FaultAlert, SoundMissingIsToldOnceAndTheAlertStillShows)
+TEST_P(FaultAlert, SoundMissingIsToldOnceAndTheAlertStillShows)
 {
-    FaultStation t;
     t.network.unit(1)->forcedFaultState = 1;
     t.select({1});
     t.alertOn(true);
@@ -429,9 +439,8 @@ TEST(FaultAlert, SoundMissingIsToldOnceAndTheAlertStillShows)
     EXPECT_EQ(t.sound.calls, (QStringList{"start Tada.wav", "start Tada.wav", "start Tada.wav"}));
 }
 
-TEST(FaultAlert, AllOkShowsAndPlaysNothing)
+TEST_P(FaultAlert, AllOkShowsAndPlaysNothing)
 {
-    FaultStation t;
     t.select({1, 2});
     t.alertOn(true);
     ASSERT_TRUE(t.poll());
@@ -441,7 +450,7 @@ TEST(FaultAlert, AllOkShowsAndPlaysNothing)
     EXPECT_TRUE(t.sound.calls.isEmpty());
 }
 
-TEST(FaultAlert, ARunThatCannotBeReadGivesThePollTime)
+TEST(FaultAlertOnFile, ARunThatCannotBeReadGivesThePollTime)
 {
     FaultStation t;
     t.alertOn(false);
@@ -515,9 +524,10 @@ struct LogStation : FaultStation {
     FaultLog log;
 };
 
-TEST(FaultLog, SearchStepsThroughTheFaultRows)
+using FaultLog = OnDatabase<LogStation>;
+
+TEST_P(FaultLog, SearchStepsThroughTheFaultRows)
 {
-    LogStation t;
     t.fill({"ok", "Contador", "ok", "Horimetro"});
     t.op.answers = {Answer::Yes, Answer::Yes};
     EXPECT_FALSE(SearchFault(t.station, t.log));
@@ -543,18 +553,16 @@ TEST(FaultLog, SearchStepsThroughTheFaultRows)
     EXPECT_EQ(t.log.currentId, 4);
 }
 
-TEST(FaultLog, SearchStopsOnAMissingState)
+TEST_P(FaultLog, SearchStopsOnAMissingState)
 {
-    LogStation t;
     t.fill({"ok", ""});
     SearchFault(t.station, t.log);
     EXPECT_EQ(t.op.messages(), QStringList{"Valor informado na coluna Estado do Servo nao valido (null). E042"});
     EXPECT_EQ(t.log.currentId, 2);
 }
 
-TEST(FaultLog, NoteKeepsItsFirst255Characters)
+TEST_P(FaultLog, NoteKeepsItsFirst255Characters)
 {
-    LogStation t;
     t.fill({"ok", "Contador"});
     t.log.currentId = 2;
     t.op.inputs = {QString(300, QLatin1Char('x')), QString(), std::nullopt};
@@ -567,9 +575,8 @@ TEST(FaultLog, NoteKeepsItsFirst255Characters)
     EXPECT_EQ(t.log.currentColumn, 5);
 }
 
-TEST(FaultLog, DeleteAndEmptyAskFirstAndDefaultToNo)
+TEST_P(FaultLog, DeleteAndEmptyAskFirstAndDefaultToNo)
 {
-    LogStation t;
     t.fill({"ok", "Contador", "Horimetro"});
     t.log.currentId = 2;
     t.op.answers = {Answer::No, Answer::Yes, Answer::Cancel, Answer::Yes, Answer::Yes};
@@ -593,6 +600,11 @@ TEST(FaultLog, DeleteAndEmptyAskFirstAndDefaultToNo)
     ASSERT_TRUE(btVerificaFalhaClick(t.station, t.alarm, t.sound));
     EXPECT_EQ(t.rows().size(), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Db, FaultAlert, testing::Values(test::Backend::SQLite, test::Backend::PostgreSQL),
+                         test::backendParamName);
+INSTANTIATE_TEST_SUITE_P(Db, FaultLog, testing::Values(test::Backend::SQLite, test::Backend::PostgreSQL),
+                         test::backendParamName);
 
 } // namespace
 } // namespace qm

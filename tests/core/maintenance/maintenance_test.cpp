@@ -6,9 +6,11 @@
 #include "core/maintenance/maintenance_plans.h"
 #include "core/store/tables.h"
 #include "support/sim_station.h"
+#include "support/test_database.h"
 
 #include <QFile>
 #include <QSqlQuery>
+#include <memory>
 
 namespace qm::test {
 namespace {
@@ -47,11 +49,15 @@ TEST(RemainingHours, TruncatedTowardZeroToHundredths)
 // A station whose units 1 to 3 are simulated; the totals refresh reads the
 // unit's piece counter (an exchange it answers or not) and adds `step` worked
 // hours when it answered.
-class Maintenance : public ::testing::Test {
+class MaintenanceBase : public ::testing::Test {
 protected:
+    virtual Backend backend() const { return Backend::SQLite; }
     void SetUp() override
     {
-        ASSERT_TRUE(st.station.db.open(st.station.dir.databasePath()));
+        base = std::make_unique<TestDatabase>(backend());
+        QM_REQUIRE_DATABASE(*base);
+        st.station.config.databasePath = base->path();
+        ASSERT_TRUE(st.station.db.open(base->path())) << st.station.db.lastError().toStdString();
         refresh = [this](Station &s, uint8_t address) {
             refreshed << address;
             EXPECT_EQ(s.selection.currentAddress(), address);
@@ -100,13 +106,22 @@ protected:
     }
     void exec(const QString &sql) { ASSERT_TRUE(QSqlQuery(st.station.db.connection()).exec(sql)) << sql.toStdString(); }
 
+    std::unique_ptr<TestDatabase> base;
     SimStation st;
     RefreshTotals refresh;
     double step = 0;
     QList<int> refreshed;
 };
 
-TEST_F(Maintenance, EnrolmentGuardsAndNames)
+class Maintenance : public MaintenanceBase, public testing::WithParamInterface<Backend> {
+protected:
+    Backend backend() const override { return GetParam(); }
+};
+
+// What only an SQLite file lets a test arrange (its triggers' own syntax).
+class MaintenanceFile : public MaintenanceBase {};
+
+TEST_P(Maintenance, EnrolmentGuardsAndNames)
 {
     EXPECT_FALSE(btAddManuClick(st.station));
     st.select({0});
@@ -123,7 +138,7 @@ TEST_F(Maintenance, EnrolmentGuardsAndNames)
     EXPECT_EQ(rows, 1);
 }
 
-TEST_F(Maintenance, OpeningReadsTheFocusedUnitAndRecomputes)
+TEST_P(Maintenance, OpeningReadsTheFocusedUnitAndRecomputes)
 {
     enrol(1, 90);
     enrol(2, 1650.257);
@@ -154,7 +169,7 @@ TEST_F(Maintenance, OpeningReadsTheFocusedUnitAndRecomputes)
         EXPECT_EQ(st.text(f), "00:00:00");
 }
 
-TEST_F(Maintenance, RestartDeleteAndDeleteUnit)
+TEST_P(Maintenance, RestartDeleteAndDeleteUnit)
 {
     enrol(4, 1000);
     enrol(5, 10);
@@ -178,7 +193,7 @@ TEST_F(Maintenance, RestartDeleteAndDeleteUnit)
     EXPECT_TRUE(st.op.shown.empty());
 }
 
-TEST_F(Maintenance, AFailingCommandLeavesTheTablesAsTheyWere)
+TEST_F(MaintenanceFile, AFailingCommandLeavesTheTablesAsTheyWere)
 {
     enrol(4, 1000);
     item(4, QStringLiteral("Correia"), 250, 100);
@@ -204,7 +219,7 @@ TEST_F(Maintenance, AFailingCommandLeavesTheTablesAsTheyWere)
                                           "Nada foi alterado.")}));
 }
 
-TEST_F(Maintenance, ConfirmationsDefaultToNo)
+TEST_P(Maintenance, ConfirmationsDefaultToNo)
 {
     st.op.answers = {Answer::No, Answer::Yes};
     EXPECT_FALSE(confirm(st.station.op, kAskDeleteUnit));
@@ -213,7 +228,7 @@ TEST_F(Maintenance, ConfirmationsDefaultToNo)
     EXPECT_EQ(st.op.shown[1], (ScriptedOperator::Shown{"question", kAskRestart, true}));
 }
 
-TEST_F(Maintenance, DueListRefreshesEveryUnitAndNamesTheSilentOne)
+TEST_P(Maintenance, DueListRefreshesEveryUnitAndNamesTheSilentOne)
 {
     enrol(3, 1000);
     enrol(1, 100);
@@ -255,7 +270,7 @@ TEST_F(Maintenance, DueListRefreshesEveryUnitAndNamesTheSilentOne)
     EXPECT_EQ(dueListStatus(empty), "0 manutencao(oes) vencida(s).");
 }
 
-TEST_F(Maintenance, ReportFromTheWorkingDirectoryTemplate)
+TEST_P(Maintenance, ReportFromTheWorkingDirectoryTemplate)
 {
     ASSERT_TRUE(
         tables().rebuildDueList({{0, "3", "Torno <A>", "Correia", 1060, -10.5}, {0, "4", "Solda", "Graxa", 900, 0}}));
@@ -273,6 +288,8 @@ TEST_F(Maintenance, ReportFromTheWorkingDirectoryTemplate)
     ASSERT_TRUE(QFile::remove(st.station.dir.file(kReportTemplate)));
     EXPECT_FALSE(reportHtml(st.station, when).has_value());
 }
+
+INSTANTIATE_TEST_SUITE_P(Db, Maintenance, testing::Values(Backend::SQLite, Backend::PostgreSQL), backendParamName);
 
 } // namespace
 } // namespace qm::test

@@ -8,8 +8,10 @@
 #include "core/store/event_purge.h"
 #include "core/store/tables.h"
 #include "support/sim_station.h"
+#include "support/test_database.h"
 
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace qm::test {
@@ -17,8 +19,14 @@ namespace {
 
 using Shown = ScriptedOperator::Shown;
 
-Shown msg(const QString &t) { return {QStringLiteral("message"), t}; }
-Shown ask(const QString &t) { return {QStringLiteral("question"), t, true}; }
+Shown msg(const QString &t)
+{
+    return {QStringLiteral("message"), t};
+}
+Shown ask(const QString &t)
+{
+    return {QStringLiteral("question"), t, true};
+}
 
 // Appends `n` event rows (one of each kind in turn) for unit `unit`.
 void addEvents(Station &s, int n, const QString &unit = QStringLiteral("1"))
@@ -57,9 +65,23 @@ QVariant fileValue(const QString &path, qint64 id, const char *column)
     return q.exec() && q.next() ? q.value(0) : QVariant(QStringLiteral("<no row>"));
 }
 
-TEST(PurgeEventTable, AsksTwiceDeletesAndRestartsTheStopNumbering)
-{
+// A station whose events and tables are on the test's database.
+class OnDatabase : public OnBothDatabases {
+protected:
+    void SetUp() override
+    {
+        QM_REQUIRE_DATABASE(base);
+        t.station.config.databasePath = base.path();
+        ASSERT_TRUE(t.station.db.open(base.path())) << t.station.db.lastError().toStdString();
+    }
+    TestDatabase base{GetParam()};
     SimStation t;
+};
+
+using PurgeEventTable = OnDatabase;
+
+TEST_P(PurgeEventTable, AsksTwiceDeletesAndRestartsTheStopNumbering)
+{
     addEvents(t.station, 10);
     t.station.device.decoder.OffEventCount = 7;
     t.op.answers = {Answer::Ok, Answer::Ok};
@@ -69,9 +91,8 @@ TEST(PurgeEventTable, AsksTwiceDeletesAndRestartsTheStopNumbering)
     EXPECT_EQ(t.station.device.decoder.OffEventCount, 0);
 }
 
-TEST(PurgeEventTable, EmptyTableKeepsTheNumberingAndStillShowsW060)
+TEST_P(PurgeEventTable, EmptyTableKeepsTheNumberingAndStillShowsW060)
 {
-    SimStation t;
     t.station.device.decoder.OffEventCount = 7;
     t.op.answers = {Answer::Ok, Answer::Ok};
     EXPECT_EQ(purgeEventTable(t.station), PurgeResult::Purged);
@@ -79,11 +100,11 @@ TEST(PurgeEventTable, EmptyTableKeepsTheNumberingAndStillShowsW060)
     EXPECT_EQ(t.station.device.decoder.OffEventCount, 7);
 }
 
-TEST(PurgeEventTable, EitherCancelChangesNothing)
+TEST_P(PurgeEventTable, EitherCancelChangesNothing)
 {
+    addEvents(t.station, 4);
     for (int cancelAt = 0; cancelAt < 2; ++cancelAt) {
-        SimStation t;
-        addEvents(t.station, 4);
+        t.op.clear();
         t.op.answers = {cancelAt == 0 ? Answer::Cancel : Answer::Ok, Answer::Cancel};
         EXPECT_EQ(purgeEventTable(t.station), PurgeResult::Cancelled);
         EXPECT_EQ(t.station.events.rowCount(), 4);
@@ -91,31 +112,36 @@ TEST(PurgeEventTable, EitherCancelChangesNothing)
     }
 }
 
-TEST(PurgeEventTable, AnUnreadableFileIsReportedNotPurged)
+TEST_P(PurgeEventTable, AnUnreachableDatabaseIsReportedNotPurged)
 {
-    SimStation t;
-    t.station.config.databasePath = QStringLiteral("/nonexistent/QM7305.sqlite");
+    // A file that is not there, or a port no server listens on.
+    t.station.config.databasePath = GetParam() == Backend::SQLite
+                                        ? QStringLiteral("/nonexistent/QM7305.sqlite")
+                                        : QStringLiteral("postgresql://qm7305@127.0.0.1:1/qm7305");
     t.op.answers = {Answer::Ok, Answer::Ok};
     EXPECT_EQ(purgeEventTable(t.station), PurgeResult::Failed);
     EXPECT_EQ(t.op.messages(), QStringList{kE053});
 }
 
-struct AllTables : ::testing::Test {
+INSTANTIATE_TEST_SUITE_P(Db, PurgeEventTable, testing::Values(Backend::SQLite, Backend::PostgreSQL), backendParamName);
+
+struct AllTables : OnDatabase {
     void SetUp() override
     {
+        OnDatabase::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         addEvents(t.station, 5);
-        ASSERT_TRUE(t.station.db.open(t.station.dir.databasePath()));
         QSqlQuery q(t.station.db.connection());
-        for (const char *sql :
-             {"INSERT OR REPLACE INTO Geral (Endereco, NomeServo) VALUES (1, 'Maq 1')",
-              "INSERT INTO Manutencao (Endereco, NomeServo, TotOn) VALUES (1, 'Maq 1', 5)",
-              "INSERT INTO ManTempo (Endereco, Manutencao) VALUES (1, 'Oleo')",
-              "INSERT INTO ManTempo (Endereco, Manutencao) VALUES (2, 'Filtro')",
-              "INSERT INTO ManSinal (Endereco, Manutencao) VALUES ('1', 'Oleo')",
-              "INSERT INTO tbFalhas (Endereco, Estado_Servo) VALUES (1, 'Falha')"})
-            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql;
+        for (const char *sql : {"INSERT INTO Geral (Endereco, NomeServo) VALUES (1, 'Maq 1') "
+                                "ON CONFLICT (Linha, Endereco) DO UPDATE SET NomeServo = excluded.NomeServo",
+                                "INSERT INTO Manutencao (Endereco, NomeServo, TotOn) VALUES (1, 'Maq 1', 5)",
+                                "INSERT INTO ManTempo (Endereco, Manutencao) VALUES (1, 'Oleo')",
+                                "INSERT INTO ManTempo (Endereco, Manutencao) VALUES (2, 'Filtro')",
+                                "INSERT INTO ManSinal (Endereco, Manutencao) VALUES ('1', 'Oleo')",
+                                "INSERT INTO tbFalhas (Endereco, Estado_Servo) VALUES (1, 'Falha')"})
+            ASSERT_TRUE(q.exec(QString::fromLatin1(sql))) << sql << q.lastError().text().toStdString();
     }
-    SimStation t;
     int resets = 0;
     std::function<bool(Station &)> reset = [this](Station &s) {
         ++resets;
@@ -124,7 +150,7 @@ struct AllTables : ::testing::Test {
     };
 };
 
-TEST_F(AllTables, EmptiesEveryTableButGeralThenResetsAndClearsEveryUnit)
+TEST_P(AllTables, EmptiesEveryTableButGeralThenResetsAndClearsEveryUnit)
 {
     t.select({2});
     t.station.device.decoder.OffEventCount = 9;
@@ -143,13 +169,14 @@ TEST_F(AllTables, EmptiesEveryTableButGeralThenResetsAndClearsEveryUnit)
     EXPECT_EQ(t.station.device.decoder.OffEventCount, 0);
 }
 
-TEST_F(AllTables, AFailureAtTheFourthTableStopsThereWithE010)
+TEST_P(AllTables, AFailureAtTheFourthTableStopsThereWithE010)
 {
+    // The fourth table out of reach for the command, back for the counts.
     QSqlQuery q(t.station.db.connection());
-    ASSERT_TRUE(q.exec(QStringLiteral(
-        "CREATE TRIGGER refuse BEFORE DELETE ON ManSinal BEGIN SELECT RAISE(ABORT, 'recusado'); END")));
+    ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE ManSinal RENAME TO ManSinalFora")));
     t.op.answers = {Answer::Ok, Answer::Ok};
     EXPECT_FALSE(btDelTabelasClick(t.station, reset));
+    ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE ManSinalFora RENAME TO ManSinal")));
     EXPECT_EQ(t.op.messages(), (QStringList{kDelAllNotice, kE010}));
     EXPECT_EQ(t.station.events.rowCount(), 0);
     EXPECT_EQ(count(t.station.db, "Manutencao"), 0);
@@ -159,7 +186,7 @@ TEST_F(AllTables, AFailureAtTheFourthTableStopsThereWithE010)
     EXPECT_EQ(resets, 0);
 }
 
-TEST_F(AllTables, EitherCancelChangesNothing)
+TEST_P(AllTables, EitherCancelChangesNothing)
 {
     for (Answer second : {Answer::Cancel, Answer::Ok}) {
         t.op.answers = {second == Answer::Ok ? Answer::Ok : Answer::Cancel, Answer::Cancel};
@@ -168,6 +195,8 @@ TEST_F(AllTables, EitherCancelChangesNothing)
         EXPECT_EQ(count(t.station.db, "ManTempo"), 2);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Db, AllTables, testing::Values(Backend::SQLite, Backend::PostgreSQL), backendParamName);
 
 TEST(DatabasePath, SavesThePathAndOpensTheEventTableThere)
 {
@@ -178,7 +207,8 @@ TEST(DatabasePath, SavesThePathAndOpensTheEventTableThere)
     t.op.inputs = {other};
     EXPECT_EQ(Button13Click(t.station), PathChange::Changed);
     EXPECT_EQ(t.op.shown, (std::vector<Shown>{{QStringLiteral("question"), kPathQuestion},
-                                              {QStringLiteral("input"), kPathCaption + QStringLiteral("|") + kPathPrompt + QStringLiteral("|")}}));
+                                              {QStringLiteral("input"), kPathCaption + QStringLiteral("|") + kPathPrompt
+                                                                            + QStringLiteral("|")}}));
     EXPECT_EQ(t.station.events.path(), other);
     EXPECT_EQ(settings::value(*readTextLines(t.station.dir.settingsPath()), QStringLiteral("Caminho")), other);
     EXPECT_EQ(t.text("Label1"), kPathLabel1);
@@ -209,7 +239,8 @@ TEST(DatabasePath, EmptyAnswerKeepsThePathAndAMissingFileIsE015)
 TEST(DatabasePath, RelativeAndNetworkPaths)
 {
     const WorkDir dir{QStringLiteral("/opt/qm/dados")};
-    EXPECT_EQ(eventDatabasePath(QStringLiteral("dados\\QM7305.sqlite"), dir), QStringLiteral("/opt/qm/dados/QM7305.sqlite"));
+    EXPECT_EQ(eventDatabasePath(QStringLiteral("dados\\QM7305.sqlite"), dir),
+              QStringLiteral("/opt/qm/dados/QM7305.sqlite"));
     EXPECT_EQ(eventDatabasePath(QStringLiteral("bd/QM.sqlite"), dir), QStringLiteral("/opt/qm/bd/QM.sqlite"));
     EXPECT_EQ(eventDatabasePath(QStringLiteral("/mnt/servidor/QM7305.sqlite"), dir),
               QStringLiteral("/mnt/servidor/QM7305.sqlite"));
@@ -237,7 +268,7 @@ TEST(DeleteLog, AsksThenEmptiesOrCreatesTheFile)
 
 TEST(EventCellColours, RulesApplyInOrderAndALaterOneWins)
 {
-    const QStringList cols = {"id",  "Endereco", "NomeServo", "Contador", "DATATX", "HORATX",  "DataLin",
+    const QStringList cols = {"id",  "Endereco", "NomeServo", "Contador", "DATATX",  "HORATX",   "DataLin",
                               "Hon", "Hoff",     "HLinOn",    "HLinOff",  "ContHor", "HParStop", "HTotStop"};
     auto row = [](const QVariant &endereco, int kindColumn) {
         QVariantList r(14);

@@ -40,8 +40,8 @@ TEST(LoggerRecordTable, AFileOfAnEarlierVersionGetsItOnOpening)
     ASSERT_TRUE(a.open(fresh));
     ASSERT_TRUE(b.open(old));
     EXPECT_EQ(recordTableShape(b), recordTableShape(a));
-    EXPECT_EQ(recordTableShape(a), (QStringList{"Linha TEXT 1", "Endereco INTEGER 1", "Gravados BLOB 0",
-                                                "tbColeta_Linha_Endereco 1"}));
+    EXPECT_EQ(recordTableShape(a),
+              (QStringList{"Linha TEXT 1", "Endereco INTEGER 1", "Gravados BLOB 0", "tbColeta_Linha_Endereco 1"}));
     ASSERT_TRUE(b.commit({}, std::nullopt, LoggerRecord{5, QByteArrayLiteral("\x01\x02\x83")}));
     EXPECT_EQ(b.loggerRecord(5).bytes, QByteArrayLiteral("\x01\x02\x83"));
     EXPECT_EQ(b.loggerRecord(6).state, StoredRecord::State::None);
@@ -60,16 +60,15 @@ void PrintTo(const TakeOverCase &c, std::ostream *os)
     *os << c.name;
 }
 
-class TakingOverRecords : public testing::TestWithParam<TakeOverCase> {};
+class TakingOverRecords : public testing::TestWithParam<std::tuple<test::Backend, TakeOverCase>> {};
 
 TEST_P(TakingOverRecords, KeepWhatTheRowsCanVouchFor)
 {
-    const TakeOverCase &c = GetParam();
-    QTemporaryDir tmp;
-    const QString path = tmp.filePath(QStringLiteral("db.sqlite"));
-    ASSERT_TRUE(Database::createFromSchema(path, schemaScript()));
+    const TakeOverCase &c = std::get<1>(GetParam());
+    test::TestDatabase db(std::get<0>(GetParam()));
+    QM_REQUIRE_DATABASE(db);
     EventTable t;
-    ASSERT_TRUE(t.open(path));
+    ASSERT_TRUE(t.open(db.path())) << t.lastError().toStdString();
     if (!c.there) {
         ASSERT_TRUE(t.takeOverRecords({{3, std::nullopt}}));
     } else if (!c.there->isEmpty()) {
@@ -87,14 +86,18 @@ TEST_P(TakingOverRecords, KeepWhatTheRowsCanVouchFor)
 using S = StoredRecord::State;
 INSTANTIATE_TEST_SUITE_P(
     Cases, TakingOverRecords,
-    testing::Values(TakeOverCase{"none_there", QByteArray(), QByteArray("ABC"), S::Bytes, "ABC"},
-                    TakeOverCase{"empty_file", QByteArray(), QByteArray(), S::None, {}},
-                    TakeOverCase{"file_extends_the_table", QByteArray("AB"), QByteArray("ABC"), S::Bytes, "ABC"},
-                    TakeOverCase{"table_extends_the_file", QByteArray("ABC"), QByteArray("A"), S::Bytes, "ABC"},
-                    TakeOverCase{"they_disagree", QByteArray("AB"), QByteArray("XY"), S::Unreadable, {}},
-                    TakeOverCase{"file_unreadable", QByteArray("AB"), std::nullopt, S::Unreadable, {}},
-                    TakeOverCase{"table_unreadable", std::nullopt, QByteArray("AB"), S::Unreadable, {}}),
-    [](const auto &info) { return std::string(info.param.name); });
+    testing::Combine(
+        testing::Values(test::Backend::SQLite, test::Backend::PostgreSQL),
+        testing::Values(TakeOverCase{"none_there", QByteArray(), QByteArray("ABC"), S::Bytes, "ABC"},
+                        TakeOverCase{"empty_file", QByteArray(), QByteArray(), S::None, {}},
+                        TakeOverCase{"every_byte_value", QByteArray(), QByteArray("\x00\xff\x83\x00", 4), S::Bytes,
+                                     QByteArray("\x00\xff\x83\x00", 4)},
+                        TakeOverCase{"file_extends_the_table", QByteArray("AB"), QByteArray("ABC"), S::Bytes, "ABC"},
+                        TakeOverCase{"table_extends_the_file", QByteArray("ABC"), QByteArray("A"), S::Bytes, "ABC"},
+                        TakeOverCase{"they_disagree", QByteArray("AB"), QByteArray("XY"), S::Unreadable, {}},
+                        TakeOverCase{"file_unreadable", QByteArray("AB"), std::nullopt, S::Unreadable, {}},
+                        TakeOverCase{"table_unreadable", std::nullopt, QByteArray("AB"), S::Unreadable, {}})),
+    [](const auto &info) { return test::backendName(std::get<0>(info.param)) + "_" + std::get<1>(info.param).name; });
 
 } // namespace
 } // namespace qm

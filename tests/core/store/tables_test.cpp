@@ -1,34 +1,43 @@
 // The table access layer: values round-trip, text stays data, rows come in
-// table order.
+// table order, on both databases.
 
 #include "core/store/tables.h"
 #include "support/sim_station.h"
+#include "support/test_database.h"
 
 #include <QSqlQuery>
 
 namespace qm::test {
 namespace {
 
-class Tables : public ::testing::Test {
+class Tables : public OnBothDatabases {
 protected:
-    void SetUp() override { ASSERT_TRUE(db().open(st.station.dir.databasePath())); }
-    Database &db() { return st.station.db; }
-    SimStation st;
+    void SetUp() override
+    {
+        QM_REQUIRE_DATABASE(base);
+        ASSERT_TRUE(db().open(base.path())) << db().lastError().toStdString();
+    }
+    TestDatabase base{GetParam()};
+    Database database;
+    Database &db() { return database; }
 };
 
-TEST_F(Tables, AFreshWorkingDirectoryHasTheListsMachinesInGeral)
+TEST(WorkDirTables, AFreshWorkingDirectoryHasTheListsMachinesInGeral)
 {
+    SimStation st;
+    Database db;
+    ASSERT_TRUE(db.open(st.station.dir.databasePath()));
     const QStringList list = readTextLines(st.station.dir.machineListPath()).value_or(QStringList{});
     ASSERT_GT(list.size(), 1);
     QStringList rows;
-    MachineTable(db()).forEach([&](const MachineRow &r) { rows << list.value(r.Endereco) + "=" + r.NomeServo; });
+    MachineTable(db).forEach([&](const MachineRow &r) { rows << list.value(r.Endereco) + "=" + r.NomeServo; });
     QStringList expected;
     for (const QString &name : list.mid(1))
         expected << name + "=" + name;
     EXPECT_EQ(rows, expected);
 }
 
-TEST_F(Tables, MachineRowsAndQuotesInNames)
+TEST_P(Tables, MachineRowsAndQuotesInNames)
 {
     QSqlQuery(db().connection()).exec(QStringLiteral("DELETE FROM Geral"));
     MachineTable t(db());
@@ -43,7 +52,8 @@ TEST_F(Tables, MachineRowsAndQuotesInNames)
 
     const QDateTime reset(QDate(2017, 3, 7), QTime(14, 30, 9));
     ASSERT_TRUE(t.setParcReset(3, reset));
-    EXPECT_EQ(t.find(3)->ParcReset.toString(), "2017-03-07T14:30:09");
+    // SQLite hands back the stored text, PostgreSQL a timestamp: the same moment.
+    EXPECT_EQ(t.find(3)->ParcReset.toDateTime(), reset);
     EXPECT_TRUE(t.find(1)->ParcReset.isNull());
 
     ASSERT_TRUE(t.remove(2));
@@ -52,7 +62,7 @@ TEST_F(Tables, MachineRowsAndQuotesInNames)
     EXPECT_EQ(order, QList<int>({1, 3}));
 }
 
-TEST_F(Tables, ClosedDatabaseFailsWithAReason)
+TEST_P(Tables, ClosedDatabaseFailsWithAReason)
 {
     db().close();
     MachineTable t(db());
@@ -61,7 +71,7 @@ TEST_F(Tables, ClosedDatabaseFailsWithAReason)
     EXPECT_FALSE(MaintenanceTables(db()).rebuildDueList({}));
 }
 
-TEST_F(Tables, FaultRowsArePagedInTableOrder)
+TEST_P(Tables, FaultRowsArePagedInTableOrder)
 {
     FaultTable t(db());
     const QDateTime when(QDate(2017, 3, 7), QTime(14, 30, 9));
@@ -80,11 +90,16 @@ TEST_F(Tables, FaultRowsArePagedInTableOrder)
     EXPECT_EQ(page[0].Motivo_Falha.toString(), "correia");
     EXPECT_TRUE(page[1].Motivo_Falha.isNull());
 
+    // No limit: every row to the end (a bound as large as the key allows).
+    QList<qint64> all;
+    ASSERT_TRUE(t.forEach([&](const FaultRow &r) { all << r.id; }, 3)) << t.lastError().toStdString();
+    EXPECT_EQ(all, ids.mid(3));
+
     ASSERT_TRUE(t.removeAll());
     EXPECT_EQ(t.count(), 0);
 }
 
-TEST_F(Tables, MaintenanceUnitsItemsAndDueList)
+TEST_P(Tables, MaintenanceUnitsItemsAndDueList)
 {
     MaintenanceTables t(db());
     ASSERT_TRUE(t.enroll(12, QStringLiteral("Torno")));
@@ -104,7 +119,8 @@ TEST_F(Tables, MaintenanceUnitsItemsAndDueList)
 
     auto names = [&](std::optional<int> address) {
         QStringList n;
-        t.forEachItem(address, [&](const MaintenanceItem &i) { n << i.Manutencao + "=" + (i.TempoRes ? QString::number(*i.TempoRes) : QStringLiteral("null"));
+        t.forEachItem(address, [&](const MaintenanceItem &i) {
+            n << i.Manutencao + "=" + (i.TempoRes ? QString::number(*i.TempoRes) : QStringLiteral("null"));
         });
         return n;
     };
@@ -121,6 +137,8 @@ TEST_F(Tables, MaintenanceUnitsItemsAndDueList)
     t.forEachDue([&](const DueItem &d) { due << d.Endereco + " " + d.Manutencao; });
     EXPECT_EQ(due, QStringList{"12 Oleo"});
 }
+
+INSTANTIATE_TEST_SUITE_P(Db, Tables, testing::Values(Backend::SQLite, Backend::PostgreSQL), backendParamName);
 
 } // namespace
 } // namespace qm::test
