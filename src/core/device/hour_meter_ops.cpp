@@ -36,7 +36,9 @@ QString parcResetText(const QVariant &v)
 {
     if (v.isNull())
         return QString();
-    const QDateTime t = QDateTime::fromString(v.toString(), Qt::ISODate);
+    // A server hands back a date-time, a file the stored text.
+    const QDateTime t = v.typeId() == QMetaType::QDateTime ? v.toDateTime()
+                                                            : QDateTime::fromString(v.toString(), Qt::ISODate);
     return t.isValid() ? regionalDateTime(t) : v.toString();
 }
 } // namespace

@@ -22,7 +22,14 @@ const char *const kTables[] = {"Geral", "tbHorimetro", "tbColeta", "tbFalhas", "
 // Indexes of earlier versions, keyed by address alone: a unit's address is not
 // unique in a plant, and the unique one would refuse a second line's record.
 const char *const kOldIndexes[] = {"tbHorimetro_Endereco", "tbHorimetro_Unidade_Data", "tbColeta_Endereco",
-                                   "ManTempo_Endereco"};
+                                   "ManTempo_Endereco",
+                                   // Made again by the schema: version 2's date key took days that do not exist.
+                                   "tbHorimetro_Linha_Data", "Geral_Linha_Endereco", "Manutencao_Linha_Endereco"};
+// Tables keyed by the address alone in earlier versions: made again with the
+// line in the key, their rows copied over.
+const char *const kKeyedTables[][2] = {
+    {"Geral", "Linha, Endereco, NomeServo, ParcReset"},
+    {"Manutencao", "Linha, Endereco, NomeServo, TotOn, TotOff, TotLin, PrevOn, PrevOff, PrevLin"}};
 
 QString errorText(const QSqlError &e)
 {
@@ -260,11 +267,34 @@ bool Database::upgradeFile()
     for (const char *index : kOldIndexes)
         if (!q.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(index))))
             return fail(q);
+    // The key of a table cannot change in place: it is set aside, made again
+    // by the schema below and filled from the one set aside.
+    QStringList setAside;
+    for (const auto &[table, columns] : kKeyedTables) {
+        if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table))))
+            return fail(q);
+        int keyColumns = 0;
+        while (q.next())
+            keyColumns += q.value(5).toInt() > 0 ? 1 : 0;
+        if (keyColumns != 1)
+            continue;
+        if (!q.exec(QStringLiteral("ALTER TABLE %1 RENAME TO %1_anterior").arg(QLatin1String(table))))
+            return fail(q);
+        setAside << QLatin1String(table);
+    }
     QString error;
     if (!runSchema(db_, Dialect::SQLite, schemaScript(), &error)) {
         error_ = QStringLiteral("nao foi possivel atualizar o banco de dados: ") + error;
         db_.rollback();
         return false;
+    }
+    for (const auto &[table, columns] : kKeyedTables) {
+        if (!setAside.contains(QLatin1String(table)))
+            continue;
+        if (!q.exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %1_anterior")
+                        .arg(QLatin1String(table), QLatin1String(columns)))
+            || !q.exec(QStringLiteral("DROP TABLE %1_anterior").arg(QLatin1String(table))))
+            return fail(q);
     }
     if (!q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kFileVersion)))
         return fail(q);

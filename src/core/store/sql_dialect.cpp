@@ -43,8 +43,11 @@ QString dataLinKey(Dialect d)
     if (d == Dialect::PostgreSQL)
         return QStringLiteral("(qm_chave_data(DataLin))");
     return QStringLiteral(
+        // date() alone takes any day up to 31 in any month; a modifier makes it
+        // carry 31/02 into March, so the text no longer comes back the same.
         "(CASE WHEN length(DataLin) = 10 AND substr(DataLin, 3, 1) = '/' AND substr(DataLin, 6, 1) = '/' "
-        "AND date(substr(DataLin, 7, 4) || '-' || substr(DataLin, 4, 2) || '-' || substr(DataLin, 1, 2)) "
+        "AND substr(DataLin, 7, 4) <> '0000' "
+        "AND date(substr(DataLin, 7, 4) || '-' || substr(DataLin, 4, 2) || '-' || substr(DataLin, 1, 2), '+0 days') "
         "= substr(DataLin, 7, 4) || '-' || substr(DataLin, 4, 2) || '-' || substr(DataLin, 1, 2) "
         "THEN substr(DataLin, 7, 4) || substr(DataLin, 4, 2) || substr(DataLin, 1, 2) END)");
 }

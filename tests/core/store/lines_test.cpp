@@ -378,17 +378,10 @@ TEST(DateKey, BothDatabasesAndTheWalksAgreeOnEveryText)
         return out.join(QLatin1Char('\n')).toStdString();
     };
 
-    // SQLite's date() takes any day up to 31 in any month, and the year 0, as
-    // written: there these texts get a key, though no walk reads them as a date.
-    std::vector<QVariant> wantSQLite = want;
-    for (const char *t : {"31/02/2024", "29/02/2023", "31/04/2024", "01/01/0000"}) {
-        const QString text = QString::fromLatin1(t);
-        wantSQLite[size_t(texts.indexOf(text))] = text.mid(6, 4) + text.mid(3, 2) + text.left(2);
-    }
     TestDatabase lite(Backend::SQLite);
     Database l;
     ASSERT_TRUE(l.open(lite.path()));
-    EXPECT_EQ(shown(dateKeys(l, texts)), shown(wantSQLite)) << "SQLite";
+    EXPECT_EQ(shown(dateKeys(l, texts)), shown(want)) << "SQLite";
 
     TestDatabase server(Backend::PostgreSQL);
     QM_REQUIRE_DATABASE(server);

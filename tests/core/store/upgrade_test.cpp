@@ -80,7 +80,7 @@ TEST(EarlierVersionFile, OpensAsTheUnnamedLineAndIsUpgradedOnce)
 
     Database db;
     ASSERT_TRUE(db.open(path)) << db.lastError().toStdString();
-    EXPECT_EQ(column(db, QStringLiteral("PRAGMA user_version")), QStringList{"2"});
+    EXPECT_EQ(column(db, QStringLiteral("PRAGMA user_version")), QStringList{"3"});
     for (const char *t : kTables) {
         EXPECT_TRUE(column(db, QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(QLatin1String(t)))
                         .contains(QStringLiteral("Linha")))
@@ -130,11 +130,10 @@ TEST(EarlierVersionFile, OpensAsTheUnnamedLineAndIsUpgradedOnce)
     EXPECT_EQ(fileHash(path), before);
 }
 
-// Off until the upgrade gives Geral its line-keyed primary key: the earlier
-// file's Endereco INTEGER PRIMARY KEY is the row id, and SQLite matches the
-// machine list's upsert target (Linha, Endereco) to no constraint of it
-// ("ON CONFLICT clause does not match any PRIMARY KEY or UNIQUE constraint").
-TEST(EarlierVersionFile, DISABLED_TheMachineListIsWrittenAfterTheUpgrade)
+// The earlier file's Endereco INTEGER PRIMARY KEY is the row id: SQLite matches
+// the machine list's upsert target (Linha, Endereco) to no constraint of it,
+// so the upgrade makes Geral and Manutencao again with the line in the key.
+TEST(EarlierVersionFile, TheMachineListIsWrittenAfterTheUpgrade)
 {
     QTemporaryDir tmp;
     const QString path = tmp.filePath(QStringLiteral("QM7305.sqlite"));
