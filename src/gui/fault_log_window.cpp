@@ -90,7 +90,7 @@ FaultLogWindow::FaultLogWindow(StationHost &host, QWidget *mainWindow)
     connect(&host_, &StationHost::lineShown, this, &FaultLogWindow::showLine);
     tablesPath_ = host_.station().dir.databasePath();
     // A plant's faults live on its server, under each line's name.
-    host_.run(this, [](Station &s) -> StationHost::GuiStep {
+    host_.run(this, [this](Station &s) -> StationHost::GuiStep {
         const QString line = s.line();
         const QString path = tablesDatabasePath(s.config.databasePath, s.dir);
         return [this, line, path] { showLine(line, path); };

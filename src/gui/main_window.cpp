@@ -154,7 +154,7 @@ void MainWindow::buildFalhas(QWidget *page)
 
 void MainWindow::FormCreate()
 {
-    host_.run(this, [](Station &s) -> StationHost::GuiStep {
+    host_.run(this, [this](Station &s) -> StationHost::GuiStep {
         const StartupResult r = RunStartup(s);
         const QString own = s.line();
         const QStringList lines = r.tableOpened ? plantLines(s).value_or(QStringList{}) : QStringList{};
@@ -171,7 +171,7 @@ void MainWindow::FormCreate()
 
 void MainWindow::databaseChanged()
 {
-    host_.run(this, [](Station &s) -> StationHost::GuiStep {
+    host_.run(this, [this](Station &s) -> StationHost::GuiStep {
         const QStringList lines = plantLines(s).value_or(QStringList{});
         const QString line = s.line();
         const QString tables = tablesDatabasePath(s.config.databasePath, s.dir);
@@ -243,7 +243,7 @@ void MainWindow::cbLinhaChange(int index)
 {
     const QString line = lines_->itemData(index).toString();
     const QString own = ownLine_;
-    host_.run(this, [line, own](Station &s) -> StationHost::GuiStep {
+    host_.run(this, [this, line, own](Station &s) -> StationHost::GuiStep {
         if (!chooseLine(s, line, own))
             s.op.message(kE026);
         const QString tables = tablesDatabasePath(s.config.databasePath, s.dir);

@@ -147,12 +147,16 @@ protected:
     {
         eventWindow->show();
         QCoreApplication::processEvents();
-        gui::EventGrid *g = eventWindow->events();
-        (void)g;
         QStringList rows;
         QAbstractItemModel *m = eventWindow->grid()->model();
-        const int unit = int(eventWindow->model().columnNames().indexOf(QLatin1String("Endereco")));
-        const int name = int(eventWindow->model().columnNames().indexOf(QLatin1String("NomeServo")));
+        int unit = -1, name = -1;
+        for (int c = 0; c < m->columnCount(); ++c) {
+            const QString caption = m->headerData(c, Qt::Horizontal).toString();
+            if (caption == "Endereco")
+                unit = c;
+            else if (caption == "NomeServo")
+                name = c;
+        }
         for (int r = 0; r < m->rowCount(); ++r)
             rows << m->index(r, unit).data().toString() + " " + m->index(r, name).data().toString();
         return rows;
@@ -244,6 +248,7 @@ TEST_F(PlantLines, OfficePcWithoutPortReadsTheCentralDatabase)
     writeLine(central.path(), "B", {"Torno B1"}, 1, 9);
     ASSERT_TRUE(settings::writeKey(dir.settingsPath(), QStringLiteral("Caminho"), central.path()));
     ASSERT_TRUE(settings::writeKey(dir.settingsPath(), QStringLiteral("Linha"), QStringLiteral("A")));
+    writeTextLines(dir.machineListPath(), {"Tx_Todas", "Injetora A1"});
     port.setPresent({});
     start(); // no E023: a start-up dialog would fail the script
     EXPECT_EQ(script->shown, QStringList{});
