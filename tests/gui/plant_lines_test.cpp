@@ -12,7 +12,9 @@
 #include "gui/due_list_window.h"
 #include "gui/fault_log_window.h"
 #include "gui/fault_table_model.h"
+#include "gui/schedule_window.h"
 #include "gui_harness.h"
+#include "sim/sim_unit.h"
 #include "support/test_database.h"
 
 #include <QComboBox>
@@ -238,6 +240,59 @@ TEST_F(PlantLines, ChosenLineShowsItsMachinesFiguresAndRowsAndTurnsUnitsOff)
     EXPECT_EQ(dueRows(), QStringList{});
     EXPECT_EQ(file(dir.machineListPath()), fileBefore);
     EXPECT_EQ(script->shown, QStringList{});
+}
+
+// A scheduled collection falls due while another line is shown: it waits for
+// this line, so that its events are stored once, under this line's name.
+TEST_F(PlantLines, ScheduledCollectionWaitsUntilItsOwnLineIsShown)
+{
+    for (const auto &[k, v] :
+         {std::pair{"Selecao1", "1,"}, {"CompSelec1", "1"}, {"Turno1on", "1"}, {"Horario1", "14:00:00"}})
+        ASSERT_TRUE(settings::writeKey(dir.settingsPath(), k, v));
+    writeLine(dir.databasePath(), "B", {"Torno B1"}, 5, 70);
+    const QDateTime before(QDate(2026, 12, 14), QTime(13, 59, 59));
+    clock.v.setWallTime(before);
+    network.unit(1)->fillLogger(before, 1, 7);
+    const QByteArray logger = network.unit(1)->logger;
+    ASSERT_FALSE(logger.isEmpty());
+    start();
+    openWindows();
+    gui::ScheduleWindow *colAut = nullptr;
+    for (gui::HiddenWindow *h : windows)
+        if (auto *s = qobject_cast<gui::ScheduleWindow *>(h))
+            colAut = s;
+    ASSERT_TRUE(colAut);
+    auto rows = [&](const char *line) {
+        Database db;
+        EXPECT_TRUE(db.open(dir.databasePath()));
+        QSqlQuery q(db.connection());
+        q.prepare(QStringLiteral("SELECT COUNT(*) FROM tbHorimetro WHERE Linha = ?"));
+        q.addBindValue(QString::fromLatin1(line));
+        return q.exec() && q.next() ? q.value(0).toInt() : -1;
+    };
+    colAut->Timer1Timer();
+    ASSERT_TRUE(waitIdle());
+
+    chooseLine("B");
+    clock.v.setWallTime(before.addSecs(1));
+    colAut->Timer1Timer();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(network.unit(1)->logger, logger) << "collected while line B was shown";
+    EXPECT_EQ(rows("B"), 3);
+    EXPECT_EQ(rows(""), 0);
+
+    chooseLine("(sem nome)");
+    clock.v.setWallTime(before.addSecs(2));
+    colAut->Timer1Timer();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_TRUE(network.unit(1)->logger.isEmpty());
+    EXPECT_GT(rows(""), 0);
+    EXPECT_EQ(rows("B"), 3);
+    const int stored = rows("");
+    colAut->Timer1Timer();
+    ASSERT_TRUE(waitIdle());
+    EXPECT_EQ(rows(""), stored) << "the same slot collected twice";
+    EXPECT_EQ(file(dir.logPath()).filter("Coleta automatica T1 iniciada").size(), 1);
 }
 
 TEST_F(PlantLines, OfficePcWithoutPortReadsTheCentralDatabase)
