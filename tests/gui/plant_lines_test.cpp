@@ -10,6 +10,7 @@
 #include "gui/database_window.h"
 #include "gui/date_field.h"
 #include "gui/due_list_window.h"
+#include "gui/falhas_tab.h"
 #include "gui/fault_log_window.h"
 #include "gui/fault_table_model.h"
 #include "gui/schedule_window.h"
@@ -17,6 +18,7 @@
 #include "sim/sim_unit.h"
 #include "support/test_database.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLocale>
 #include <QStandardItemModel>
@@ -293,6 +295,45 @@ TEST_F(PlantLines, ScheduledCollectionWaitsUntilItsOwnLineIsShown)
     ASSERT_TRUE(waitIdle());
     EXPECT_EQ(rows(""), stored) << "the same slot collected twice";
     EXPECT_EQ(file(dir.logPath()).filter("Coleta automatica T1 iniciada").size(), 1);
+}
+
+// Fault polling left on skips its minutes while another line is shown: its
+// rows would carry that line's name.
+TEST_F(PlantLines, FaultPollingSkipsWhileAnotherLineIsShown)
+{
+    writeLine(dir.databasePath(), "B", {"Torno B1"}, 5, 70);
+    start();
+    auto *tab = window->findChild<gui::FalhasTab *>();
+    ASSERT_TRUE(tab);
+    auto faults = [&](const char *line) {
+        Database db;
+        EXPECT_TRUE(db.open(dir.databasePath()));
+        QSqlQuery q(db.connection());
+        q.prepare(QStringLiteral("SELECT COUNT(*) FROM tbFalhas WHERE Linha = ?"));
+        q.addBindValue(QString::fromLatin1(line));
+        return q.exec() && q.next() ? q.value(0).toInt() : -1;
+    };
+    auto tick = [&] {
+        tab->Timer2Timer();
+        ASSERT_TRUE(waitIdle());
+    };
+    clickMachine(1);
+    w<QLineEdit>("teFalhas")->setText("1");
+    w<QCheckBox>("ckbSinalPopup")->setChecked(false);
+    press("btFalhas");
+    tick();
+    EXPECT_EQ(faults(""), 1);
+
+    chooseLine("B");
+    tick();
+    EXPECT_EQ(faults("B"), 1);
+    EXPECT_EQ(faults(""), 1);
+
+    chooseLine("(sem nome)");
+    clickMachine(1);
+    tick();
+    EXPECT_EQ(faults(""), 2);
+    EXPECT_EQ(faults("B"), 1);
 }
 
 TEST_F(PlantLines, OfficePcWithoutPortReadsTheCentralDatabase)
