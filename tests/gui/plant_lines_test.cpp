@@ -325,6 +325,7 @@ TEST_F(PlantLines, FaultPollingSkipsWhileAnotherLineIsShown)
     EXPECT_EQ(faults(""), 1);
 
     chooseLine("B");
+    clickMachine(1); // the address of one of B's units, and of one on this port
     tick();
     EXPECT_EQ(faults("B"), 1);
     EXPECT_EQ(faults(""), 1);
