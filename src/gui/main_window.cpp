@@ -192,7 +192,9 @@ void MainWindow::showLines(const QStringList &lines, const QString &current)
     for (const QString &l : shown)
         lines_->addItem(l.isEmpty() ? kUnnamedLine : l, l);
     lines_->setCurrentIndex(int(shown.indexOf(current)));
-    const bool several = lines.size() > 1;
+    // Also where the database holds one line that is not this PC's own (an
+    // office PC whose directory names no line): the operator must reach it.
+    const bool several = shown.size() > 1;
     lines_->setVisible(several);
     linesLabel_->setVisible(several);
 }

@@ -64,7 +64,8 @@ private:
     void mirrorValue(const QString &name, int value);
     void applySnapshot(const StationSnapshot &snap);
     void setBusy(bool busy);
-    // Fills the line selector, shown only when the database holds several lines.
+    // Fills the line selector with the database's lines and `current`; shown
+    // only when that makes more than one.
     void showLines(const QStringList &lines, const QString &current);
     // The operations that talk to units follow host_.unitsOff().
     void applyUnitsOff();

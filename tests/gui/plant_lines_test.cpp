@@ -200,6 +200,19 @@ TEST_F(PlantLines, OneLineShowsNoSelector)
     EXPECT_EQ(enabledUnitButtons(), allUnitButtons());
 }
 
+// A PC whose directory names no line, on a database of one named line: that
+// line is another than its own, and the selector reaches it.
+TEST_F(PlantLines, OneLineOfAnotherNameShowsTheSelector)
+{
+    setGeral({});
+    writeLine(dir.databasePath(), "A", {"Injetora A1"}, 2, 40);
+    start();
+    EXPECT_TRUE(w<QComboBox>("cbLinha")->isVisibleTo(window.get()));
+    EXPECT_EQ(lineEntries(), (QStringList{"A", "(sem nome)"}));
+    chooseLine("A");
+    EXPECT_EQ(listEntries(), (QStringList{"Tx_Todas", "Injetora A1"}));
+}
+
 TEST_F(PlantLines, ChosenLineShowsItsMachinesFiguresAndRowsAndTurnsUnitsOff)
 {
     writeLine(dir.databasePath(), "A", {"Injetora A1", "Injetora A2"}, 2, 40);
