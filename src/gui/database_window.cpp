@@ -6,6 +6,7 @@
 #include "core/store/event_purge.h"
 #include "gui/dialogs.h"
 #include "gui/event_grid.h"
+#include "gui/main_window.h"
 #include "gui/station_host.h"
 
 #include <QApplication>
@@ -74,7 +75,8 @@ DatabaseWindow::DatabaseWindow(StationHost &host, QWidget *mainWindow)
     l1->setObjectName(QStringLiteral("Label1"));
     path_ = new QLabel;
     path_->setObjectName(QStringLiteral("Label2"));
-    hint_ = new QLabel(QStringLiteral("Aumente a coluna puxando com o mouse\nsobre a divisa a direta do nome da coluna"));
+    hint_ =
+        new QLabel(QStringLiteral("Aumente a coluna puxando com o mouse\nsobre a divisa a direta do nome da coluna"));
     hint_->setObjectName(QStringLiteral("Label3"));
     hint_->hide();
     g->addWidget(purge, 1, 0);
@@ -91,6 +93,18 @@ DatabaseWindow::DatabaseWindow(StationHost &host, QWidget *mainWindow)
     // `clicked` comes after the box changed; the handler reads the state before.
     connect(expandir_, &QCheckBox::clicked, this, &DatabaseWindow::ckbExpandirMouseDown);
     connect(&host_, &StationHost::finished, this, &DatabaseWindow::refreshIfChanged);
+    connect(&host_, &StationHost::lineShown, this, &DatabaseWindow::showLine);
+}
+
+void DatabaseWindow::showLine(const QString &line)
+{
+    if (line == model_.line())
+        return;
+    commitOpenEdit();
+    model_.setLine(line);
+    loaded_ = false;
+    if (model_.isOpen() && isVisible())
+        loaded_ = model_.refresh();
 }
 
 void DatabaseWindow::FormCreate()
@@ -127,7 +141,10 @@ void DatabaseWindow::databasePathChanged(const QString &path, bool opened)
         model_.close();
 }
 
-void DatabaseWindow::commitOpenEdit() { events_->commitOpenEdit(); }
+void DatabaseWindow::commitOpenEdit()
+{
+    events_->commitOpenEdit();
+}
 
 void DatabaseWindow::hideEvent(QHideEvent *event)
 {
@@ -210,7 +227,8 @@ bool DatabaseWindow::eventFilter(QObject *watched, QEvent *event)
         auto *k = static_cast<QKeyEvent *>(event);
         if (k->key() == Qt::Key_Delete && k->modifiers() == Qt::ControlModifier && grid_->currentIndex().isValid()) {
             const int row = grid_->currentIndex().row();
-            if (host_.dialogs().question(kDeleteEventRowQuestion, Buttons::OkCancel, DefaultButton::Abandon) == Answer::Ok
+            if (host_.dialogs().question(kDeleteEventRowQuestion, Buttons::OkCancel, DefaultButton::Abandon)
+                    == Answer::Ok
                 && !model_.removeRows(row, 1))
                 host_.dialogs().message(kE053);
             return true;
@@ -241,6 +259,9 @@ void Button13Click(StationHost &host)
             [path, change] {
                 if (DatabaseWindow *w = databaseWindow())
                     w->databasePathChanged(path, change == PathChange::Changed);
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *m = qobject_cast<MainWindow *>(w))
+                        m->databaseChanged();
             },
             Qt::QueuedConnection);
     });

@@ -44,6 +44,8 @@ public slots:
     void ckbExpandirMouseDown();
     // Reads the window again when the table changed under it.
     void refreshIfChanged();
+    // The station shows another line: the grid shows its rows.
+    void showLine(const QString &line);
 
 signals:
     // FormCreate has run (tests wait for it).
@@ -73,8 +75,8 @@ private:
 DatabaseWindow *databaseWindow();
 
 // The main window's commands around the table, run on the station thread.
-void Button13Click(StationHost &host);      // "Caminho BD"
-void btDelTabelasClick(StationHost &host);  // "Deletar Todas Tabelas"
-void Button15Click(StationHost &host);      // "Deletar Log"
+void Button13Click(StationHost &host);     // "Caminho BD"
+void btDelTabelasClick(StationHost &host); // "Deletar Todas Tabelas"
+void Button15Click(StationHost &host);     // "Deletar Log"
 
 } // namespace qm::gui

@@ -2,9 +2,9 @@
 
 #include "core/common/regional.h"
 #include "core/station.h"
+#include "gui/file_dialog.h"
 #include "gui/maintenance_window.h"
 #include "gui/station_host.h"
-#include "gui/file_dialog.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -76,6 +76,11 @@ DueListWindow::DueListWindow(StationHost &host)
     connect(report, &QPushButton::clicked, this, &DueListWindow::btRelatorioClick);
     connect(pdf, &QPushButton::clicked, this, &DueListWindow::btSalvarPdfClick);
     connect(close, &QPushButton::clicked, this, &DueListWindow::btFecharRelClick);
+    // Another line shown: its list, as its last run left it.
+    connect(&host_, &StationHost::lineShown, this, [this] {
+        status_->clear();
+        FormCreate();
+    });
 }
 
 void DueListWindow::FormCreate()
@@ -150,7 +155,7 @@ void DueListWindow::btSalvarPdfClick()
         QString path = pdfPath_;
         if (path.isEmpty())
             path = askSaveFileName(this, QStringLiteral("Salvar PDF"), QStringLiteral("Manu_Rel.pdf"),
-                                                QStringLiteral("PDF (*.pdf)"));
+                                   QStringLiteral("PDF (*.pdf)"));
         if (path.isEmpty())
             return;
         QTextDocument doc;

@@ -170,6 +170,9 @@ void FalhasTab::btFalhasClick()
 
 void FalhasTab::Timer2Timer()
 {
+    // No poll while the units are off: its rows would carry the line shown.
+    if (host_.unitsOff())
+        return;
     // A tick waiting behind an operation takes this minute with it: one poll at most.
     if (pendingTicks_->fetch_add(1) > 0)
         return;

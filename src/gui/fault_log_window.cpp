@@ -87,12 +87,37 @@ FaultLogWindow::FaultLogWindow(StationHost &host, QWidget *mainWindow)
         if (isVisible())
             refresh();
     });
+    connect(&host_, &StationHost::lineShown, this, &FaultLogWindow::showLine);
+    tablesPath_ = host_.station().dir.databasePath();
+    // A plant's faults live on its server, under each line's name.
+    host_.run(this, [this](Station &s) -> StationHost::GuiStep {
+        const QString line = s.line();
+        const QString path = tablesDatabasePath(s.config.databasePath, s.dir);
+        return [this, line, path] { showLine(line, path); };
+    });
 }
 
 void FaultLogWindow::openTable()
 {
+    model_->setLine(line_);
     if (!model_->isOpen())
-        model_->open(host_.station().dir.databasePath());
+        model_->open(tablesPath_);
+}
+
+void FaultLogWindow::showLine(const QString &line, const QString &tablesPath)
+{
+    if (line == line_ && tablesPath == tablesPath_)
+        return;
+    line_ = line;
+    tablesPath_ = tablesPath;
+    // The search of the earlier line's faults does not go on in this one.
+    host_.run([log = log_](Station &) { *log = FaultLog(); });
+    if (!model_->isOpen())
+        return;
+    if (model_->path() != tablesPath_)
+        model_->open(tablesPath_);
+    model_->setLine(line_);
+    model_->reload();
 }
 
 void FaultLogWindow::refresh()

@@ -39,6 +39,9 @@ public slots:
     void Button1Click();
     // The station changed the table: the grid shows it again.
     void refresh();
+    // The station shows `line`, its tables in `tablesPath`: the grid shows that
+    // line's faults.
+    void showLine(const QString &line, const QString &tablesPath);
 
 signals:
     // An operation of this window has ended and the grid shows its outcome.
@@ -61,6 +64,10 @@ private:
     QTableView *grid_;
     // The log's state lives on the station thread with the work.
     std::shared_ptr<FaultLog> log_ = std::make_shared<FaultLog>();
+    // Where the faults are and whose; the working directory's file until the
+    // station has said otherwise.
+    QString tablesPath_;
+    QString line_ = QStringLiteral("");
 };
 
 } // namespace qm::gui

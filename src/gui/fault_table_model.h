@@ -21,6 +21,9 @@ public:
     // Opens the database file and shows its first page.
     bool open(const QString &databasePath);
     bool isOpen() const { return db_.isOpen(); }
+    QString path() const { return db_.path(); }
+    // The line whose rows the grid shows (read again with reload()).
+    void setLine(const QString &line) { db_.setLine(line); }
     // Reads the table again from the first page (after the station changed it).
     void reload();
 

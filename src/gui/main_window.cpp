@@ -1,5 +1,6 @@
 #include "gui/main_window.h"
 
+#include "core/settings/line_choice.h"
 #include "core/settings/startup.h"
 #include "core/station.h"
 #include "gui/about.h"
@@ -16,24 +17,24 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QScreen>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace qm::gui {
 
-MainWindow::MainWindow(StationHost &host, const Port &port, QWidget *parent)
-    : QWidget(parent), host_(host), port_(port)
+MainWindow::MainWindow(StationHost &host, const Port &port, QWidget *parent) : QWidget(parent), host_(host), port_(port)
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(kMainTitle);
@@ -49,13 +50,22 @@ MainWindow::MainWindow(StationHost &host, const Port &port, QWidget *parent)
     auto *falhas = named(new QWidget, "Falhas");
     buildResultData(resultData);
     buildFalhas(falhas);
-    for (QWidget *page : {static_cast<QWidget *>(configurar_), static_cast<QWidget *>(admin_),
-                          static_cast<QWidget *>(coletar_), static_cast<QWidget *>(parcial_), resultData,
-                          static_cast<QWidget *>(manut_), falhas})
+    for (QWidget *page :
+         {static_cast<QWidget *>(configurar_), static_cast<QWidget *>(admin_), static_cast<QWidget *>(coletar_),
+          static_cast<QWidget *>(parcial_), resultData, static_cast<QWidget *>(manut_), falhas})
         tabs_->addTab(page, page->objectName());
     deviceControls_ << configurar_->deviceControls() << admin_->deviceControls() << coletar_->deviceControls()
                     << parcial_->deviceControls() << manut_->deviceControls();
     tabs_->setCurrentIndex(3); // the window opens on "Parcial"
+    for (const char *name :
+         {"Button1",       "Button10",        "Button12",     "btProcurar",   "RadioButton1",    "RadioButton2",
+          "RadioButton3",  "RadioButton4",    "ComComboBaud", "CheckBox1",    "btWdt",           "btWdtLer",
+          "Button4",       "btRstDataLogger", "btRstHorim",   "btDelTabelas", "btAddMaq",        "btApagaMaq",
+          "btAlterar",     "Button17",        "Button3",      "Button16",     "btAtualizaPecas", "btLeHorim",
+          "btAtualizaMan", "btVerificaFalha", "btFalhas"}) {
+        if (auto *w = tabs_->findChild<QWidget *>(QString::fromLatin1(name)))
+            unitControls_ << w;
+    }
 
     // The machine list on the right.
     auto *about = button("btAbout", QStringLiteral("Sobre"));
@@ -64,8 +74,17 @@ MainWindow::MainWindow(StationHost &host, const Port &port, QWidget *parent)
     list_->setMinimumWidth(170);
     list_->setMaximumWidth(220);
     auto *quit = button("Button20", QStringLiteral("Sair"));
+    // The line shown, where the database holds a plant's lines.
+    linesLabel_ = label(QStringLiteral("Linha:"), "lbLinha");
+    lines_ = named(new QComboBox, "cbLinha");
+    linesLabel_->setVisible(false);
+    lines_->setVisible(false);
+    auto *lineRow = new QHBoxLayout;
+    lineRow->addWidget(linesLabel_);
+    lineRow->addWidget(lines_, 1);
     auto *right = new QVBoxLayout;
     right->addWidget(about);
+    right->addLayout(lineRow);
     right->addWidget(list_, 1);
     right->addWidget(label(QStringLiteral("Selecionar Maquinas")), 0, Qt::AlignHCenter);
     right->addWidget(quit);
@@ -115,6 +134,8 @@ MainWindow::MainWindow(StationHost &host, const Port &port, QWidget *parent)
     connect(&view, &ViewState::valueChanged, this, &MainWindow::mirrorValue, Qt::QueuedConnection);
     connect(&host_, &StationHost::finished, this, &MainWindow::applySnapshot);
     connect(&host_, &StationHost::busyChanged, this, &MainWindow::setBusy);
+    connect(&host_, &StationHost::unitsOffChanged, this, &MainWindow::applyUnitsOff);
+    connect(lines_, &QComboBox::activated, this, &MainWindow::cbLinhaChange);
 }
 
 void MainWindow::buildResultData(QWidget *page)
@@ -133,14 +154,73 @@ void MainWindow::buildFalhas(QWidget *page)
 
 void MainWindow::FormCreate()
 {
-    host_.run([](Station &s) { RunStartup(s); });
+    host_.run(this, [this](Station &s) -> StationHost::GuiStep {
+        const StartupResult r = RunStartup(s);
+        const QString own = s.line();
+        const QStringList lines = r.tableOpened ? plantLines(s).value_or(QStringList{}) : QStringList{};
+        const bool withoutPort = r.withoutPort;
+        return [this, own, lines, withoutPort] {
+            ownLine_ = own;
+            withoutPort_ = withoutPort;
+            showLines(lines, own);
+            host_.setUnitsOff(withoutPort_);
+            applyUnitsOff();
+        };
+    });
+}
+
+void MainWindow::databaseChanged()
+{
+    host_.run(this, [this](Station &s) -> StationHost::GuiStep {
+        const QStringList lines = plantLines(s).value_or(QStringList{});
+        const QString line = s.line();
+        const QString tables = tablesDatabasePath(s.config.databasePath, s.dir);
+        return [this, lines, line, tables] {
+            showLines(lines, line);
+            emit host_.lineShown(line, tables);
+        };
+    });
+}
+
+void MainWindow::showLines(const QStringList &lines, const QString &current)
+{
+    const QSignalBlocker block(lines_);
+    lines_->clear();
+    QStringList shown = lines;
+    if (!shown.contains(current))
+        shown << current;
+    for (const QString &l : shown)
+        lines_->addItem(l.isEmpty() ? kUnnamedLine : l, l);
+    lines_->setCurrentIndex(int(shown.indexOf(current)));
+    // Also where the database holds one line that is not this PC's own (an
+    // office PC whose directory names no line): the operator must reach it.
+    const bool several = shown.size() > 1;
+    lines_->setVisible(several);
+    linesLabel_->setVisible(several);
+}
+
+void MainWindow::applyUnitsOff()
+{
+    const bool off = host_.unitsOff();
+    for (QWidget *w : unitControls_) {
+        if (off)
+            w->setEnabled(false);
+        else if (!deviceControls_.contains(w) || !host_.busy())
+            w->setEnabled(true);
+    }
 }
 
 // ---- handlers -------------------------------------------------------------
 
-void MainWindow::btAboutClick() { host_.dialogs().information(kAboutTitle, aboutText()); }
+void MainWindow::btAboutClick()
+{
+    host_.dialogs().information(kAboutTitle, aboutText());
+}
 
-void MainWindow::Button20Click() { close(); }
+void MainWindow::Button20Click()
+{
+    close();
+}
 
 void MainWindow::ListBox1Click()
 {
@@ -158,6 +238,24 @@ void MainWindow::ListBox1Click()
             s.machines.setSelected(i, true);
         s.machines.setCurrentItem(current);
         s.BuildSelection();
+    });
+}
+
+void MainWindow::cbLinhaChange(int index)
+{
+    const QString line = lines_->itemData(index).toString();
+    const QString own = ownLine_;
+    host_.run(this, [this, line, own](Station &s) -> StationHost::GuiStep {
+        if (!chooseLine(s, line, own))
+            s.op.message(kE026);
+        const QString tables = tablesDatabasePath(s.config.databasePath, s.dir);
+        return [this, line, tables] {
+            // Another line's units are not on this PC's port: talking to them
+            // would store this line's events under that line's name.
+            host_.setUnitsOff(withoutPort_ || line != ownLine_);
+            applyUnitsOff();
+            emit host_.lineShown(line, tables);
+        };
     });
 }
 
@@ -234,6 +332,7 @@ void MainWindow::setBusy(bool busy)
     for (QWidget *w : deviceControls_)
         w->setEnabled(!busy);
     configurar_->setBusy(busy);
+    applyUnitsOff();
     if (!busy && closeWhenIdle_)
         close();
 }

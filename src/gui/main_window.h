@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+class QComboBox;
+class QLabel;
 class QListWidget;
 class QTabWidget;
 
@@ -38,6 +40,10 @@ public slots:
     void btAboutClick();
     void Button20Click();
     void ListBox1Click();
+    // A line chosen in `cbLinha`: the station shows its machines and rows.
+    void cbLinhaChange(int index);
+    // The database path changed: the lines it holds are read again.
+    void databaseChanged();
 
 signals:
     // The window has closed and the station has stopped: the program ends.
@@ -58,6 +64,11 @@ private:
     void mirrorValue(const QString &name, int value);
     void applySnapshot(const StationSnapshot &snap);
     void setBusy(bool busy);
+    // Fills the line selector with the database's lines and `current`; shown
+    // only when that makes more than one.
+    void showLines(const QStringList &lines, const QString &current);
+    // The operations that talk to units follow host_.unitsOff().
+    void applyUnitsOff();
 
     StationHost &host_;
     const Port &port_;
@@ -69,6 +80,11 @@ private:
     ParcialTab *parcial_ = nullptr;
     ManutTab *manut_ = nullptr;
     QList<QWidget *> deviceControls_;
+    QList<QWidget *> unitControls_; // talk to units, or write this line's machine list
+    QComboBox *lines_ = nullptr;
+    QLabel *linesLabel_ = nullptr;
+    QString ownLine_; // the working directory's line (`Linha`)
+    bool withoutPort_ = false;
     bool closeWhenIdle_ = false;
     bool updatingList_ = false;
     bool listClickServed_ = false; // the selection was rebuilt since the last press in the list

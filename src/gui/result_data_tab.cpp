@@ -4,10 +4,10 @@
 #include "core/station.h"
 #include "gui/date_field.h"
 #include "gui/dialogs.h"
+#include "gui/file_dialog.h"
 #include "gui/station_host.h"
 #include "gui/tab_widgets.h"
 #include "gui/timeline_view.h"
-#include "gui/file_dialog.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -47,7 +47,7 @@ QLabel *caption(const QString &text, const QString &name = {})
 // on two lines, so that every column fits the window at 1280x800. The CSV
 // keeps one column each. Pairs of the CSV's columns; -1: a column alone.
 using ShownColumn = std::pair<int, int>;
-constexpr ShownColumn kShownColumns[] = {{0, -1}, {1, -1}, {2, -1},  {3, 4},   {5, 6},  {7, 8},
+constexpr ShownColumn kShownColumns[] = {{0, -1}, {1, -1},  {2, -1},  {3, 4},   {5, 6},  {7, 8},
                                          {9, 10}, {11, -1}, {12, -1}, {13, -1}, {14, 15}};
 constexpr int kStateColumn = 12;
 constexpr int kLastEventColumn = 13;
@@ -60,7 +60,8 @@ QStringList shownCaptions()
         QString c = csv.value(col.first);
         if (col.second >= 0) // "Trabalhado h:m" and "Trabalhado 1/1000h": "Trabalhado", "h:m", "1/1000h"
             c = c.left(c.lastIndexOf(QLatin1Char(' '))) + QLatin1Char('\n') + c.mid(c.lastIndexOf(QLatin1Char(' ')) + 1)
-                + QLatin1Char('\n') + csv.value(col.second).mid(csv.value(col.second).lastIndexOf(QLatin1Char(' ')) + 1);
+                + QLatin1Char('\n')
+                + csv.value(col.second).mid(csv.value(col.second).lastIndexOf(QLatin1Char(' ')) + 1);
         else
             c.replace(QLatin1Char('/'), QStringLiteral("/\n")).replace(QLatin1Char(' '), QLatin1Char('\n'));
         captions << c;
@@ -154,6 +155,23 @@ ResultDataTab::ResultDataTab(StationHost &host, QWidget *parent) : QWidget(paren
     connect(untilNow_, &QCheckBox::clicked, this, &ResultDataTab::CheckBox3Change);
     connect(exportTable_, &QPushButton::clicked, this, &ResultDataTab::btExportaTabelaClick);
     connect(exportTimeline_, &QPushButton::clicked, this, &ResultDataTab::btExportaLinhaClick);
+    connect(&host_, &StationHost::lineShown, this, &ResultDataTab::clearResults);
+}
+
+void ResultDataTab::clearResults()
+{
+    // The figures shown are another line's machines: they go with it.
+    figures_.clear();
+    table_->setRowCount(0);
+    timeline_->setLanes({});
+    exportTable_->setEnabled(false);
+    exportTimeline_->setEnabled(false);
+    host_.run([](Station &s) {
+        for (const QString &field :
+             {kTeTrabalhado, kTeTrabalhoSexa, kTeParado, kTeParadoSexa, kTeEnergizado, kTeEnergizadoSexa, kTeTDesligado,
+              kTeTDesligadoSexa, kTeSemDados, kTeSemDadosSexa, kTePecas, kLbCampos})
+            s.view.setText(field, QString());
+    });
 }
 
 QString ResultDataTab::fromText() const

@@ -45,6 +45,8 @@ public slots:
     void CheckBox3Change(bool on);
     void btExportaTabelaClick();
     void btExportaLinhaClick();
+    // Another line is shown: nothing of the last one's figures stays.
+    void clearResults();
 
 signals:
     // The comparison table and the timeline of the last "Resultado" are shown.

@@ -331,6 +331,10 @@ void ScheduleWindow::Timer1Timer()
     // meantime lies in (last tick, next tick] and fires right after it.
     if (host_.busy())
         return;
+    // Likewise while the units are off: a collection now would store this
+    // line's events under the name of the line shown.
+    if (host_.unitsOff())
+        return;
     readFields();
     const std::vector<int> due = scheduler_.tick(schedule_, host_.station().clock.wallTime());
     if (const auto next = scheduler_.nextPeriod())

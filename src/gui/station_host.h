@@ -62,6 +62,18 @@ public:
     // True once shutdown() has stopped the station thread.
     bool stopped() const { return stopped_; }
 
+    // True while the units are not to be talked to: no port on an office PC, or
+    // another line than this working directory's shown (its rows would carry
+    // that line's name). Timers that start device work skip their ticks then.
+    bool unitsOff() const { return unitsOff_; }
+    void setUnitsOff(bool off)
+    {
+        if (off == unitsOff_)
+            return;
+        unitsOff_ = off;
+        emit unitsOffChanged(off);
+    }
+
     // Asks a running walk to stop after its exchange under way, answers any
     // further dialog as abandoned, waits for the station to be idle and stops the
     // thread. Bounded: every exchange's waits are. May be called again from a
@@ -71,6 +83,10 @@ public:
 signals:
     void busyChanged(bool busy);
     void finished(const qm::gui::StationSnapshot &snapshot);
+    void unitsOffChanged(bool off);
+    // The station shows `line` now, its tables in `tablesPath`: the windows read
+    // that line's rows.
+    void lineShown(const QString &line, const QString &tablesPath);
 
 private:
     void operationDone(const StationSnapshot &snapshot);
@@ -82,6 +98,7 @@ private:
     std::unique_ptr<Station> station_;
     int pending_ = 0;
     bool stopped_ = false;
+    bool unitsOff_ = false;
 };
 
 } // namespace qm::gui

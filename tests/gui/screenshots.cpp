@@ -9,8 +9,9 @@
 #include "core/maintenance/due_list.h"
 #include "core/maintenance/maintenance_plans.h"
 #include "core/station.h"
-#include "core/store/work_dir_setup.h"
 #include "core/store/event_table.h"
+#include "core/store/tables.h"
+#include "core/store/work_dir_setup.h"
 #include "gui/database_window.h"
 #include "gui/date_field.h"
 #include "gui/due_list_window.h"
@@ -24,6 +25,7 @@
 #include "sim/switching_port.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QPixmap>
@@ -104,7 +106,7 @@ int main(int argc, char **argv)
         tabs->setCurrentIndex(i);
         settle(host);
         const QPixmap shot = window.screen()->grabWindow(0, 0, 0, window.frameGeometry().width() + 40,
-                                                        window.frameGeometry().height() + 40);
+                                                         window.frameGeometry().height() + 40);
         shot.save(QDir(out).filePath(QStringLiteral("tab%1_%2.png").arg(i).arg(tabs->tabText(i))));
     }
     // The scheduled-collection window.
@@ -183,6 +185,29 @@ int main(int argc, char **argv)
         settle(host);
         d->grab().save(QDir(out).filePath(QStringLiteral("FDataBase.png")));
         d->hide();
+    }
+    // A second line's machines in the same database: the line selector shows,
+    // and the window shows that line once it is chosen.
+    host.run([](Station &s) {
+        Database other;
+        if (!other.open(s.db.path()))
+            return;
+        other.setLine(QStringLiteral("Linha 2"));
+        MachineTable t(other);
+        if (!t.put(1, QStringLiteral("Injetora 1")) || !t.put(2, QStringLiteral("Injetora 2")))
+            qWarning("linhas.png: %s", qPrintable(t.lastError()));
+    });
+    window.databaseChanged();
+    settle(host);
+    if (auto *lines = window.findChild<QComboBox *>(QStringLiteral("cbLinha"))) {
+        const int at = lines->findText(QStringLiteral("Linha 2"));
+        lines->setCurrentIndex(at);
+        emit lines->activated(at);
+        tabs->setCurrentIndex(4);
+        settle(host);
+        window.screen()
+            ->grabWindow(0, 0, 0, window.frameGeometry().width() + 40, window.frameGeometry().height() + 40)
+            .save(QDir(out).filePath(QStringLiteral("linhas.png")));
     }
     // The report's print preview.
     QTextDocument doc;

@@ -12,10 +12,10 @@ namespace qm {
 const QStringList &baudList()
 {
     static const QStringList list = {
-        QStringLiteral("Personalizado"), QStringLiteral("110"), QStringLiteral("300"), QStringLiteral("600"),
-        QStringLiteral("1200"),   QStringLiteral("2400"),   QStringLiteral("4800"),   QStringLiteral("9600"),
-        QStringLiteral("14400"),  QStringLiteral("19200"),  QStringLiteral("38400"),  QStringLiteral("56000"),
-        QStringLiteral("57600"),  QStringLiteral("115200"), QStringLiteral("128000"), QStringLiteral("256000")};
+        QStringLiteral("Personalizado"), QStringLiteral("110"),    QStringLiteral("300"),    QStringLiteral("600"),
+        QStringLiteral("1200"),          QStringLiteral("2400"),   QStringLiteral("4800"),   QStringLiteral("9600"),
+        QStringLiteral("14400"),         QStringLiteral("19200"),  QStringLiteral("38400"),  QStringLiteral("56000"),
+        QStringLiteral("57600"),         QStringLiteral("115200"), QStringLiteral("128000"), QStringLiteral("256000")};
     return list;
 }
 
@@ -28,8 +28,14 @@ const LineFormat kFormats[4] = {
 };
 } // namespace
 
-const LineFormat &lineFormat(int bits45) { return kFormats[bits45 & 3]; }
-const LineFormat *lineFormats() { return kFormats; }
+const LineFormat &lineFormat(int bits45)
+{
+    return kFormats[bits45 & 3];
+}
+const LineFormat *lineFormats()
+{
+    return kFormats;
+}
 
 void applyConfigByte(Station &s, uint8_t config)
 {
@@ -148,10 +154,17 @@ StartupResult RunStartup(Station &s, bool choosePort)
         return r;
     }
     if (choosePort && !selectSavedPort(s)) {
-        s.op.message(kE023);
-        r.stop = StartupStop::E023;
-        // The machine table does not depend on the port: picking a port in the
-        // list must be all the operator has left to do.
+        if (Database::isServerPath(s.config.databasePath)) {
+            // An office PC without a converter reading a plant's database.
+            r.withoutPort = true;
+            s.view.setText(kLabel1, QStringLiteral("Info"));
+            s.view.setText(kEdit1, kNoPortReadOnly);
+        } else {
+            s.op.message(kE023);
+            r.stop = StartupStop::E023;
+            // The machine table does not depend on the port: picking a port in
+            // the list must be all the operator has left to do.
+        }
     }
     if (!s.db.open(tablesDatabasePath(s.config.databasePath, s.dir)) || !s.db.openMachineTable()) {
         s.op.message(kE026);

@@ -19,6 +19,8 @@ inline const QString kE023 = QStringLiteral(
     "M0- Porta anterior nao encontrada. Verifique se o conversor RS485 esta ligado. Apos ligar o conversor, "
     "clique na tab Configurar -> Selecionar Porta. E023");
 inline const QString kE026 = QStringLiteral("falha no banco de dados QM7305.sqlite. E026");
+// An office PC reads a plant's central database: no port is no fault there.
+inline const QString kNoPortReadOnly = QStringLiteral("Sem porta serial: somente leitura do banco central");
 
 // The entries of the baud list `ComComboBaud`; entry 7 is 9600, entry 9 is 19200.
 const QStringList &baudList();
@@ -60,11 +62,16 @@ struct StartupResult {
     bool machineListLoaded = false;
     StartupStop stop = StartupStop::Completed; // the first step that failed
     bool tableOpened = false;
+    // No port to open and the database is a server's: the PC only reads it, and
+    // the status line says so instead of E023.
+    bool withoutPort = false;
 };
 
 // The start-up sequence, in its four steps; each failure shows its message at its
 // moment and what was taken before it stays in effect.
 // `choosePort` false skips the port step, for a caller that names the port itself.
+// Without a port and with a server's database the start-up goes on without E023
+// (`withoutPort`); with a file it stops at E023 as always.
 StartupResult RunStartup(Station &s, bool choosePort = true);
 
 } // namespace qm

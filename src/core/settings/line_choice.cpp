@@ -1,0 +1,59 @@
+#include "core/settings/line_choice.h"
+
+#include "core/station.h"
+#include "core/store/tables.h"
+
+#include <algorithm>
+
+namespace qm {
+
+namespace {
+constexpr int kLastAddress = 247;
+}
+
+std::optional<QStringList> plantLines(Station &s)
+{
+    auto lines = linesInDatabase(s.db);
+    if (!lines)
+        return std::nullopt;
+    // An event file of its own (`Caminho` naming another SQLite file) may hold
+    // lines the tables do not list; one without a machine table reads as none.
+    if (s.events.isOpen() && s.events.path() != s.db.path()) {
+        if (const auto more = linesInDatabase(s.events.database()))
+            *lines << *more;
+    }
+    std::sort(lines->begin(), lines->end());
+    lines->erase(std::unique(lines->begin(), lines->end()), lines->end());
+    return lines;
+}
+
+std::optional<QStringList> machineNamesOfLine(Database &db)
+{
+    QStringList names{QStringLiteral("Tx_Todas")};
+    MachineTable t(db);
+    const bool ok = t.forEach([&](const MachineRow &r) {
+        if (r.Endereco < 1 || r.Endereco > kLastAddress)
+            return;
+        while (names.size() <= r.Endereco)
+            names << QString();
+        names[r.Endereco] = r.NomeServo;
+    });
+    if (!ok)
+        return std::nullopt;
+    return names;
+}
+
+bool chooseLine(Station &s, const QString &line, const QString &ownLine)
+{
+    s.setLine(line);
+    bool ok = line == ownLine && s.machines.load(s.dir.machineListPath());
+    if (!ok) {
+        const auto names = machineNamesOfLine(s.db);
+        ok = names.has_value();
+        s.machines.setNames(names.value_or(QStringList{}));
+    }
+    s.machineListRebuilt();
+    return ok;
+}
+
+} // namespace qm
