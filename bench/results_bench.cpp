@@ -41,16 +41,19 @@ using namespace qm;
 
 using namespace qm::bench;
 
-void BM_Resultado(benchmark::State &state)
+// The figures of unit 42 for November 2014, from the table at `path`.
+void resultado(benchmark::State &state, const QString &path, const QString &line)
 {
-    const QString path = table(state.range(0));
     EventTable events;
+    events.setLine(line);
     if (path.isEmpty() || !events.open(path)) {
-        state.SkipWithError("no event table");
+        state.SkipWithError(path.isEmpty() ? "no event table" : qPrintable(events.lastError()));
         return;
     }
     RangeQuery q;
     q.db = events.connection();
+    q.dialect = events.dialect();
+    q.line = events.line();
     q.unit = QStringLiteral("42");
     q.fromText = QStringLiteral("01/11/2014");
     q.toText = QStringLiteral("30/11/2014");
@@ -58,6 +61,7 @@ void BM_Resultado(benchmark::State &state)
     int messages = 0;
     const Notices n{[&](const QString &) { ++messages; }, [&](const QString &) { ++messages; }};
     qint64 worked = 0;
+    const qint64 before = eventRowsRead();
     for (auto _ : state) {
         const UnitFigures u = computeUnitFigures(q, n);
         worked = u.worked.value_or(-1);
@@ -65,9 +69,26 @@ void BM_Resultado(benchmark::State &state)
     }
     if (messages > 0 || worked <= 0)
         state.SkipWithError("the walks did not give their figures");
+    state.counters["rows"] = double(eventRowsRead() - before) / double(state.iterations());
     state.counters["worked_h"] = double(worked) / 3600.0;
 }
+
+void BM_Resultado(benchmark::State &state)
+{
+    resultado(state, table(state.range(0)), QString());
+}
 BENCHMARK(BM_Resultado)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
+
+// The same on the server, whose rows carry a line's name.
+void BM_ResultadoServer(benchmark::State &state)
+{
+    if (serverUrl().isEmpty()) {
+        state.SkipWithError("no PostgreSQL server (QM_TEST_PG_URL): run under scripts/with-postgres.sh");
+        return;
+    }
+    resultado(state, serverTable(state.range(0)), kServerLine);
+}
+BENCHMARK(BM_ResultadoServer)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond);
 
 RangeQuery unit42(EventTable &events, const char *from, const char *to)
 {
@@ -117,10 +138,11 @@ void BM_WindowQuery(benchmark::State &state)
     const QString moment = QStringLiteral("substr(DataLin, 7, 4) || '-' || substr(DataLin, 4, 2) || '-' || "
                                           "substr(DataLin, 1, 2) || ' ' || COALESCE(HLinOn, Hon, Hoff, HLinOff)");
     const QString sql =
-        QStringLiteral("SELECT k, SUM(unixepoch(nxt) - unixepoch(m)) FROM (SELECT CASE WHEN HLinOn IS NOT NULL "
-                       "THEN 1 WHEN Hon IS NOT NULL THEN 2 WHEN Hoff IS NOT NULL THEN 1 ELSE 3 END AS k, %1 AS m, "
-                       "LEAD(%1) OVER (ORDER BY id) AS nxt FROM tbHorimetro WHERE Linha = '' AND Endereco = '42' AND %2 BETWEEN "
-                       "'20140101' AND '20401231') GROUP BY k")
+        QStringLiteral(
+            "SELECT k, SUM(unixepoch(nxt) - unixepoch(m)) FROM (SELECT CASE WHEN HLinOn IS NOT NULL "
+            "THEN 1 WHEN Hon IS NOT NULL THEN 2 WHEN Hoff IS NOT NULL THEN 1 ELSE 3 END AS k, %1 AS m, "
+            "LEAD(%1) OVER (ORDER BY id) AS nxt FROM tbHorimetro WHERE Linha = '' AND Endereco = '42' AND %2 BETWEEN "
+            "'20140101' AND '20401231') GROUP BY k")
             .arg(moment, sqlDialect::dataLinKey(Dialect::SQLite));
     double worked = 0;
     for (auto _ : state) {
@@ -188,11 +210,79 @@ void BM_OpenOlderFile(benchmark::State &state)
 }
 BENCHMARK(BM_OpenOlderFile)->Arg(10000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The plans of the queries one result runs, for unit 42 and November 2014 on
+// the table of `rows` rows: EXPLAIN ANALYZE on the server, EXPLAIN QUERY PLAN
+// on the file. The ids are those of the range's span on that table.
+void explainPlans(qint64 rows)
+{
+    struct Source {
+        const char *name;
+        QString path;
+        QString line;
+    };
+    for (const Source &src :
+         {Source{"SQLite", table(rows), QString()}, Source{"PostgreSQL", serverTable(rows), kServerLine}}) {
+        if (src.path.isEmpty()) {
+            std::printf("%s: no table\n", src.name);
+            continue;
+        }
+        EventTable events;
+        events.setLine(src.line);
+        if (!events.open(src.path)) {
+            std::printf("%s: %s\n", src.name, qPrintable(events.lastError()));
+            continue;
+        }
+        const bool pg = events.dialect() == Dialect::PostgreSQL;
+        const QString key = sqlDialect::dataLinKey(events.dialect());
+        const QString where = QStringLiteral("Linha = '%1' AND Endereco = 42").arg(src.line);
+        QSqlQuery q(events.connection());
+        QString first = QStringLiteral("0"), last = QStringLiteral("0");
+        if (q.exec(QStringLiteral("SELECT MIN(id), MAX(id) FROM tbHorimetro WHERE %1 AND %2 BETWEEN '20141101' AND "
+                                  "'20141130'")
+                       .arg(where, key))
+            && q.next()) {
+            first = q.value(0).toString();
+            last = q.value(1).toString();
+        }
+        const QString cols = QStringLiteral("id, DataLin, Hon, Hoff, HLinOn, HLinOff, Contador");
+        const QStringList queries = {
+            QStringLiteral("SELECT MIN(id), MAX(id) FROM tbHorimetro WHERE %1 AND %2 BETWEEN '20141101' AND '20141130'")
+                .arg(where, key),
+            QStringLiteral("SELECT %1 FROM tbHorimetro WHERE %2 AND %3 IS NULL ORDER BY id").arg(cols, where, key),
+            QStringLiteral("SELECT %1 FROM tbHorimetro WHERE %2 AND id BETWEEN %3 AND %4 ORDER BY id")
+                .arg(cols, where, first, last),
+            QStringLiteral(
+                "SELECT %1 FROM tbHorimetro WHERE %2 AND id < %3 AND %4 < '20141101' ORDER BY id DESC LIMIT 1")
+                .arg(cols, where, first, key),
+            QStringLiteral("SELECT DATATX, HORATX, DataLin FROM tbHorimetro WHERE %1 ORDER BY id DESC LIMIT 1")
+                .arg(where),
+        };
+        std::printf("== %s, %lld rows\n", src.name, static_cast<long long>(rows));
+        for (const QString &sql : queries) {
+            std::printf("\n%s\n", qPrintable(sql));
+            const QString explain =
+                pg ? QStringLiteral("EXPLAIN (ANALYZE, BUFFERS, COSTS OFF) ") : QStringLiteral("EXPLAIN QUERY PLAN ");
+            if (!q.exec(explain + sql)) {
+                std::printf("  %s\n", qPrintable(q.lastError().text()));
+                continue;
+            }
+            while (q.next())
+                std::printf("  %s\n", qPrintable(q.value(pg ? 0 : 3).toString()));
+        }
+        std::printf("\n");
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // --explain: the query plans of one result, in place of the benchmarks.
+    if (argc > 1 && qstrcmp(argv[1], "--explain") == 0) {
+        explainPlans(argc > 2 ? QByteArray(argv[2]).toLongLong() : 10000000);
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
