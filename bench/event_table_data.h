@@ -173,16 +173,15 @@ inline QString table(qint64 rows)
 
 inline const QString kServerLine = QStringLiteral("A");
 
-inline QString sqlText(const QString &t)
-{
-    // Generated texts only: digits, letters, blanks, '/' and ':'.
-    return QLatin1Char('\'') + t + QLatin1Char('\'');
-}
-
-// Writes `rows` event rows into the fresh schema `schemaName`: multi-row
-// inserts in one transaction, the indexes made after the rows.
+// Copies the cached file's rows of the table of `rows` rows into the fresh
+// schema `schemaName`, under the line kServerLine: the same rows with the same
+// ids, so both databases answer the same. Arrays of 50 000 rows a statement,
+// unnested by the server, in one transaction; the indexes made after the rows.
 inline bool generateOnServer(const QString &schemaName, qint64 rows)
 {
+    const QString file = table(rows);
+    if (file.isEmpty())
+        return false;
     Database db;
     db.setLine(kServerLine);
     if (!db.open(schemaPath(schemaName))) {
@@ -193,37 +192,65 @@ inline bool generateOnServer(const QString &schemaName, qint64 rows)
     QSqlQuery q(c);
     // Generation only: a commit lost to a crash of the server is made again.
     bool ok = exec(q, QStringLiteral("SET synchronous_commit = off"))
-              && exec(q, QStringLiteral("SET maintenance_work_mem = '1GB'"));
+              && exec(q, QStringLiteral("SET maintenance_work_mem = '1GB'"))
+              // The schema script is run again below, over tables that are there.
+              && exec(q, QStringLiteral("SET client_min_messages = warning"));
     for (const char *index : {"tbHorimetro_Linha_Endereco", "tbHorimetro_Linha_Data", "tbHorimetro_Linha"})
         ok = ok && exec(q, QStringLiteral("DROP INDEX ") + QLatin1String(index));
     ok = ok && c.transaction();
-    constexpr int kRowsPerInsert = 2000;
-    const QString head = QStringLiteral("INSERT INTO tbHorimetro (id, Linha, Endereco, NomeServo, Contador, DATATX, "
-                                        "HORATX, DataLin, Hon, Hoff, HLinOn, HLinOff, ContHor) VALUES ");
-    const QString line = sqlText(kServerLine);
-    const QString null = QStringLiteral("NULL");
-    QString sql;
-    int pending = 0;
-    qint64 id = 0;
-    ok = ok && generateRows(rows, [&](const GeneratedRow &r) {
-             QString kinds[4] = {null, null, null, null};
-             kinds[int(r.kind)] = sqlText(r.time);
-             sql += (pending ? QStringLiteral(",(") : head + QLatin1Char('('));
-             sql += QString::number(++id) + QLatin1Char(',') + line + QLatin1Char(',') + QString::number(r.unit)
-                    + QLatin1Char(',') + sqlText(r.nome) + QLatin1Char(',') + QString::number(r.contador)
-                    + QLatin1Char(',') + sqlText(r.datatx) + QLatin1Char(',') + sqlText(r.horatx) + QLatin1Char(',')
-                    + sqlText(r.dataLin) + QLatin1Char(',') + kinds[int(EventKind::Hon)] + QLatin1Char(',')
-                    + kinds[int(EventKind::Hoff)] + QLatin1Char(',') + kinds[int(EventKind::HLinOn)] + QLatin1Char(',')
-                    + kinds[int(EventKind::HLinOff)] + QLatin1Char(',')
-                    + (r.kind == EventKind::Hoff ? QString::number(r.contHor) : null) + QLatin1Char(')');
-             if (++pending < kRowsPerInsert)
-                 return true;
-             pending = 0;
-             const bool done = exec(q, sql);
-             sql.clear();
-             return done;
-         });
-    ok = ok && (pending == 0 || exec(q, sql));
+
+    const QString sourceName = QStringLiteral("bench-source");
+    {
+        QSqlDatabase source = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), sourceName);
+        source.setDatabaseName(file);
+        ok = ok && source.open();
+        QSqlQuery read(source);
+        read.setForwardOnly(true);
+        constexpr int kColumns = 12;
+        ok = ok
+             && exec(read,
+                     QStringLiteral("SELECT id, Endereco, NomeServo, Contador, DATATX, HORATX, DataLin, Hon, Hoff, "
+                                    "HLinOn, HLinOff, ContHor FROM tbHorimetro ORDER BY id"));
+        // Array literals: numbers as they are, texts quoted (the generated
+        // texts hold no quote nor backslash), NULL for a missing value.
+        const bool number[kColumns] = {true, true, false, true, false, false, false, false, false, false, false, true};
+        const char *types[kColumns] = {"bigint", "integer", "text", "bigint", "text", "text",
+                                       "text",   "text",    "text", "text",   "text", "bigint"};
+        QString arrays[kColumns];
+        int pending = 0;
+        auto flush = [&] {
+            QString sql = QStringLiteral("INSERT INTO tbHorimetro (id, Linha, Endereco, NomeServo, Contador, DATATX, "
+                                         "HORATX, DataLin, Hon, Hoff, HLinOn, HLinOff, ContHor) SELECT c0, %1, c1, c2, "
+                                         "c3, c4, c5, c6, c7, c8, c9, c10, c11 FROM unnest(")
+                              .arg(QLatin1Char('\'') + kServerLine + QLatin1Char('\''));
+            for (int i = 0; i < kColumns; ++i) {
+                sql += (i ? QStringLiteral(", '{") : QStringLiteral("'{")) + arrays[i] + QStringLiteral("}'::")
+                       + QLatin1String(types[i]) + QStringLiteral("[]");
+                arrays[i].clear();
+            }
+            sql += QStringLiteral(") AS t(c0, c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11)");
+            pending = 0;
+            return exec(q, sql);
+        };
+        while (ok && read.next()) {
+            for (int i = 0; i < kColumns; ++i) {
+                const QVariant v = read.value(i);
+                if (pending)
+                    arrays[i] += QLatin1Char(',');
+                if (v.isNull())
+                    arrays[i] += QStringLiteral("NULL");
+                else if (number[i])
+                    arrays[i] += QString::number(v.toLongLong());
+                else
+                    arrays[i] += QLatin1Char('"') + v.toString() + QLatin1Char('"');
+            }
+            if (++pending == 50000)
+                ok = flush();
+        }
+        ok = ok && !read.lastError().isValid() && (pending == 0 || flush());
+        source.close();
+    }
+    QSqlDatabase::removeDatabase(sourceName);
     ok = ok && c.commit();
     // The schema again: its indexes, made over the rows.
     QString error;
@@ -231,7 +258,8 @@ inline bool generateOnServer(const QString &schemaName, qint64 rows)
     if (!error.isEmpty())
         std::fprintf(stderr, "schema: %s\n", qPrintable(error));
     ok = ok
-         && exec(q, QStringLiteral("SELECT setval(pg_get_serial_sequence('tbhorimetro', 'id'), %1)").arg(id))
+         && exec(q, QStringLiteral("SELECT setval(pg_get_serial_sequence('tbhorimetro', 'id'), "
+                                   "(SELECT MAX(id) FROM tbHorimetro))"))
          // What autovacuum does on a server that runs it (the test server does not).
          && exec(q, QStringLiteral("VACUUM ANALYZE tbHorimetro"));
     return ok;

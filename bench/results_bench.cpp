@@ -83,7 +83,7 @@ BENCHMARK(BM_Resultado)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMilliseco
 void BM_ResultadoServer(benchmark::State &state)
 {
     if (serverUrl().isEmpty()) {
-        state.SkipWithError("no PostgreSQL server (QM_TEST_PG_URL): run under scripts/with-postgres.sh");
+        state.SkipWithError(kNoServer);
         return;
     }
     resultado(state, serverTable(state.range(0)), kServerLine);
@@ -210,6 +210,51 @@ void BM_OpenOlderFile(benchmark::State &state)
 }
 BENCHMARK(BM_OpenOlderFile)->Arg(10000000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The span of ids of unit 42's November 2014 on the table, as one result
+// asks it first; `sealed`: with the ids summed with 0, so that only the index
+// on the date can answer (PostgreSQL otherwise walks the index on (line, unit,
+// id) from either end, working out each row's date, until a row is in range).
+QString spanQuery(const QString &key, const QString &where, bool sealed)
+{
+    return QStringLiteral("SELECT MIN(%1), MAX(%1) FROM tbHorimetro WHERE %2 AND %3 BETWEEN '20141101' AND '20141130'")
+        .arg(sealed ? QStringLiteral("id + 0") : QStringLiteral("id"), where, key);
+}
+
+// That query alone: arg 0 the rows, arg 1 on the server, arg 2 sealed.
+void BM_SpanQuery(benchmark::State &state)
+{
+    const bool server = state.range(1) != 0;
+    if (server && serverUrl().isEmpty()) {
+        state.SkipWithError(kNoServer);
+        return;
+    }
+    const QString path = server ? serverTable(state.range(0)) : table(state.range(0));
+    EventTable events;
+    events.setLine(server ? kServerLine : QString());
+    if (path.isEmpty() || !events.open(path)) {
+        state.SkipWithError("no event table");
+        return;
+    }
+    const QString sql =
+        spanQuery(sqlDialect::dataLinKey(events.dialect()),
+                  QStringLiteral("Linha = '%1' AND Endereco = 42").arg(events.line()), state.range(2) != 0);
+    qint64 first = 0;
+    for (auto _ : state) {
+        QSqlQuery q(events.connection());
+        if (!q.exec(sql) || !q.next()) {
+            state.SkipWithError(qPrintable(q.lastError().text()));
+            return;
+        }
+        first = q.value(0).toLongLong();
+    }
+    state.SetLabel(std::string(server ? "server" : "file") + (state.range(2) ? " sealed" : " as asked"));
+    state.counters["first_id"] = double(first);
+}
+BENCHMARK(BM_SpanQuery)
+    ->ArgsProduct({{1000000, 10000000}, {0, 1}, {0, 1}})
+    ->ArgNames({"rows", "server", "sealed"})
+    ->Unit(benchmark::kMillisecond);
+
 // The plans of the queries one result runs, for unit 42 and November 2014 on
 // the table of `rows` rows: EXPLAIN ANALYZE on the server, EXPLAIN QUERY PLAN
 // on the file. The ids are those of the range's span on that table.
@@ -246,8 +291,7 @@ void explainPlans(qint64 rows)
         }
         const QString cols = QStringLiteral("id, DataLin, Hon, Hoff, HLinOn, HLinOff, Contador");
         const QStringList queries = {
-            QStringLiteral("SELECT MIN(id), MAX(id) FROM tbHorimetro WHERE %1 AND %2 BETWEEN '20141101' AND '20141130'")
-                .arg(where, key),
+            spanQuery(key, where, false),
             QStringLiteral("SELECT %1 FROM tbHorimetro WHERE %2 AND %3 IS NULL ORDER BY id").arg(cols, where, key),
             QStringLiteral("SELECT %1 FROM tbHorimetro WHERE %2 AND id BETWEEN %3 AND %4 ORDER BY id")
                 .arg(cols, where, first, last),
@@ -256,6 +300,8 @@ void explainPlans(qint64 rows)
                 .arg(cols, where, first, key),
             QStringLiteral("SELECT DATATX, HORATX, DataLin FROM tbHorimetro WHERE %1 ORDER BY id DESC LIMIT 1")
                 .arg(where),
+            // The span in a form no index on id answers, for comparison.
+            spanQuery(key, where, true),
         };
         std::printf("== %s, %lld rows\n", src.name, static_cast<long long>(rows));
         for (const QString &sql : queries) {
