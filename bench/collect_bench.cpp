@@ -325,6 +325,72 @@ void BM_Lines(benchmark::State &state)
 }
 BENCHMARK(BM_Lines)->Arg(1)->Arg(3)->ArgName("lines")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// One full logger's rows (2582) in one transaction, as the store writes them
+// (one prepared insert a row: arg 1 = 1) and in statements of many rows each,
+// into the file or onto the server: what a commit could cost in round trips.
+void BM_InsertRows(benchmark::State &state)
+{
+    const bool server = state.range(0) != 0;
+    const int perStatement = int(state.range(1));
+    if (server && bench::serverUrl().isEmpty()) {
+        state.SkipWithError(bench::kNoServer);
+        return;
+    }
+    std::optional<bench::ScratchSchema> schema;
+    if (server)
+        schema.emplace();
+    Bench b(Timing::Adaptive, 1, server ? schema->path() : QString(), QStringLiteral("A"));
+    if (!b.openStore()) {
+        state.SkipWithError(qPrintable(b.station.events.lastError()));
+        return;
+    }
+    QSqlDatabase &c = b.station.events.connection();
+    constexpr int kRows = 2582;
+    const QString row = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?)");
+    auto statement = [&](int rows) {
+        QStringList values;
+        for (int i = 0; i < rows; ++i)
+            values << row;
+        return QStringLiteral("INSERT INTO tbHorimetro (Linha, Endereco, NomeServo, Contador, DATATX, HORATX, DataLin, "
+                              "Hon) VALUES ")
+               + values.join(QLatin1Char(','));
+    };
+    QSqlQuery full(c), rest(c);
+    const int restRows = kRows % perStatement;
+    bool ok = full.prepare(statement(perStatement)) && (restRows == 0 || rest.prepare(statement(restRows)));
+    for (auto _ : state) {
+        ok = ok && c.transaction();
+        for (int done = 0; ok && done < kRows;) {
+            const int n = std::min(perStatement, kRows - done);
+            QSqlQuery &q = n == perStatement ? full : rest;
+            for (int i = 0; i < n; ++i) {
+                const int r = done + i;
+                q.bindValue(8 * i + 0, QStringLiteral("A"));
+                q.bindValue(8 * i + 1, 1);
+                q.bindValue(8 * i + 2, QStringLiteral("Prensa 1"));
+                q.bindValue(8 * i + 3, qint64(r));
+                q.bindValue(8 * i + 4, QStringLiteral("15/12/2026"));
+                q.bindValue(8 * i + 5, QStringLiteral("06:00:00"));
+                q.bindValue(8 * i + 6, QStringLiteral("%1/11/2026").arg(1 + r % 28, 2, 10, QLatin1Char('0')));
+                q.bindValue(8 * i + 7, QStringLiteral("%1:%2:00")
+                                           .arg(r / 60 % 24, 2, 10, QLatin1Char('0'))
+                                           .arg(r % 60, 2, 10, QLatin1Char('0')));
+            }
+            ok = q.exec();
+            done += n;
+        }
+        ok = ok && c.commit();
+    }
+    if (!ok)
+        state.SkipWithError("the rows were not stored");
+    state.SetLabel(server ? "server" : "file");
+}
+BENCHMARK(BM_InsertRows)
+    ->ArgsProduct({{0, 1}, {1, 100, 1000}})
+    ->ArgNames({"server", "per_statement"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void BM_DecodeOnly(benchmark::State &state)
 {
     const QByteArray logger = fullLogger();

@@ -237,8 +237,8 @@ BENCHMARK(BM_OpenOlderFile)->Arg(10000000)->Iterations(1)->UseManualTime()->Unit
 QString spanQuery(const QString &key, const QString &where, int year, bool sealed)
 {
     return QStringLiteral("SELECT MIN(%1), MAX(%1) FROM tbHorimetro WHERE %2 AND %3 BETWEEN '%4' AND '%5'")
-        .arg(sealed ? QStringLiteral("id + 0") : QStringLiteral("id"), where, key, QStringLiteral("%11101").arg(year),
-             QStringLiteral("%11130").arg(year));
+        .arg(sealed ? QStringLiteral("id + 0") : QStringLiteral("id"), where, key,
+             QString::number(year) + QStringLiteral("1101"), QString::number(year) + QStringLiteral("1130"));
 }
 
 // That query alone: the rows, November's year, on the server, sealed.
@@ -319,7 +319,7 @@ void explainPlans(qint64 rows, int year)
             QStringLiteral("SELECT %1 FROM tbHorimetro WHERE %2 AND id BETWEEN %3 AND %4 ORDER BY id")
                 .arg(cols, where, first, last),
             QStringLiteral("SELECT %1 FROM tbHorimetro WHERE %2 AND id < %3 AND %4 < '%5' ORDER BY id DESC LIMIT 1")
-                .arg(cols, where, first, key, QStringLiteral("%11101").arg(year)),
+                .arg(cols, where, first, key, QString::number(year) + QStringLiteral("1101")),
             QStringLiteral("SELECT DATATX, HORATX, DataLin FROM tbHorimetro WHERE %1 ORDER BY id DESC LIMIT 1")
                 .arg(where),
             // The span in a form no index on id answers, for comparison.
