@@ -2,7 +2,9 @@
 // The event tables the benchmarks read: 100 units' events of years of
 // shop-floor activity (the simulator's activity script), appended as weekly
 // collections would, unit by unit, from the same day with the same seeds. Each
-// size is generated once and kept under QM_BENCH_DATA_DIR.
+// size is generated once and kept under QM_BENCH_DATA_DIR. The PostgreSQL
+// server's tables are copies of those files' rows (serverTable), made once
+// for the server's life.
 
 #include "core/analytics/unit_rows.h"
 #include "core/store/database.h"
