@@ -152,7 +152,11 @@ bool UnitRows::open(const QDate &from, const QDate &to)
     q.setForwardOnly(true);
     // The span of ids of the dates in the range, through the index on the unit
     // and the sortable date.
-    if (!q.prepare(QStringLiteral("SELECT MIN(id), MAX(id) FROM tbHorimetro WHERE Linha = ? AND Endereco = ? AND %1 BETWEEN ? AND ?")
+    // "id + 0": PostgreSQL would otherwise walk the (Linha, Endereco, id) index
+    // from either end, testing each row's date, when it guesses the range lies
+    // near an end; only the date index answers this well.
+    if (!q.prepare(QStringLiteral("SELECT MIN(id + 0), MAX(id + 0) FROM tbHorimetro WHERE Linha = ? AND Endereco = ? "
+                                  "AND %1 BETWEEN ? AND ?")
                        .arg(key_)))
         return fail(q);
     q.addBindValue(line_);

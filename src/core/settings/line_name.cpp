@@ -1,6 +1,7 @@
 #include "core/settings/line_name.h"
 
 #include "core/common/text_file.h"
+#include "core/settings/line_choice.h"
 #include "core/settings/settings_file.h"
 #include "core/station.h"
 #include "core/store/tables.h"
@@ -95,37 +96,14 @@ bool setLineName(Station &s, const QString &name, QString *error)
 
 bool showLine(Station &s, const QString &line, QString *error)
 {
-    const auto own = savedLineName(s);
-    s.setLine(line);
-    if (own && *own == line) {
-        if (!s.machines.load(s.dir.machineListPath())) {
-            *error = QStringLiteral("Falha ao ler ") + s.dir.machineListPath();
-            return false;
-        }
-        s.machineListRebuilt();
-        return true;
-    }
     if (!s.db.isOpen() && !s.db.open(tablesDatabasePath(s.config.databasePath, s.dir))) {
         *error = s.db.lastError();
         return false;
     }
-    // The list is indexed by address, the broadcast entry first.
-    QStringList names{QStringLiteral("Tx_Todas")};
-    MachineTable table(s.db);
-    const bool read = table.forEach([&](const MachineRow &r) {
-        if (r.Endereco < 1 || r.Endereco > 247)
-            return;
-        while (names.size() <= r.Endereco)
-            names << QString();
-        names[r.Endereco] = r.NomeServo;
-    });
-    if (!read) {
-        *error = table.lastError();
-        return false;
-    }
-    s.machines.setNames(names);
-    s.machineListRebuilt();
-    return true;
+    if (chooseLine(s, line, savedLineName(s).value_or(QString())))
+        return true;
+    *error = QStringLiteral("Falha ao ler as maquinas da linha ") + line;
+    return false;
 }
 
 } // namespace qm

@@ -141,31 +141,43 @@ bool EventTable::commit(const std::vector<EventRow> &rows, const std::optional<C
         return false;
     };
 
-    // One prepared insert per kind: the kind decides the column of the time.
-    std::optional<QSqlQuery> inserts[4];
-    for (const EventRow &r : rows) {
-        auto &q = inserts[int(r.kind)];
+    // Many rows per statement: over a network each statement is a round trip.
+    // The kind decides which of the four time columns holds the row's time;
+    // the others stay NULL, as ContHor does but for stops.
+    constexpr size_t kRowsPerInsert = 100;
+    const QString tuple = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    auto insertSql = [&](size_t n) {
+        QStringList tuples;
+        for (size_t i = 0; i < n; ++i)
+            tuples << tuple;
+        return QStringLiteral("INSERT INTO tbHorimetro (Linha, Endereco, NomeServo, Contador, DATATX, HORATX, DataLin, "
+                              "Hon, Hoff, HLinOn, HLinOff, ContHor) VALUES ")
+               + tuples.join(QStringLiteral(", "));
+    };
+    std::optional<QSqlQuery> full; // prepared once for every whole batch
+    for (size_t at = 0; at < rows.size(); at += kRowsPerInsert) {
+        const size_t n = std::min(kRowsPerInsert, rows.size() - at);
+        std::optional<QSqlQuery> partial;
+        std::optional<QSqlQuery> &q = n == kRowsPerInsert ? full : partial;
         if (!q) {
             q.emplace(c);
-            const QString col = kindColumn(r.kind);
-            const bool off = r.kind == EventKind::Hoff;
-            const QString sql =
-                QStringLiteral("INSERT INTO tbHorimetro (Linha, Endereco, NomeServo, Contador, DATATX, "
-                               "HORATX, DataLin, %1%2) VALUES (?, ?, ?, ?, ?, ?, ?, ?%3)")
-                    .arg(col, off ? QStringLiteral(", ContHor") : QString(), off ? QStringLiteral(", ?") : QString());
-            if (!q->prepare(sql))
+            if (!q->prepare(insertSql(n)))
                 return fail(*q);
         }
-        q->bindValue(0, db_.line());
-        q->bindValue(1, r.Endereco);
-        q->bindValue(2, r.NomeServo);
-        q->bindValue(3, r.Contador);
-        q->bindValue(4, r.DATATX);
-        q->bindValue(5, r.HORATX);
-        q->bindValue(6, r.DataLin);
-        q->bindValue(7, r.time);
-        if (r.kind == EventKind::Hoff)
-            q->bindValue(8, qint64(r.ContHor.value_or(0)));
+        int v = 0;
+        for (size_t i = at; i < at + n; ++i) {
+            const EventRow &r = rows[i];
+            q->bindValue(v++, db_.line());
+            q->bindValue(v++, r.Endereco);
+            q->bindValue(v++, r.NomeServo);
+            q->bindValue(v++, r.Contador);
+            q->bindValue(v++, r.DATATX);
+            q->bindValue(v++, r.HORATX);
+            q->bindValue(v++, r.DataLin);
+            for (EventKind k : {EventKind::Hon, EventKind::Hoff, EventKind::HLinOn, EventKind::HLinOff})
+                q->bindValue(v++, r.kind == k ? QVariant(r.time) : QVariant());
+            q->bindValue(v++, r.kind == EventKind::Hoff ? QVariant(qint64(r.ContHor.value_or(0))) : QVariant());
+        }
         if (!q->exec())
             return fail(*q);
     }
