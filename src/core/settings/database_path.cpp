@@ -23,6 +23,16 @@ PathChange setDatabasePath(Station &s, const QString &path)
         s.op.message(kE015);
         return PathChange::ChangedNotOpened;
     }
+    // A server holds the machines, faults and maintenance tables too: they
+    // follow the path to it, and back to the working directory's file.
+    const QString tables = tablesDatabasePath(path, s.dir);
+    if (s.db.path() != tables) {
+        s.db.close();
+        if (!s.db.open(tables) || !s.db.openMachineTable()) {
+            s.op.message(kE015);
+            return PathChange::ChangedNotOpened;
+        }
+    }
     return PathChange::Changed;
 }
 

@@ -4,6 +4,8 @@
 // both and never twice.
 
 #include "core/collect/collection.h"
+#include "core/settings/database_path.h"
+#include "core/store/tables.h"
 #include "sim/activity_script.h"
 #include "support/sim_station.h"
 #include "support/stored_events.h"
@@ -158,6 +160,26 @@ TEST(ServerDatabase, TwoLinesWithTheSameAddressesKeepTheirOwnEvents)
     EXPECT_TRUE(Button3Click(a.station).ok());
     EXPECT_EQ(storedEvents(a.station), expectedEvents(scriptsA));
     EXPECT_EQ(storedEvents(b.station), expectedEvents(scriptsB));
+}
+
+// "Caminho BD" to a server moves every table there, and back again.
+TEST(ServerDatabase, ThePathToAServerTakesEveryTable)
+{
+    TestDatabase db(Backend::PostgreSQL);
+    QM_REQUIRE_DATABASE(db);
+    SimStation t(1);
+    ASSERT_TRUE(t.station.db.open(t.station.dir.databasePath()));
+    EXPECT_EQ(setDatabasePath(t.station, db.path()), PathChange::Changed);
+    EXPECT_EQ(t.station.db.dialect(), Dialect::PostgreSQL);
+    EXPECT_EQ(t.station.events.dialect(), Dialect::PostgreSQL);
+    EXPECT_TRUE(MachineTable(t.station.db).put(1, QStringLiteral("No servidor")));
+    EXPECT_EQ(MachineTable(t.station.db).find(1)->NomeServo, QStringLiteral("No servidor"));
+    EXPECT_EQ(setDatabasePath(t.station, QString()), PathChange::Changed);
+    EXPECT_EQ(t.station.db.dialect(), Dialect::SQLite);
+    EXPECT_EQ(t.station.db.path(), t.station.dir.databasePath());
+    const auto local = MachineTable(t.station.db).find(1);
+    EXPECT_TRUE(!local || local->NomeServo != QStringLiteral("No servidor")) << "the file never had the server's name";
+    EXPECT_TRUE(t.op.messages().isEmpty());
 }
 
 } // namespace
