@@ -7,7 +7,7 @@
 #include "core/common/text_file.h"
 #include "core/settings/database_path.h"
 #include "core/station.h"
-#include "core/store/event_purge.h"
+#include "core/collect/event_purge.h"
 
 #include <QJsonDocument>
 #include <QSaveFile>
@@ -68,30 +68,9 @@ bool listEvents(Context &c)
         c.op.message(kE053);
         return false;
     }
-    // The columns by name: a file of an earlier version has the line's column last.
-    QString sql = QStringLiteral("SELECT id, Endereco, NomeServo, Contador, DATATX, HORATX, DataLin, Hon, Hoff, "
-                                 "HLinOn, HLinOff, ContHor FROM tbHorimetro WHERE Linha = ?");
-    QVariantList values{s.events.line()};
-    if (!unitValues.isEmpty()) {
-        QStringList marks;
-        for (qsizetype i = 0; i < unitValues.size(); ++i)
-            marks << QStringLiteral("?");
-        sql += QStringLiteral(" AND Endereco IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
-        values << unitValues;
-    }
-    if (!fromKey.isEmpty()) {
-        sql += QStringLiteral(" AND ") + sqlDialect::dataLinKey(s.events.dialect()) + QStringLiteral(" BETWEEN ? AND ?");
-        values << fromKey << toKey;
-    }
-    sql += QStringLiteral(" ORDER BY id");
     QSqlQuery q(s.events.connection());
-    q.setForwardOnly(true);
-    bool ok = q.prepare(sql);
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    ok = ok && q.exec();
-    if (!ok) {
-        c.err << "Falha ao ler tbHorimetro: " << q.lastError().text() << Qt::endl;
+    if (!s.events.listRows(q, unitValues, fromKey, toKey)) {
+        c.err << "Falha ao ler tbHorimetro: " << s.events.lastError() << Qt::endl;
         return false;
     }
     QSaveFile file(csv);

@@ -3,7 +3,7 @@
 #include "core/device/hour_meter_ops.h"
 #include "core/settings/database_path.h"
 #include "core/station.h"
-#include "core/store/event_purge.h"
+#include "core/collect/event_purge.h"
 #include "gui/dialogs.h"
 #include "gui/event_grid.h"
 #include "gui/main_window.h"

@@ -7,7 +7,7 @@
 
 #include "core/settings/database_path.h"
 #include "core/settings/settings_file.h"
-#include "core/store/event_purge.h"
+#include "core/collect/event_purge.h"
 #include "gui/database_window.h"
 #include "gui/event_grid.h"
 #include "gui/log_viewer.h"

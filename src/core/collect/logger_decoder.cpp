@@ -88,15 +88,5 @@ std::vector<DecodedEvent> DecodeLoggerImage(DecoderState &state, const uint8_t *
     return events;
 }
 
-QString kindColumn(EventKind k)
-{
-    switch (k) {
-    case EventKind::Hon: return QStringLiteral("Hon");
-    case EventKind::Hoff: return QStringLiteral("Hoff");
-    case EventKind::HLinOn: return QStringLiteral("HLinOn");
-    case EventKind::HLinOff: return QStringLiteral("HLinOff");
-    }
-    return QString();
-}
 
 } // namespace qm

@@ -3,14 +3,14 @@
 // caller stores the events as rows and owns the decoder state, which lives as
 // long as the program (dates carry over from one unit and collection to the next).
 
+#include "core/store/event_kind.h"
+
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <vector>
 
 namespace qm {
-
-enum class EventKind { Hon, Hoff, HLinOn, HLinOff };
 
 struct DecodedEvent {
     EventKind kind;
@@ -43,7 +43,5 @@ struct DecoderState {
 std::vector<DecodedEvent> DecodeLoggerImage(DecoderState &state, const uint8_t *image, int byteCount,
                                             int storedPrefix = 0);
 
-// The tbHorimetro column that receives the event's time: "Hon", "Hoff", "HLinOn", "HLinOff".
-QString kindColumn(EventKind k);
 
 } // namespace qm

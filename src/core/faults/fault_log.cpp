@@ -121,10 +121,7 @@ bool clearFaultTable(Station &s)
     if (count == 0)
         return true;
     // This line's rows: a plant's database holds the other lines' too.
-    QSqlQuery q(s.db.connection());
-    q.prepare(kClearFaultsSql);
-    q.addBindValue(s.db.line());
-    return q.exec();
+    return table.removeAll();
 }
 
 bool btApagarTabClick(Station &s, FaultLog &log)

@@ -17,8 +17,6 @@ inline const QString kFoundTitle = QStringLiteral("Encontrou Falha ->");
 inline const QString kSearchAgain = QStringLiteral("Buscar outra falha?.");
 inline const QString kDeleteFaultRowQuestion = QStringLiteral("Quer apagar o registro selecionado definitivamente ?");
 inline const QString kClearTableQuestion = QStringLiteral("Apagar toda a Tabela de Falhas ?");
-// The statement that empties the table.
-inline const QString kClearFaultsSql = QStringLiteral("DELETE  FROM tbFalhas WHERE Linha = ?");
 inline constexpr int kNoteMaxLength = 255;
 // The grid's current column after a note (the state) and on a fault found (the name).
 inline constexpr int kNoteColumn = 5;

@@ -328,6 +328,38 @@ std::optional<std::vector<StoredEvent>> EventTable::newestEvents(const QString &
     return out;
 }
 
+bool EventTable::listRows(QSqlQuery &q, const QVariantList &units, const QString &fromKey, const QString &toKey)
+{
+    if (!db_.isOpen()) {
+        error_ = QStringLiteral("banco de dados fechado");
+        return false;
+    }
+    // The columns by name: a file of an earlier version has the line's column last.
+    QString sql = QStringLiteral("SELECT id, Endereco, NomeServo, Contador, DATATX, HORATX, DataLin, Hon, Hoff, "
+                                 "HLinOn, HLinOff, ContHor FROM tbHorimetro WHERE Linha = ?");
+    QVariantList values{db_.line()};
+    if (!units.isEmpty()) {
+        QStringList marks;
+        for (qsizetype i = 0; i < units.size(); ++i)
+            marks << QStringLiteral("?");
+        sql += QStringLiteral(" AND Endereco IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        values << units;
+    }
+    if (!fromKey.isEmpty()) {
+        sql += QStringLiteral(" AND ") + sqlDialect::dataLinKey(db_.dialect()) + QStringLiteral(" BETWEEN ? AND ?");
+        values << fromKey << toKey;
+    }
+    sql += QStringLiteral(" ORDER BY id");
+    q.setForwardOnly(true);
+    bool ok = q.prepare(sql);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    ok = ok && q.exec();
+    if (!ok)
+        error_ = q.lastError().text();
+    return ok;
+}
+
 std::optional<std::pair<QString, QString>> EventTable::dateSpan(const QString &endereco)
 {
     if (!db_.isOpen())

@@ -8,15 +8,18 @@
 // repeated after an unconfirmed acknowledgement adds no row twice, whichever
 // station repeats it.
 
-#include "core/collect/logger_decoder.h"
 #include "core/common/work_dir.h"
 #include "core/store/database.h"
+#include "core/store/event_kind.h"
 
 #include <QByteArray>
+#include <QVariantList>
 #include <QString>
 #include <functional>
 #include <optional>
 #include <vector>
+
+class QSqlQuery;
 
 namespace qm {
 
@@ -123,6 +126,11 @@ public:
     int rowCount(const QString &endereco = QString());
     // The unit's newest `limit` event rows, oldest first; nothing when they cannot be read.
     std::optional<std::vector<StoredEvent>> newestEvents(const QString &endereco, int limit);
+    // Runs on `q` the listing of the line's rows in table order, every column
+    // but the line, of the `units` (every unit when empty) and of the dates
+    // from `fromKey` to `toKey` (yyyyMMdd; every date when empty). False, with
+    // lastError(), when the table cannot be read.
+    bool listRows(QSqlQuery &q, const QVariantList &units, const QString &fromKey, const QString &toKey);
     // The first and the last date (yyyyMMdd) of the unit's rows with a real
     // dd/MM/yyyy date; empty texts when it has none, nothing when unreadable.
     std::optional<std::pair<QString, QString>> dateSpan(const QString &endereco);

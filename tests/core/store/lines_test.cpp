@@ -6,7 +6,7 @@
 #include "core/common/regional.h"
 #include "core/device/logger_ops.h"
 #include "core/faults/fault_rows.h"
-#include "core/store/event_purge.h"
+#include "core/collect/event_purge.h"
 #include "core/store/event_table.h"
 #include "core/store/tables.h"
 #include "support/sim_station.h"

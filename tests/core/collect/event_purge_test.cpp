@@ -5,7 +5,7 @@
 #include "core/settings/database_path.h"
 #include "core/settings/settings_file.h"
 #include "core/store/event_model.h"
-#include "core/store/event_purge.h"
+#include "core/collect/event_purge.h"
 #include "core/store/tables.h"
 #include "support/sim_station.h"
 #include "support/test_database.h"

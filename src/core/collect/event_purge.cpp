@@ -1,4 +1,4 @@
-#include "core/store/event_purge.h"
+#include "core/collect/event_purge.h"
 
 #include "core/device/logger_ops.h"
 #include "core/station.h"
