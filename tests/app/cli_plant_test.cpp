@@ -1,0 +1,98 @@
+// qm7305-cli and a plant's database: a line named, its single PC's history
+// copied into the server once, and an office directory without a converter
+// reading the same figures by the line's name.
+
+#include "support/test_database.h"
+
+#include <QDate>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace qm::test {
+namespace {
+
+struct CliRun {
+    int code = -1;
+    QString out, err;
+};
+
+CliRun cli(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(QM_CLI_BINARY), args);
+    CliRun r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return r;
+}
+
+TEST(CliPlant, LineNamesAndCopyingAnUnnamedLineAreChecked)
+{
+    QTemporaryDir tmp;
+    const QString dados = tmp.filePath(QStringLiteral("dados"));
+    ASSERT_EQ(cli({"init", "--dados", dados}).code, 0);
+    CliRun r = cli({"--dados", dados, "linha", "show"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "\n") << "the unnamed line";
+    r = cli({"--dados", dados, "db", "copy", "--to", "postgresql://qm7305@127.0.0.1:9/qm7305"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "De antes um nome a linha deste diretorio: qm7305-cli linha set NOME\n");
+    r = cli({"--dados", dados, "linha", "set", " prensas"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "Nome de linha invalido: ate 40 caracteres, sem caracteres de controle nem espacos nas pontas\n");
+}
+
+TEST(CliPlant, ACopiedLineReadsAlikeFromAnOfficeDirectory)
+{
+    TestDatabase db(Backend::PostgreSQL);
+    QM_REQUIRE_DATABASE(db);
+    QTemporaryDir tmp;
+    const QString line = tmp.filePath(QStringLiteral("linha"));
+    const QString office = tmp.filePath(QStringLiteral("escritorio"));
+    ASSERT_EQ(cli({"init", "--dados", line}).code, 0);
+    ASSERT_EQ(cli({"init", "--dados", office}).code, 0);
+    const QStringList sim{"--dados", line, "--port", "SIM", "--sim-units", "2"};
+    ASSERT_EQ(cli(sim + QStringList{"collect", "--units", "1,2"}).code, 0);
+
+    // Named after its rows were written: they go with the name.
+    CliRun r = cli({"--dados", line, "linha", "set", "prensas"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.err, "Linha: prensas\n");
+    EXPECT_EQ(cli({"--dados", line, "linha", "show"}).out, "prensas\n");
+
+    r = cli({"--dados", line, "db", "copy", "--to", db.path()});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("^tbHorimetro;[1-9][0-9]*\\r?$"),
+                                                  QRegularExpression::MultilineOption)))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Geral;8\n"))) << r.out.toStdString();
+    // Again: nothing new, nothing copied twice.
+    r = cli({"--dados", line, "db", "copy", "--to", db.path()});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "tbFalhas;0\ntbHorimetro;0\n");
+
+    ASSERT_EQ(cli({"--dados", office, "--yes", "dbpath", "set", db.path()}).code, 0);
+    EXPECT_EQ(cli({"--dados", office, "linhas", "list"}).out, "prensas\n");
+    const QString to = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+    const QString from = QDate::currentDate().addDays(-20).toString(QStringLiteral("dd/MM/yyyy"));
+    const QStringList range{"--units", "1,2", "--from", from, "--to", to};
+    const CliRun here = cli(sim + QStringList{"results"} + range);
+    const CliRun there = cli(QStringList{"--dados", office, "results", "--line", "prensas"} + range);
+    ASSERT_EQ(here.code, 0) << here.err.toStdString();
+    ASSERT_EQ(there.code, 0) << there.err.toStdString();
+    EXPECT_EQ(there.out.toStdString(), here.out.toStdString());
+    EXPECT_EQ(there.out.count(QLatin1Char('\n')), 3) << "header and two machines";
+    // The same events, numbered by the server.
+    const CliRun events = cli({"--dados", office, "events", "list", "--line", "prensas", "--units", "2"});
+    EXPECT_EQ(events.out.count(QLatin1Char('\n')),
+              cli({"--dados", line, "events", "list", "--units", "2"}).out.count(QLatin1Char('\n')));
+    EXPECT_GT(events.out.count(QLatin1Char('\n')), 1);
+}
+
+} // namespace
+} // namespace qm::test
