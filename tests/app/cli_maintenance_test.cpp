@@ -120,7 +120,11 @@ TEST(CliMaintenance, PlanDueListCsvAndPdf)
     // Restarting the item (the question answered by --yes) clears it from the list.
     ASSERT_EQ(cli({"maintenance", "list", "1"}), 0);
     const QString id = out.section(QLatin1Char('\n'), 1, 1).trimmed().section(QLatin1Char('\t'), 0, 0);
-    EXPECT_TRUE(out.contains("\tTroca de oleo\t100\t0\t-" + late + "\tVENCIDA")) << out.toStdString();
+    // The list writes the hours without trailing zeros (-239,5 where the CSV has -239,50): the same figure.
+    const auto listed =
+        QRegularExpression(QStringLiteral("\tTroca de oleo\t100\t0\t-(\\d+(?:,\\d+)?)\tVENCIDA")).match(out);
+    ASSERT_TRUE(listed.hasMatch()) << out.toStdString();
+    EXPECT_NEAR(listed.captured(1).replace(',', '.').toDouble(), lateHours, 0.005) << out.toStdString();
     ASSERT_EQ(cli({"--yes", "maintenance", "restart", "1", id}), 0) << out.toStdString();
     ASSERT_EQ(cli({"maintenance", "due"}), 0) << out.toStdString();
     EXPECT_TRUE(out.contains("0 manutencao(oes) vencida(s).")) << out.toStdString();
