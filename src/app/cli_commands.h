@@ -12,9 +12,11 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStringList>
+#include <QHash>
 #include <QTextStream>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace qm {
 class Station;
@@ -37,10 +39,21 @@ struct Context {
     Format format = Format::Default;
     // An exit code other than 1 for a command that did not succeed (0: the default).
     int exitCode = 0;
+    // Options as a run for one line of --all-lines sees them: a null text is an
+    // option not given.
+    QHash<QString, QString> overrides = {};
 
     bool json() const { return format == Format::Json; }
-    bool isSet(const QString &name) const { return options.isSet(name); }
-    QString value(const QString &name) const { return options.value(name); }
+    bool isSet(const QString &name) const
+    {
+        const auto it = overrides.constFind(name);
+        return it != overrides.cend() ? !it->isNull() : options.isSet(name);
+    }
+    QString value(const QString &name) const
+    {
+        const auto it = overrides.constFind(name);
+        return it != overrides.cend() ? *it : options.value(name);
+    }
     // Says how the command is used, on the error stream, and makes the exit
     // code the one of a wrong command line. Returns false.
     bool badUsage();
@@ -77,6 +90,27 @@ QCommandLineOption lineOption();
 // Applies --line when it is given; false (said on the error stream) when the
 // line's machines cannot be read.
 bool useLineOption(Context &c);
+
+// --all-lines: a listing of every line of a shared database, one document.
+QCommandLineOption allLinesOption();
+
+// Which units a run for one line of --all-lines takes.
+enum class UnitsPerLine {
+    AsGiven,       // --units as given (or none), whatever line
+    MachinesOfLine // the line's machines, only those of --units when it is given; a line without any is left out
+};
+// Which output a merged --csv file takes the place of.
+enum class CsvFile {
+    Beside, // the document is printed and written to the file
+    Instead // the document goes to the file only
+};
+
+// Runs `command` once for every line of the database, the station showing that
+// line, and prints one document of all: the CSV with a first column "Linha",
+// the JSON rows with a key "Linha"; --csv gets the whole CSV. What a run says
+// on the error stream is said after "Linha NOME: ". Nothing when --all-lines is
+// not given (the command runs as it stands); else whether every run succeeded.
+std::optional<bool> runOnAllLines(Context &c, const Command &command, UnitsPerLine units, CsvFile file);
 
 // Selects one machine-list entry as a click in the list would; prints why not.
 bool selectAddress(Context &c, const QString &text);

@@ -25,7 +25,8 @@ QString yyyymmdd(const QString &dayFirst)
 }
 
 const char *const kListUsage =
-    "events list [--units 1,2] [--from DD/MM/AAAA --to DD/MM/AAAA] [--line LINHA] [--csv ARQUIVO] [--format json]";
+    "events list [--units 1,2] [--from DD/MM/AAAA --to DD/MM/AAAA] [--line LINHA | --all-lines] [--csv ARQUIVO] "
+    "[--format json]";
 
 // Rows are read one at a time in table order and written out as they come, so
 // a table of any size lists in constant memory.
@@ -33,6 +34,12 @@ bool listEvents(Context &c)
 {
     if (!c.args.isEmpty())
         return c.badUsage();
+    const bool allLines = c.isSet(QStringLiteral("all-lines"));
+    if (allLines && c.isSet(QStringLiteral("line"))) {
+        c.err << "--line e --all-lines: escolha um dos dois" << Qt::endl;
+        c.exitCode = kExitUsage;
+        return false;
+    }
     if (!useLineOption(c))
         return false;
     // One unit was "--unit N" before the list of units had one spelling everywhere.
@@ -69,7 +76,7 @@ bool listEvents(Context &c)
         return false;
     }
     QSqlQuery q(s.events.connection());
-    if (!s.events.listRows(q, unitValues, fromKey, toKey)) {
+    if (!s.events.listRows(q, unitValues, fromKey, toKey, allLines)) {
         c.err << "Falha ao ler tbHorimetro: " << s.events.lastError() << Qt::endl;
         return false;
     }
@@ -103,7 +110,8 @@ bool listEvents(Context &c)
                     o.insert(name, QJsonValue());
                 else if (name == QLatin1String("DataLin") || name == QLatin1String("DATATX"))
                     o.insert(name, jsonMoment(v.toString()));
-                else if (name == QLatin1String("NomeServo") || name == QLatin1String("HORATX"))
+                else if (name == QLatin1String("NomeServo") || name == QLatin1String("HORATX")
+                         || name == QLatin1String("Linha"))
                     o.insert(name, v.toString());
                 else
                     o.insert(name, jsonNumber(v.toString()));
@@ -141,7 +149,7 @@ const CommandRegistration
                {valueOption(QStringLiteral("units"), QStringLiteral("ENDERECOS")),
                 hiddenValueOption(QStringLiteral("unit")), valueOption(QStringLiteral("from"), QStringLiteral("DATA")),
                 valueOption(QStringLiteral("to"), QStringLiteral("DATA")),
-                valueOption(QStringLiteral("csv"), QStringLiteral("ARQUIVO")), lineOption()},
+                valueOption(QStringLiteral("csv"), QStringLiteral("ARQUIVO")), lineOption(), allLinesOption()},
                Prints::Data);
 
 const CommandRegistration

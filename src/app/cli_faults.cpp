@@ -47,6 +47,8 @@ bool list(Context &c)
 {
     if (!c.args.isEmpty())
         return c.badUsage();
+    if (const auto all = runOnAllLines(c, list, UnitsPerLine::AsGiven, CsvFile::Instead))
+        return *all;
     if (!useLineOption(c))
         return false;
     // "--since" was the first name of the start of the range.
@@ -143,12 +145,13 @@ const CommandRegistration pollCommand(
     poll, {valueOption(QStringLiteral("units"), QStringLiteral("ENDERECOS"))}, Prints::Data);
 const CommandRegistration
     listCommand(QStringLiteral("faults list"),
-                QStringLiteral("faults list [--from DD/MM/AAAA] [--to DD/MM/AAAA] [--line LINHA] [--csv ARQUIVO] [--format json]  "
+                QStringLiteral("faults list [--from DD/MM/AAAA] [--to DD/MM/AAAA] [--line LINHA | --all-lines] [--csv ARQUIVO] "
+                               "[--format json]  "
                                "lista as falhas"),
                 list,
                 {valueOption(QStringLiteral("from"), QStringLiteral("DATA")),
                  valueOption(QStringLiteral("to"), QStringLiteral("DATA")), hiddenValueOption(QStringLiteral("since")),
-                 valueOption(QStringLiteral("csv"), QStringLiteral("ARQUIVO")), lineOption()},
+                 valueOption(QStringLiteral("csv"), QStringLiteral("ARQUIVO")), lineOption(), allLinesOption()},
                 Prints::Data);
 const CommandRegistration
     noteCommand(QStringLiteral("faults note"),

@@ -177,73 +177,84 @@ const CommandRegistration
                 return false;
             });
 
+bool dueList(Context &c)
+{
+    if (!c.args.isEmpty())
+        return c.badUsage();
+    const bool refreshFirst = c.isSet(QStringLiteral("refresh"));
+    // Every line's list is read as stored: one report, one bus, per line.
+    if (c.isSet(QStringLiteral("all-lines")) && (refreshFirst || c.isSet(QStringLiteral("pdf")))) {
+        c.err << "--refresh e --pdf sao de uma linha; nao se usam com --all-lines" << Qt::endl;
+        c.exitCode = kExitUsage;
+        return false;
+    }
+    if (const auto all = runOnAllLines(c, dueList, UnitsPerLine::AsGiven, CsvFile::Beside))
+        return *all;
+    // Another line's units are on another line's bus.
+    if (refreshFirst && c.isSet(QStringLiteral("line")) && savedLineName(c.station) != c.value(QStringLiteral("line"))) {
+        c.err << "--refresh le os horimetros da linha deste diretorio; nao se usa com --line de outra linha"
+              << Qt::endl;
+        c.exitCode = kExitUsage;
+        return false;
+    }
+    if (!useLineOption(c))
+        return false;
+    const QString pdf = c.value(QStringLiteral("pdf"));
+    const QString csv = c.value(QStringLiteral("csv"));
+    // Without --refresh the list is made from the totals as stored.
+    const RefreshTotals refresh =
+        refreshFirst ? RefreshTotals(refreshHourTotals) : RefreshTotals([](Station &, uint8_t) { return true; });
+    const DueListRun run = btAtualizaManClick(c.station, refresh);
+    if (!run.stored)
+        return false;
+    if (c.json()) {
+        QJsonArray list;
+        for (const DueItem &d : run.items)
+            list.append(QJsonObject{{QStringLiteral("Endereco"), jsonNumber(d.Endereco)},
+                                    {QStringLiteral("NomeServo"), d.NomeServo},
+                                    {QStringLiteral("Manutencao"), d.Manutencao},
+                                    {QStringLiteral("Periodo"), d.Periodo},
+                                    {QStringLiteral("TempoRes"), d.TempoRes}});
+        printJson(c, list);
+    } else {
+        c.out << QString::fromUtf8(dueListCsv(run.items, CsvBom::Without));
+    }
+    c.err << dueListStatus(run) << Qt::endl;
+    bool ok = run.silent.isEmpty();
+    if (!csv.isEmpty())
+        ok = writeCsvTo(c, csv, dueListCsv(run.items)) && ok;
+    if (!pdf.isEmpty()) {
+        const auto html = reportHtml(c.station, QDateTime::currentDateTime());
+        if (!html) {
+            c.op.message(kE054);
+            return false;
+        }
+        QTextDocument doc;
+        doc.setHtml(*html);
+        QFile::remove(pdf);
+        {
+            QPdfWriter writer(pdf);
+            writer.setPageSize(QPageSize(QPageSize::A4));
+            writer.setTitle(QStringLiteral("Relatorio"));
+            doc.print(&writer);
+        }
+        if (QFileInfo(pdf).size() <= 0) {
+            c.err << "Falha ao gravar " << pdf << Qt::endl;
+            return false;
+        }
+        c.err << "Relatorio gravado em " << pdf << Qt::endl;
+    }
+    return ok;
+}
+
 const CommandRegistration due(
     QStringLiteral("maintenance due"),
-    QStringLiteral("maintenance due [--refresh] [--line LINHA] [--pdf ARQ] [--csv ARQ] [--format json]  lista de "
+    QStringLiteral("maintenance due [--refresh] [--line LINHA | --all-lines] [--pdf ARQ] [--csv ARQ] [--format json]  lista de "
                    "manutencao "
                    "vencida (--refresh le antes os horimetros das unidades cadastradas)"),
-    [](Context &c) {
-        if (!c.args.isEmpty())
-            return c.badUsage();
-        const bool refreshFirst = c.isSet(QStringLiteral("refresh"));
-        // Another line's units are on another line's bus.
-        if (refreshFirst && c.isSet(QStringLiteral("line")) && savedLineName(c.station) != c.value(QStringLiteral("line"))) {
-            c.err << "--refresh le os horimetros da linha deste diretorio; nao se usa com --line de outra linha"
-                  << Qt::endl;
-            c.exitCode = kExitUsage;
-            return false;
-        }
-        if (!useLineOption(c))
-            return false;
-        const QString pdf = c.value(QStringLiteral("pdf"));
-        const QString csv = c.value(QStringLiteral("csv"));
-        // Without --refresh the list is made from the totals as stored.
-        const RefreshTotals refresh =
-            refreshFirst ? RefreshTotals(refreshHourTotals) : RefreshTotals([](Station &, uint8_t) { return true; });
-        const DueListRun run = btAtualizaManClick(c.station, refresh);
-        if (!run.stored)
-            return false;
-        if (c.json()) {
-            QJsonArray list;
-            for (const DueItem &d : run.items)
-                list.append(QJsonObject{{QStringLiteral("Endereco"), jsonNumber(d.Endereco)},
-                                        {QStringLiteral("NomeServo"), d.NomeServo},
-                                        {QStringLiteral("Manutencao"), d.Manutencao},
-                                        {QStringLiteral("Periodo"), d.Periodo},
-                                        {QStringLiteral("TempoRes"), d.TempoRes}});
-            printJson(c, list);
-        } else {
-            c.out << QString::fromUtf8(dueListCsv(run.items, CsvBom::Without));
-        }
-        c.err << dueListStatus(run) << Qt::endl;
-        bool ok = run.silent.isEmpty();
-        if (!csv.isEmpty())
-            ok = writeCsvTo(c, csv, dueListCsv(run.items)) && ok;
-        if (!pdf.isEmpty()) {
-            const auto html = reportHtml(c.station, QDateTime::currentDateTime());
-            if (!html) {
-                c.op.message(kE054);
-                return false;
-            }
-            QTextDocument doc;
-            doc.setHtml(*html);
-            QFile::remove(pdf);
-            {
-                QPdfWriter writer(pdf);
-                writer.setPageSize(QPageSize(QPageSize::A4));
-                writer.setTitle(QStringLiteral("Relatorio"));
-                doc.print(&writer);
-            }
-            if (QFileInfo(pdf).size() <= 0) {
-                c.err << "Falha ao gravar " << pdf << Qt::endl;
-                return false;
-            }
-            c.err << "Relatorio gravado em " << pdf << Qt::endl;
-        }
-        return ok;
-    },
+    dueList,
     {QCommandLineOption(QStringLiteral("refresh")), valueOption(QStringLiteral("pdf"), QStringLiteral("ARQ")),
-     valueOption(QStringLiteral("csv"), QStringLiteral("ARQ")), lineOption()},
+     valueOption(QStringLiteral("csv"), QStringLiteral("ARQ")), lineOption(), allLinesOption()},
     Prints::Data);
 
 } // namespace

@@ -32,13 +32,14 @@ const QList<QCommandLineOption> kRangeOptions{valueOption(QStringLiteral("units"
                                               valueOption(QStringLiteral("from"), QStringLiteral("DATA")),
                                               valueOption(QStringLiteral("to"), QStringLiteral("DATA")),
                                               valueOption(QStringLiteral("csv"), QStringLiteral("ARQUIVO")),
-                                              lineOption()};
+                                              lineOption(), allLinesOption()};
 
 const char *const kResultsUsage =
-    "results --units 1,2 --from DD/MM/AAAA --to DD/MM/AAAA [--until-now] [--line LINHA] [--csv ARQUIVO] "
-    "[--format json]";
+    "results --units 1,2 --from DD/MM/AAAA --to DD/MM/AAAA [--until-now] [--line LINHA | --all-lines] "
+    "[--csv ARQUIVO] [--format json]";
 const char *const kTimelineUsage =
-    "timeline --units 1,2 --from DD/MM/AAAA --to DD/MM/AAAA [--line LINHA] [--csv ARQUIVO] [--format json]";
+    "timeline --units 1,2 --from DD/MM/AAAA --to DD/MM/AAAA [--line LINHA | --all-lines] [--csv ARQUIVO] "
+    "[--format json]";
 
 QString isoMoment(const QDateTime &t)
 {
@@ -72,6 +73,8 @@ QJsonObject comparisonJson(const UnitFigures &u)
 
 bool results(Context &c)
 {
+    if (const auto all = runOnAllLines(c, results, UnitsPerLine::MachinesOfLine, CsvFile::Beside))
+        return *all;
     RangeArgs a;
     if (!parseRange(c, a))
         return false;
@@ -115,6 +118,8 @@ bool results(Context &c)
 
 bool timeline(Context &c)
 {
+    if (const auto all = runOnAllLines(c, timeline, UnitsPerLine::MachinesOfLine, CsvFile::Beside))
+        return *all;
     RangeArgs a;
     if (!parseRange(c, a))
         return false;

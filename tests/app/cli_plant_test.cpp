@@ -5,6 +5,10 @@
 #include "support/test_database.h"
 
 #include <QDate>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -92,6 +96,91 @@ TEST(CliPlant, ACopiedLineReadsAlikeFromAnOfficeDirectory)
     EXPECT_EQ(events.out.count(QLatin1Char('\n')),
               cli({"--dados", line, "events", "list", "--units", "2"}).out.count(QLatin1Char('\n')));
     EXPECT_GT(events.out.count(QLatin1Char('\n')), 1);
+}
+
+
+// Every record but the head, each after "LINE;".
+QString rowsOfLine(const QString &csv, const QString &line)
+{
+    QStringList records = csv.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    records.removeFirst();
+    QString rows;
+    for (const QString &r : records)
+        rows += line + QLatin1Char(';') + r + QStringLiteral("\r\n");
+    return rows;
+}
+
+TEST(CliPlant, AllLinesListOneDocumentThatAgreesWithEachLine)
+{
+    TestDatabase db(Backend::PostgreSQL);
+    QM_REQUIRE_DATABASE(db);
+    QTemporaryDir tmp;
+    const QString office = tmp.filePath(QStringLiteral("escritorio"));
+    ASSERT_EQ(cli({"init", "--dados", office}).code, 0);
+    ASSERT_EQ(cli({"--dados", office, "--yes", "dbpath", "set", db.path()}).code, 0);
+    // Two lines collecting straight into the server: their machines get there with their first start.
+    for (const auto &[line, units] : {std::pair{"prensas", "1,2"}, std::pair{"tornos", "1,2,3"}}) {
+        const QString dados = tmp.filePath(QString::fromLatin1(line));
+        ASSERT_EQ(cli({"init", "--dados", dados}).code, 0);
+        ASSERT_EQ(cli({"--dados", dados, "linha", "set", line}).code, 0);
+        ASSERT_EQ(cli({"--dados", dados, "--yes", "dbpath", "set", db.path()}).code, 0);
+        const CliRun r = cli({"--dados", dados, "--port", "SIM", "--sim-units", "3", "collect", "--units", units});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    }
+    // The office's own unnamed directory is no line of the plant.
+    EXPECT_EQ(cli({"--dados", office, "linhas", "list"}).out, "prensas\ntornos\n");
+
+    const QString to = QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy"));
+    const QString from = QDate::currentDate().addDays(-20).toString(QStringLiteral("dd/MM/yyyy"));
+    const QStringList range{"--from", from, "--to", to};
+    const QStringList machines{"--units", "1,2,3,4,5,6,7,8"};
+    const QStringList noUnits;
+    struct Case {
+        QStringList command;
+        QStringList perLineUnits;
+    };
+    for (const Case &k : {Case{QStringList{"results"} + range, machines}, Case{QStringList{"timeline"} + range, machines},
+                          Case{{"events", "list"}, noUnits}, Case{{"faults", "list"}, noUnits},
+                          Case{{"maintenance", "due"}, noUnits}}) {
+        SCOPED_TRACE(k.command.join(QLatin1Char(' ')).toStdString());
+        const QString csv = tmp.filePath(QStringLiteral("todas.csv"));
+        const CliRun all = cli(QStringList{"--dados", office} + k.command + QStringList{"--all-lines", "--csv", csv});
+        ASSERT_EQ(all.code, 0) << all.err.toStdString();
+        QString expected;
+        for (const QString line : {"prensas", "tornos"}) {
+            const CliRun one =
+                cli(QStringList{"--dados", office} + k.command + k.perLineUnits + QStringList{"--line", line});
+            ASSERT_EQ(one.code, 0) << one.err.toStdString();
+            if (expected.isEmpty())
+                expected = QStringLiteral("Linha;") + one.out.section(QStringLiteral("\r\n"), 0, 0) + QStringLiteral("\r\n");
+            expected += rowsOfLine(one.out, line);
+        }
+        QFile file(csv);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        file.close();
+        file.remove();
+        EXPECT_EQ(written.toStdString(), ("\xEF\xBB\xBF" + expected.toUtf8()).toStdString());
+        // Events and faults go to the file instead, as they do for one line.
+        const bool instead = k.command.first() == QLatin1String("events") || k.command.first() == QLatin1String("faults");
+        EXPECT_EQ(all.out.toStdString(), instead ? std::string() : expected.toStdString());
+    }
+
+    const CliRun events = cli({"--dados", office, "events", "list", "--all-lines", "--format", "json"});
+    ASSERT_EQ(events.code, 0);
+    const QJsonArray rows = QJsonDocument::fromJson(events.out.toUtf8()).array();
+    QStringList lines;
+    for (const QJsonValue &v : rows)
+        lines << v[QStringLiteral("Linha")].toString();
+    lines.removeDuplicates();
+    EXPECT_EQ(lines, (QStringList{"prensas", "tornos"}));
+
+    CliRun r = cli({"--dados", office, "results", "--all-lines", "--line", "tornos", "--from", from, "--to", to});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "--line e --all-lines: escolha um dos dois\n");
+    r = cli({"--dados", office, "maintenance", "due", "--all-lines", "--refresh"});
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "--refresh e --pdf sao de uma linha; nao se usam com --all-lines\n");
 }
 
 } // namespace

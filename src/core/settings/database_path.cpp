@@ -1,6 +1,7 @@
 #include "core/settings/database_path.h"
 
 #include "core/common/text_file.h"
+#include "core/settings/line_choice.h"
 #include "core/settings/settings_file.h"
 #include "core/station.h"
 
@@ -28,7 +29,7 @@ PathChange setDatabasePath(Station &s, const QString &path)
     const QString tables = tablesDatabasePath(path, s.dir);
     if (s.db.path() != tables) {
         s.db.close();
-        if (!s.db.open(tables) || !s.db.openMachineTable()) {
+        if (!s.db.open(tables) || !seedLineMachines(s) || !s.db.openMachineTable()) {
             s.op.message(kE015);
             return PathChange::ChangedNotOpened;
         }

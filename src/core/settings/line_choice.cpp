@@ -43,6 +43,27 @@ std::optional<QStringList> machineNamesOfLine(Database &db)
     return names;
 }
 
+bool seedLineMachines(Station &s)
+{
+    // An office's directory is no line: its list of a fresh installation stays out.
+    if (s.db.dialect() != Dialect::PostgreSQL || s.line().isEmpty())
+        return true;
+    MachineTable t(s.db);
+    const int rows = t.count();
+    if (rows != 0)
+        return rows > 0;
+    // One transaction: an office never lists half a line.
+    if (!s.db.connection().transaction())
+        return false;
+    for (int a = 1; a < s.machines.count(); ++a) {
+        if (!s.machines.name(a).isEmpty() && !t.put(a, s.machines.name(a))) {
+            s.db.connection().rollback();
+            return false;
+        }
+    }
+    return s.db.connection().commit();
+}
+
 bool chooseLine(Station &s, const QString &line, const QString &ownLine)
 {
     s.setLine(line);

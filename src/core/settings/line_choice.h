@@ -23,6 +23,13 @@ std::optional<QStringList> plantLines(Station &s);
 // row an empty entry. Nothing when the table cannot be read.
 std::optional<QStringList> machineNamesOfLine(Database &db);
 
+// A line's machines go into a plant's machine table the first time its station
+// opens the server's tables (its list names them; the server's table has no row
+// of the line yet), so that an office PC lists them. A working directory's own
+// file got them when it was made, and is left as it is. False when the table
+// could not be read or written.
+bool seedLineMachines(Station &s);
+
 // Sets the station's line and lists its machines: the working directory's own
 // line (`ownLine`) from its machine list file, as at start-up, another line from
 // the machine table. The file is only read, never written: a choice of line is

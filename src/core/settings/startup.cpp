@@ -1,5 +1,7 @@
 #include "core/settings/startup.h"
 
+#include "core/settings/line_choice.h"
+
 #include "core/common/text_file.h"
 #include "core/settings/settings_file.h"
 #include "core/station.h"
@@ -166,7 +168,8 @@ StartupResult RunStartup(Station &s, bool choosePort)
             // the list must be all the operator has left to do.
         }
     }
-    if (!s.db.open(tablesDatabasePath(s.config.databasePath, s.dir)) || !s.db.openMachineTable()) {
+    if (!s.db.open(tablesDatabasePath(s.config.databasePath, s.dir))
+        || (r.machineListLoaded && !seedLineMachines(s)) || !s.db.openMachineTable()) {
         s.op.message(kE026);
         if (r.stop == StartupStop::Completed)
             r.stop = StartupStop::E026;

@@ -328,27 +328,36 @@ std::optional<std::vector<StoredEvent>> EventTable::newestEvents(const QString &
     return out;
 }
 
-bool EventTable::listRows(QSqlQuery &q, const QVariantList &units, const QString &fromKey, const QString &toKey)
+bool EventTable::listRows(QSqlQuery &q, const QVariantList &units, const QString &fromKey, const QString &toKey,
+                          bool allLines)
 {
     if (!db_.isOpen()) {
         error_ = QStringLiteral("banco de dados fechado");
         return false;
     }
     // The columns by name: a file of an earlier version has the line's column last.
-    QString sql = QStringLiteral("SELECT id, Endereco, NomeServo, Contador, DATATX, HORATX, DataLin, Hon, Hoff, "
-                                 "HLinOn, HLinOff, ContHor FROM tbHorimetro WHERE Linha = ?");
-    QVariantList values{db_.line()};
+    QString sql = QStringLiteral("SELECT %1id, Endereco, NomeServo, Contador, DATATX, HORATX, DataLin, Hon, Hoff, "
+                                 "HLinOn, HLinOff, ContHor FROM tbHorimetro")
+                      .arg(allLines ? QStringLiteral("Linha, ") : QString());
+    QStringList where;
+    QVariantList values;
+    if (!allLines) {
+        where << QStringLiteral("Linha = ?");
+        values << db_.line();
+    }
     if (!units.isEmpty()) {
         QStringList marks;
         for (qsizetype i = 0; i < units.size(); ++i)
             marks << QStringLiteral("?");
-        sql += QStringLiteral(" AND Endereco IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        where << QStringLiteral("Endereco IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
         values << units;
     }
     if (!fromKey.isEmpty()) {
-        sql += QStringLiteral(" AND ") + sqlDialect::dataLinKey(db_.dialect()) + QStringLiteral(" BETWEEN ? AND ?");
+        where << sqlDialect::dataLinKey(db_.dialect()) + QStringLiteral(" BETWEEN ? AND ?");
         values << fromKey << toKey;
     }
+    if (!where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     sql += QStringLiteral(" ORDER BY id");
     q.setForwardOnly(true);
     bool ok = q.prepare(sql);

@@ -128,9 +128,11 @@ public:
     std::optional<std::vector<StoredEvent>> newestEvents(const QString &endereco, int limit);
     // Runs on `q` the listing of the line's rows in table order, every column
     // but the line, of the `units` (every unit when empty) and of the dates
-    // from `fromKey` to `toKey` (yyyyMMdd; every date when empty). False, with
-    // lastError(), when the table cannot be read.
-    bool listRows(QSqlQuery &q, const QVariantList &units, const QString &fromKey, const QString &toKey);
+    // from `fromKey` to `toKey` (yyyyMMdd; every date when empty); with
+    // `allLines`, every line's rows, the line first. False, with lastError(),
+    // when the table cannot be read.
+    bool listRows(QSqlQuery &q, const QVariantList &units, const QString &fromKey, const QString &toKey,
+                  bool allLines = false);
     // The first and the last date (yyyyMMdd) of the unit's rows with a real
     // dd/MM/yyyy date; empty texts when it has none, nothing when unreadable.
     std::optional<std::pair<QString, QString>> dateSpan(const QString &endereco);
