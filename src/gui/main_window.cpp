@@ -11,6 +11,7 @@
 #include "gui/falhas_tab.h"
 #include "gui/manut_tab.h"
 #include "gui/parcial_tab.h"
+#include "gui/plant_window.h"
 #include "gui/result_data_tab.h"
 #include "gui/tab_widgets.h"
 
@@ -77,14 +78,17 @@ MainWindow::MainWindow(StationHost &host, const Port &port, QWidget *parent) : Q
     // The line shown, where the database holds a plant's lines.
     linesLabel_ = label(QStringLiteral("Linha:"), "lbLinha");
     lines_ = named(new QComboBox, "cbLinha");
+    allLines_ = button("btTodasLinhas", kPlantTitle);
     linesLabel_->setVisible(false);
     lines_->setVisible(false);
+    allLines_->setVisible(false);
     auto *lineRow = new QHBoxLayout;
     lineRow->addWidget(linesLabel_);
     lineRow->addWidget(lines_, 1);
     auto *right = new QVBoxLayout;
     right->addWidget(about);
     right->addLayout(lineRow);
+    right->addWidget(allLines_);
     right->addWidget(list_, 1);
     right->addWidget(label(QStringLiteral("Selecionar Maquinas")), 0, Qt::AlignHCenter);
     right->addWidget(quit);
@@ -136,6 +140,7 @@ MainWindow::MainWindow(StationHost &host, const Port &port, QWidget *parent) : Q
     connect(&host_, &StationHost::busyChanged, this, &MainWindow::setBusy);
     connect(&host_, &StationHost::unitsOffChanged, this, &MainWindow::applyUnitsOff);
     connect(lines_, &QComboBox::activated, this, &MainWindow::cbLinhaChange);
+    connect(allLines_, &QPushButton::clicked, this, &MainWindow::btTodasLinhasClick);
 }
 
 void MainWindow::buildResultData(QWidget *page)
@@ -197,6 +202,16 @@ void MainWindow::showLines(const QStringList &lines, const QString &current)
     const bool several = shown.size() > 1;
     lines_->setVisible(several);
     linesLabel_->setVisible(several);
+    allLines_->setVisible(several);
+}
+
+void MainWindow::btTodasLinhasClick()
+{
+    if (!plant_)
+        plant_ = new PlantWindow(host_, this);
+    plant_->setOwnLine(ownLine_);
+    plant_->show();
+    plant_->raise();
 }
 
 void MainWindow::applyUnitsOff()

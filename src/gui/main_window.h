@@ -10,6 +10,7 @@
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QPushButton;
 class QTabWidget;
 
 namespace qm {
@@ -23,6 +24,7 @@ class ColetarTab;
 class ConfigurarTab;
 class ManutTab;
 class ParcialTab;
+class PlantWindow;
 
 inline const QString kMainTitle = QStringLiteral("Vanteko QM-7305 - Principal            ModBus RTU ");
 
@@ -44,6 +46,9 @@ public slots:
     void cbLinhaChange(int index);
     // The database path changed: the lines it holds are read again.
     void databaseChanged();
+    // "Todas as linhas": the window of every line's figures.
+    void btTodasLinhasClick();
+    PlantWindow *plantWindow() const { return plant_; }
 
 signals:
     // The window has closed and the station has stopped: the program ends.
@@ -83,6 +88,8 @@ private:
     QList<QWidget *> unitControls_; // talk to units, or write this line's machine list
     QComboBox *lines_ = nullptr;
     QLabel *linesLabel_ = nullptr;
+    QPushButton *allLines_ = nullptr;
+    PlantWindow *plant_ = nullptr; // made on first use
     QString ownLine_; // the working directory's line (`Linha`)
     bool withoutPort_ = false;
     bool closeWhenIdle_ = false;

@@ -13,6 +13,8 @@
 #include "gui/falhas_tab.h"
 #include "gui/fault_log_window.h"
 #include "gui/fault_table_model.h"
+#include "gui/main_window.h"
+#include "gui/plant_window.h"
 #include "gui/schedule_window.h"
 #include "gui_harness.h"
 #include "sim/sim_unit.h"
@@ -21,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLocale>
+#include <QProcess>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTableWidget>
@@ -377,7 +380,94 @@ TEST_F(PlantLines, OfficePcWithoutPortReadsTheCentralDatabase)
     EXPECT_EQ(results(), (QStringList{"3:00", "25", "1 Injetora A1 25 3:00"}));
     EXPECT_EQ(eventRows(), (QStringList{"1 Injetora A1", "1 Injetora A1", "1 Injetora A1"}));
     EXPECT_EQ(dueRows(), (QStringList{"1 Injetora A1 Oleo A"}));
+
+    // Every line at once.
+    press("btTodasLinhas");
+    gui::PlantWindow *plant = window->plantWindow();
+    ASSERT_TRUE(plant);
+    plant->findChild<gui::DateField *>("DtLinhasIni")->setDate(QDate(2017, 3, 7));
+    plant->findChild<gui::DateField *>("DtLinhasFim")->setDate(QDate(2017, 3, 7));
+    plant->btResultadoLinhasClick();
+    ASSERT_TRUE(waitIdle());
+    QCoreApplication::processEvents();
+    auto *table = plant->findChild<QTableWidget *>("gdLinhas");
+    QStringList rows;
+    for (int r = 0; r < table->rowCount(); ++r)
+        rows << table->item(r, 0)->text() + " " + table->item(r, 2)->text() + " " + table->item(r, 3)->text() + " "
+                    + table->item(r, 4)->text();
+    EXPECT_EQ(rows, (QStringList{"A Injetora A1 25 3:00", "B Torno B1 9 1:00"}));
     EXPECT_EQ(script->shown, QStringList{});
+}
+
+
+// "Todas as linhas": every line's machines in one table, the line first, and its
+// CSV byte for byte what `results --all-lines` prints for the same directory.
+TEST_F(PlantLines, AllLinesWindowShowsEveryLineAsTheCommandLinePrintsIt)
+{
+    writeLine(dir.databasePath(), "A", {"Injetora A1", "Injetora A2"}, 2, 40);
+    writeLine(dir.databasePath(), "B", {"Torno B1"}, 5, 70);
+    start();
+    EXPECT_TRUE(w<QPushButton>("btTodasLinhas")->isVisibleTo(window.get()));
+    EXPECT_EQ(w<QPushButton>("btTodasLinhas")->text(), "Todas as linhas");
+    clickMachine(2);
+    press("btTodasLinhas");
+    gui::PlantWindow *plant = window->plantWindow();
+    ASSERT_TRUE(plant);
+    EXPECT_EQ(plant->windowTitle(), "Todas as linhas");
+    plant->findChild<gui::DateField *>("DtLinhasIni")->setDate(QDate(2017, 3, 7));
+    plant->findChild<gui::DateField *>("DtLinhasFim")->setDate(QDate(2017, 3, 7));
+    plant->btResultadoLinhasClick();
+    ASSERT_TRUE(waitIdle());
+    QCoreApplication::processEvents();
+
+    auto *table = plant->findChild<QTableWidget *>("gdLinhas");
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->horizontalHeaderItem(0)->text(), "Linha");
+    QStringList rows;
+    for (int r = 0; r < table->rowCount(); ++r)
+        rows << QStringList{table->item(r, 0)->text(), table->item(r, 1)->text(), table->item(r, 2)->text(),
+                            table->item(r, 3)->text(), table->item(r, 4)->text()}
+                    .join(QLatin1Char('|'));
+    EXPECT_EQ(rows, (QStringList{"(sem nome)|1|Prensa 1||0:00", "(sem nome)|2|Prensa 2||0:00",
+                                 "(sem nome)|3|Torno 3||0:00", "(sem nome)|4|Solda 4||0:00",
+                                 "(sem nome)|5|Fresa 5||0:00", "A|1|Injetora A1|40|2:00", "A|2|Injetora A2||0:00",
+                                 "B|1|Torno B1|70|5:00"}));
+    EXPECT_EQ(plant->findChild<QLabel *>("lbLinhas")->text(), "8 maquina(s) em 3 linha(s)");
+    // The main window's list and selection are untouched.
+    EXPECT_EQ(listEntries(), (QStringList{"Tx_Todas", "Prensa 1", "Prensa 2*", "Torno 3", "Solda 4", "Fresa 5"}));
+    EXPECT_EQ(host->station().machines.currentItem(), 2);
+    EXPECT_EQ(host->station().line(), "");
+
+    const QString csv = tmp.filePath(QStringLiteral("linhas.csv"));
+    plant->setCsvPath(csv);
+    plant->btExportaLinhasClick();
+    EXPECT_EQ(plant->findChild<QLabel *>("lbLinhas")->text(), "CSV gravado: " + csv);
+    QProcess cli;
+    cli.start(QStringLiteral(QM_CLI_BINARY), {"--dados", dir.dir, "results", "--all-lines", "--from", "07/03/2017",
+                                              "--to", "07/03/2017"});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 0);
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), ("\xEF\xBB\xBF" + cli.readAllStandardOutput()).toStdString());
+    EXPECT_EQ(script->shown, QStringList{});
+}
+
+TEST_F(PlantLines, AllLinesWindowRefusesARangeBackwards)
+{
+    writeLine(dir.databasePath(), "A", {"Injetora A1"}, 2, 40);
+    start();
+    press("btTodasLinhas");
+    gui::PlantWindow *plant = window->plantWindow();
+    ASSERT_TRUE(plant);
+    plant->findChild<gui::DateField *>("DtLinhasIni")->setDate(QDate(2017, 3, 8));
+    plant->findChild<gui::DateField *>("DtLinhasFim")->setDate(QDate(2017, 3, 7));
+    script->answers = {D::ok()};
+    plant->btResultadoLinhasClick();
+    ASSERT_TRUE(waitIdle());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(script->shown, QStringList{okBox(kPlantRangeInvalid)});
+    EXPECT_EQ(plant->findChild<QTableWidget *>("gdLinhas")->rowCount(), 0);
 }
 
 TEST_F(PlantLines, WithoutPortOnAFileStartUpStillStopsAtE023)

@@ -1,0 +1,80 @@
+#include "core/analytics/plant_results.h"
+
+#include "core/analytics/result_csv.h"
+#include "core/analytics/unit_rows.h"
+#include "core/settings/line_choice.h"
+#include "core/settings/machine_list.h"
+#include "core/station.h"
+
+namespace qm {
+
+std::optional<std::vector<LineUnitFigures>> plantComparison(Station &s, const QString &from, const QString &to,
+                                                            const QString &ownLine, QString *error)
+{
+    const auto start = parseDayFirstDate(from);
+    const auto end = parseDayFirstDate(to);
+    if (!start || !end || *end < *start) {
+        *error = kPlantRangeInvalid;
+        return std::nullopt;
+    }
+    const auto lines = plantLines(s);
+    if (!lines) {
+        *error = QStringLiteral("Falha ao ler as linhas do banco: ") + s.db.lastError();
+        return std::nullopt;
+    }
+    const QString shown = s.line();
+    std::vector<LineUnitFigures> rows;
+    const Notices silent{[](const QString &) {}, [](const QString &) {}};
+    bool ok = true;
+    // Each line's machines are read without touching the machine list the
+    // window shows, or its selection.
+    for (const QString &line : *lines) {
+        std::optional<QStringList> names;
+        MachineList own;
+        if (line == ownLine && own.load(s.dir.machineListPath())) {
+            names = own.names();
+        } else {
+            s.setLine(line);
+            names = machineNamesOfLine(s.db);
+        }
+        if (!names) {
+            *error = QStringLiteral("Falha ao ler as maquinas da linha ") + line;
+            ok = false;
+            break;
+        }
+        for (int a = 1; a < names->size(); ++a) {
+            if (names->at(a).isEmpty())
+                continue;
+            RangeQuery q = stationQuery(s, QString::number(a), from, to);
+            q.line = line;
+            q.name = names->at(a);
+            q.untilNow = false;
+            rows.push_back({line, computeUnitFigures(std::move(q), silent, kAllParts)});
+        }
+    }
+    s.setLine(shown);
+    if (!ok)
+        return std::nullopt;
+    return rows;
+}
+
+QStringList plantComparisonHeader()
+{
+    return QStringList{QStringLiteral("Linha")} + comparisonHeader();
+}
+
+QStringList plantComparisonRow(const LineUnitFigures &row, QChar decimalPoint)
+{
+    return QStringList{row.line} + comparisonRow(row.figures, decimalPoint);
+}
+
+QByteArray plantComparisonCsv(const std::vector<LineUnitFigures> &rows, CsvBom bom)
+{
+    std::vector<QStringList> cells;
+    cells.reserve(rows.size());
+    for (const LineUnitFigures &r : rows)
+        cells.push_back(plantComparisonRow(r, QLatin1Char(',')));
+    return csvDocument(plantComparisonHeader(), cells, bom);
+}
+
+} // namespace qm

@@ -1,0 +1,40 @@
+#pragma once
+// The comparison table of a whole plant: every machine of every line a shared
+// database holds, line by line, in the columns of the comparison table after
+// the line's name.
+
+#include "core/analytics/results.h"
+#include "core/common/csv.h"
+
+#include <QByteArray>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace qm {
+
+class Station;
+
+struct LineUnitFigures {
+    QString line; // "" for the unnamed line
+    UnitFigures figures;
+};
+
+inline const QString kPlantRangeInvalid =
+    QStringLiteral("Datas invalidas: use DD/MM/AAAA, a data final igual ou depois da inicial");
+
+// Every named machine of every line (in the lines' order, by address), from
+// `from` to `to` (dd/MM/yyyy). A line lists the machines of its machine table,
+// the working directory's own line (`ownLine`) those of its list file; a line
+// without machines is left out. The machine list the station shows and its
+// selection are not touched. Nothing, with `error`, when the dates are not a range or the
+// lines or a line's machines cannot be read.
+std::optional<std::vector<LineUnitFigures>> plantComparison(Station &s, const QString &from, const QString &to,
+                                                            const QString &ownLine, QString *error);
+
+// "Linha" and the comparison table's columns; a row with the line first.
+QStringList plantComparisonHeader();
+QStringList plantComparisonRow(const LineUnitFigures &row, QChar decimalPoint);
+QByteArray plantComparisonCsv(const std::vector<LineUnitFigures> &rows, CsvBom bom = CsvBom::With);
+
+} // namespace qm
