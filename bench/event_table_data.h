@@ -6,7 +6,7 @@
 // server's tables are copies of those files' rows (serverTable), made once
 // for the server's life.
 
-#include "core/analytics/unit_rows.h"
+#include "core/store/unit_rows.h"
 #include "core/store/database.h"
 #include "core/store/event_table.h"
 #include "core/store/work_dir_setup.h"

@@ -14,7 +14,7 @@
 // only the rows written since the previous poll and that the run's first row
 // is still there.
 
-#include "core/faults/fault_rows.h"
+#include "core/store/fault_rows.h"
 #include "core/store/database.h"
 #include "core/store/work_dir_setup.h"
 #include "gui/fault_table_model.h"

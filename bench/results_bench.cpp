@@ -28,7 +28,7 @@
 // builds it (one iteration).
 
 #include "core/analytics/results.h"
-#include "core/analytics/unit_rows.h"
+#include "core/store/unit_rows.h"
 #include "core/store/database.h"
 #include "core/store/event_table.h"
 #include "event_table_data.h"

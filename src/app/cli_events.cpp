@@ -1,7 +1,7 @@
 // The event table, the communication log and the database path in qm7305-cli.
 
 #include "cli_commands.h"
-#include "core/analytics/unit_rows.h"
+#include "core/store/unit_rows.h"
 #include "core/common/command_line.h"
 #include "core/common/csv.h"
 #include "core/common/text_file.h"
@@ -11,9 +11,6 @@
 
 #include <QJsonDocument>
 #include <QSaveFile>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace qm::cli {
 namespace {
@@ -75,37 +72,36 @@ bool listEvents(Context &c)
         c.op.message(kE053);
         return false;
     }
-    QSqlQuery q(s.events.connection());
-    if (!s.events.listRows(q, unitValues, fromKey, toKey, allLines)) {
-        c.err << "Falha ao ler tbHorimetro: " << s.events.lastError() << Qt::endl;
-        return false;
-    }
     QSaveFile file(csv);
     QTextStream fileOut(&file);
-    if (!csv.isEmpty() && !file.open(QIODevice::WriteOnly)) {
-        c.err << "Falha ao gravar " << csv << ": " << file.errorString() << Qt::endl;
-        return false;
-    }
-    const bool json = c.json() && csv.isEmpty();
-    QTextStream &out = csv.isEmpty() ? c.out : fileOut;
-    const QSqlRecord rec = q.record();
-    QStringList header;
-    for (int i = 0; i < rec.count(); ++i)
-        header << sqlDialect::columnName(rec.fieldName(i));
     // A file carries the byte-order mark; standard output does not.
     fileOut.setGenerateByteOrderMark(true);
-    if (json)
-        out << '[';
-    else
-        out << csvLine(header);
+    const bool json = c.json() && csv.isEmpty();
+    QTextStream &out = csv.isEmpty() ? c.out : fileOut;
+    QStringList header;
+    bool fileOpen = true;
     qint64 rows = 0;
-    while (q.next()) {
+    // The file is made only once the table could be read.
+    const auto head = [&](const QStringList &names) {
+        header = names;
+        if (!csv.isEmpty() && !file.open(QIODevice::WriteOnly)) {
+            fileOpen = false;
+            return;
+        }
+        if (json)
+            out << '[';
+        else
+            out << csvLine(header);
+    };
+    const auto visit = [&](const QVariantList &row) {
+        if (!fileOpen)
+            return;
         if (json) {
             // Stored as the units send them: numbers as numbers, dates and times as ISO 8601.
             QJsonObject o;
-            for (int i = 0; i < rec.count(); ++i) {
-                const QVariant v = q.isNull(i) ? QVariant() : q.value(i);
-                const QString name = header[i];
+            for (int i = 0; i < row.size(); ++i) {
+                const QVariant &v = row[i];
+                const QString &name = header[i];
                 if (v.isNull())
                     o.insert(name, QJsonValue());
                 else if (name == QLatin1String("DataLin") || name == QLatin1String("DATATX"))
@@ -119,19 +115,22 @@ bool listEvents(Context &c)
             out << (rows ? ",\n" : "\n") << QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
         } else {
             QStringList cells;
-            // A server's NULL number reads as 0 through toString(): empty, as SQLite's.
-            for (int i = 0; i < rec.count(); ++i)
-                cells << (q.isNull(i) ? QString() : q.value(i).toString());
+            for (const QVariant &v : row)
+                cells << (v.isNull() ? QString() : v.toString());
             out << csvLine(cells);
         }
         ++rows;
+    };
+    if (!s.events.forEachListed(unitValues, fromKey, toKey, allLines, head, visit)) {
+        c.err << "Falha ao ler tbHorimetro: " << s.events.lastError() << Qt::endl;
+        return false;
+    }
+    if (!fileOpen) {
+        c.err << "Falha ao gravar " << csv << ": " << file.errorString() << Qt::endl;
+        return false;
     }
     if (json)
         out << "\n]\n";
-    if (q.lastError().isValid()) {
-        c.err << "Falha ao ler tbHorimetro: " << q.lastError().text() << Qt::endl;
-        return false;
-    }
     if (!csv.isEmpty()) {
         fileOut.flush();
         if (!file.commit()) {

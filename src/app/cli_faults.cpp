@@ -6,7 +6,7 @@
 #include "core/common/csv.h"
 #include "core/faults/fault_log.h"
 #include "core/faults/fault_poll.h"
-#include "core/faults/fault_rows.h"
+#include "core/store/fault_rows.h"
 #include "core/station.h"
 
 #include <QFile>

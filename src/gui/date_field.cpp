@@ -1,6 +1,6 @@
 #include "gui/date_field.h"
 
-#include "core/analytics/unit_rows.h"
+#include "core/store/unit_rows.h"
 
 #include <QAction>
 #include <QCalendarWidget>

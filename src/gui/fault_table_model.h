@@ -3,7 +3,7 @@
 // the grid scrolls, so a table of any size opens at once. The model reads
 // through a connection of its own on the GUI thread; the station writes.
 
-#include "core/faults/fault_rows.h"
+#include "core/store/fault_rows.h"
 #include "core/store/database.h"
 
 #include <QAbstractTableModel>

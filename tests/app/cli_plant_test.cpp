@@ -5,6 +5,8 @@
 #include "support/test_database.h"
 
 #include <QDate>
+#include <QDir>
+#include <QSqlQuery>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -68,6 +70,17 @@ TEST(CliPlant, ACopiedLineReadsAlikeFromAnOfficeDirectory)
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.err, "Linha: prensas\n");
     EXPECT_EQ(cli({"--dados", line, "linha", "show"}).out, "prensas\n");
+    {
+        // Every table's rows, the machine states too.
+        Database file;
+        ASSERT_TRUE(file.open(QDir(line).filePath(QStringLiteral("QM7305.sqlite"))));
+        QSqlQuery q(file.connection());
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT Linha, COUNT(*) > 0 FROM tbEstados GROUP BY Linha")));
+        QStringList lines;
+        while (q.next())
+            lines << q.value(0).toString() + ":" + q.value(1).toString();
+        EXPECT_EQ(lines, QStringList{"prensas:1"});
+    }
 
     r = cli({"--dados", line, "db", "copy", "--to", db.path()});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();

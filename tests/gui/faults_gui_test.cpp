@@ -5,7 +5,7 @@
 #include "gui_harness.h"
 
 #include "core/faults/fault_poll.h"
-#include "core/faults/fault_rows.h"
+#include "core/store/fault_rows.h"
 #include "gui/falhas_tab.h"
 #include "gui/fault_alert_window.h"
 #include "gui/fault_log_window.h"

@@ -1,7 +1,7 @@
 #include "core/analytics/plant_results.h"
 
 #include "core/analytics/result_csv.h"
-#include "core/analytics/unit_rows.h"
+#include "core/store/unit_rows.h"
 #include "core/settings/line_choice.h"
 #include "core/settings/machine_list.h"
 #include "core/station.h"

@@ -25,7 +25,7 @@
 //   negative or counted twice, and the result names the unit and the first such
 //   row once.
 
-#include "core/analytics/unit_rows.h"
+#include "core/store/unit_rows.h"
 
 #include <QDateTime>
 #include "core/store/sql_dialect.h"

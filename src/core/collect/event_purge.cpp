@@ -2,9 +2,7 @@
 
 #include "core/device/logger_ops.h"
 #include "core/station.h"
-
-#include <QSqlError>
-#include <QSqlQuery>
+#include "core/store/tables.h"
 
 namespace qm {
 
@@ -23,10 +21,7 @@ bool deleteEvents(Station &s, bool *hadRows)
         return true;
     *hadRows = true;
     // A plant's database holds other lines' rows: only this line's go.
-    QSqlQuery q(s.events.connection());
-    q.prepare(QStringLiteral("DELETE FROM tbHorimetro WHERE Linha = ?"));
-    q.addBindValue(s.events.line());
-    if (!q.exec())
+    if (!removeLineRows(s.events.database(), QStringLiteral("tbHorimetro")))
         return false;
     // The stop events of the next collection are numbered from 1 again.
     s.device.decoder.OffEventCount = 0;
@@ -35,12 +30,7 @@ bool deleteEvents(Station &s, bool *hadRows)
 
 bool deleteAll(Database &db, const char *table)
 {
-    if (!db.isOpen())
-        return false;
-    QSqlQuery q(db.connection());
-    q.prepare(QStringLiteral("DELETE FROM %1 WHERE Linha = ?").arg(QLatin1String(table)));
-    q.addBindValue(db.line());
-    return q.exec();
+    return removeLineRows(db, QLatin1String(table));
 }
 
 } // namespace

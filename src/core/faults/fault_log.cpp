@@ -1,10 +1,9 @@
 #include "core/faults/fault_log.h"
 
 #include "core/faults/fault_poll.h"
-#include "core/faults/fault_rows.h"
+#include "core/store/fault_rows.h"
 #include "core/station.h"
 
-#include <QSqlQuery>
 
 namespace qm {
 

@@ -2,7 +2,7 @@
 
 #include "core/common/regional.h"
 #include "core/device/registers.h"
-#include "core/faults/fault_rows.h"
+#include "core/store/fault_rows.h"
 #include "core/station.h"
 
 #include <QRegularExpression>

@@ -18,9 +18,6 @@ public:
     QString failedTable() const { return table_; }
     void setError(const QString &e) { error_ = e; }
 
-    bool removeItemsOf(int address);
-    bool removeUnitRow(int address);
-
 private:
     QString table_;
 };

@@ -7,15 +7,12 @@
 #include "core/store/tables.h"
 
 #include <QSqlError>
-#include <QSqlQuery>
 #include <memory>
 #include <vector>
 
 namespace qm {
 
 namespace {
-
-const char *const kLineTables[] = {"Geral", "tbHorimetro", "tbColeta", "tbFalhas", "Manutencao", "ManTempo", "ManSinal"};
 
 bool validName(const QString &name)
 {
@@ -59,17 +56,9 @@ bool setLineName(Station &s, const QString &name, QString *error)
             *error = QStringLiteral("Falha ao abrir %1: %2").arg(path, db->lastError());
             return false;
         }
-        QSqlQuery q(db->connection());
-        for (const char *table : kLineTables) {
-            q.prepare(QStringLiteral("UPDATE %1 SET Linha = ? WHERE Linha = ?").arg(QLatin1String(table)));
-            q.addBindValue(name);
-            q.addBindValue(*old);
-            if (!q.exec()) {
-                *error = QStringLiteral("Falha ao mudar a linha das linhas de %1 em %2: %3")
-                             .arg(QLatin1String(table), path, q.lastError().text());
-                db->connection().rollback();
-                return false;
-            }
+        if (!renameLineRows(*db, *old, name, error)) {
+            db->connection().rollback();
+            return false;
         }
         files.push_back(std::move(db));
     }

@@ -4,6 +4,7 @@
 #include <QMetaType>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 #include <algorithm>
 
@@ -328,8 +329,9 @@ std::optional<std::vector<StoredEvent>> EventTable::newestEvents(const QString &
     return out;
 }
 
-bool EventTable::listRows(QSqlQuery &q, const QVariantList &units, const QString &fromKey, const QString &toKey,
-                          bool allLines)
+bool EventTable::forEachListed(const QVariantList &units, const QString &fromKey, const QString &toKey, bool allLines,
+                               const std::function<void(const QStringList &)> &head,
+                               const std::function<void(const QVariantList &)> &visit)
 {
     if (!db_.isOpen()) {
         error_ = QStringLiteral("banco de dados fechado");
@@ -359,14 +361,34 @@ bool EventTable::listRows(QSqlQuery &q, const QVariantList &units, const QString
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     sql += QStringLiteral(" ORDER BY id");
+    QSqlQuery q(db_.connection());
     q.setForwardOnly(true);
     bool ok = q.prepare(sql);
     for (const QVariant &v : values)
         q.addBindValue(v);
     ok = ok && q.exec();
-    if (!ok)
+    if (!ok) {
         error_ = q.lastError().text();
-    return ok;
+        return false;
+    }
+    const QSqlRecord rec = q.record();
+    QStringList names;
+    for (int i = 0; i < rec.count(); ++i)
+        names << sqlDialect::columnName(rec.fieldName(i));
+    head(names);
+    QVariantList row;
+    while (q.next()) {
+        row.clear();
+        // A server's NULL number reads as 0 through value(): null, as SQLite's.
+        for (int i = 0; i < rec.count(); ++i)
+            row << (q.isNull(i) ? QVariant() : q.value(i));
+        visit(row);
+    }
+    if (q.lastError().isValid()) {
+        error_ = q.lastError().text();
+        return false;
+    }
+    return true;
 }
 
 std::optional<std::pair<QString, QString>> EventTable::dateSpan(const QString &endereco)

@@ -126,13 +126,16 @@ public:
     int rowCount(const QString &endereco = QString());
     // The unit's newest `limit` event rows, oldest first; nothing when they cannot be read.
     std::optional<std::vector<StoredEvent>> newestEvents(const QString &endereco, int limit);
-    // Runs on `q` the listing of the line's rows in table order, every column
-    // but the line, of the `units` (every unit when empty) and of the dates
-    // from `fromKey` to `toKey` (yyyyMMdd; every date when empty); with
-    // `allLines`, every line's rows, the line first. False, with lastError(),
-    // when the table cannot be read.
-    bool listRows(QSqlQuery &q, const QVariantList &units, const QString &fromKey, const QString &toKey,
-                  bool allLines = false);
+    // The listing of the line's rows in table order, every column but the
+    // line, of the `units` (every unit when empty) and of the dates from
+    // `fromKey` to `toKey` (yyyyMMdd; every date when empty); with `allLines`,
+    // every line's rows, the line first. `head` gets the columns' names (in the
+    // schema's case), then `visit` each row as it is read (a NULL as a null
+    // value), so that a table of any size lists in constant memory. False, with
+    // lastError(), when the table cannot be read.
+    bool forEachListed(const QVariantList &units, const QString &fromKey, const QString &toKey, bool allLines,
+                       const std::function<void(const QStringList &)> &head,
+                       const std::function<void(const QVariantList &)> &visit);
     // The first and the last date (yyyyMMdd) of the unit's rows with a real
     // dd/MM/yyyy date; empty texts when it has none, nothing when unreadable.
     std::optional<std::pair<QString, QString>> dateSpan(const QString &endereco);

@@ -90,6 +90,35 @@ std::optional<QStringList> linesInDatabase(Database &db)
     return lines;
 }
 
+bool removeLineRows(Database &db, const QString &table)
+{
+    if (!db.isOpen())
+        return false;
+    QSqlQuery q(db.connection());
+    q.prepare(QStringLiteral("DELETE FROM %1 WHERE Linha = ?").arg(table));
+    q.addBindValue(db.line());
+    return q.exec();
+}
+
+bool renameLineRows(Database &db, const QString &from, const QString &to, QString *error)
+{
+    // Every table with the line's column.
+    static const char *const tables[] = {"Geral",    "tbHorimetro", "tbColeta", "tbFalhas",
+                                         "Manutencao", "ManTempo",  "ManSinal", "tbEstados"};
+    QSqlQuery q(db.connection());
+    for (const char *table : tables) {
+        q.prepare(QStringLiteral("UPDATE %1 SET Linha = ? WHERE Linha = ?").arg(QLatin1String(table)));
+        q.addBindValue(to);
+        q.addBindValue(from);
+        if (!q.exec()) {
+            *error = QStringLiteral("Falha ao mudar a linha das linhas de %1 em %2: %3")
+                         .arg(QLatin1String(table), db.path(), q.lastError().text());
+            return false;
+        }
+    }
+    return true;
+}
+
 // ---- Geral -------------------------------------------------------------
 
 bool MachineTable::forEach(const std::function<void(const MachineRow &)> &visit)
@@ -275,6 +304,18 @@ bool MaintenanceTables::removeUnit(int address)
                && exec(q, QStringLiteral("DELETE FROM Manutencao WHERE Linha = ? AND Endereco = ?"),
                        {db_.line(), address});
     });
+}
+
+bool MaintenanceTables::removeItemsOf(int address)
+{
+    QSqlQuery q(db_.connection());
+    return exec(q, QStringLiteral("DELETE FROM ManTempo WHERE Linha = ? AND Endereco = ?"), {db_.line(), address});
+}
+
+bool MaintenanceTables::removeUnitRow(int address)
+{
+    QSqlQuery q(db_.connection());
+    return exec(q, QStringLiteral("DELETE FROM Manutencao WHERE Linha = ? AND Endereco = ?"), {db_.line(), address});
 }
 
 bool MaintenanceTables::forEachItem(std::optional<int> address,

@@ -41,6 +41,14 @@ protected:
 // unnamed (""); a plant's holds one per line.
 std::optional<QStringList> linesInDatabase(Database &db);
 
+// Deletes the rows of the database's line() from `table` (one of the tables of
+// the schema), the other lines' rows staying; false on failure.
+bool removeLineRows(Database &db, const QString &table);
+
+// The rows of line `from` in every table become line `to`'s, inside the
+// caller's transaction; false with `error` (naming the table) on failure.
+bool renameLineRows(Database &db, const QString &from, const QString &to, QString *error);
+
 // ---- Geral -------------------------------------------------------------
 
 struct MachineRow {
@@ -133,6 +141,9 @@ public:
     bool clearPrevious(std::optional<int> address);
     // The unit and its items together.
     bool removeUnit(int address);
+    // The unit's items, and the unit's row, each alone (a command's steps).
+    bool removeItemsOf(int address);
+    bool removeUnitRow(int address);
 
     // ManTempo: the items of one unit (std::nullopt: the items without a unit).
     bool forEachItem(std::optional<int> address, const std::function<void(const MaintenanceItem &)> &visit);

@@ -1,7 +1,7 @@
 #include "core/common/regional.h"
 #include "core/faults/fault_log.h"
 #include "core/faults/fault_poll.h"
-#include "core/faults/fault_rows.h"
+#include "core/store/fault_rows.h"
 #include "core/link/modbus_codec.h"
 #include "support/port_reason.h"
 #include "support/sim_station.h"

@@ -2,10 +2,10 @@
 // on two lines never meet; ids, large counters and dates come back as written;
 // the sortable date key is the same on both and agrees with the walks.
 
-#include "core/analytics/unit_rows.h"
+#include "core/store/unit_rows.h"
 #include "core/common/regional.h"
 #include "core/device/logger_ops.h"
-#include "core/faults/fault_rows.h"
+#include "core/store/fault_rows.h"
 #include "core/collect/event_purge.h"
 #include "core/store/event_table.h"
 #include "core/store/tables.h"

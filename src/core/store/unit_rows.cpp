@@ -1,4 +1,4 @@
-#include "core/analytics/unit_rows.h"
+#include "core/store/unit_rows.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

@@ -1,4 +1,4 @@
-#include "core/faults/fault_rows.h"
+#include "core/store/fault_rows.h"
 
 #include "core/common/regional.h"
 #include "core/store/database.h"
