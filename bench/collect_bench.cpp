@@ -28,7 +28,7 @@
 #include "core/common/clock.h"
 #include "core/station.h"
 #include "core/store/database.h"
-#include "core/store/work_dir_setup.h"
+#include "core/settings/work_dir_setup.h"
 #include "sim/activity_script.h"
 #include "sim/sim_bus.h"
 #include "sim/sim_network.h"

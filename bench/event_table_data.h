@@ -9,7 +9,7 @@
 #include "core/store/unit_rows.h"
 #include "core/store/database.h"
 #include "core/store/event_table.h"
-#include "core/store/work_dir_setup.h"
+#include "core/settings/work_dir_setup.h"
 #include "server_schema.h"
 #include "sim/activity_script.h"
 

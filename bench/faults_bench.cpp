@@ -16,7 +16,7 @@
 
 #include "core/store/fault_rows.h"
 #include "core/store/database.h"
-#include "core/store/work_dir_setup.h"
+#include "core/settings/work_dir_setup.h"
 #include "gui/fault_table_model.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 #include "core/common/regional.h"
 #include "core/settings/startup.h"
 #include "core/station.h"
-#include "core/store/work_dir_setup.h"
+#include "core/settings/work_dir_setup.h"
 #include "sim/sim_bus.h"
 #include "sim/sim_network.h"
 #include "sim/sim_state.h"

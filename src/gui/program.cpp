@@ -2,7 +2,7 @@
 
 #include "core/common/command_line.h"
 #include "core/common/work_dir.h"
-#include "core/store/work_dir_setup.h"
+#include "core/settings/work_dir_setup.h"
 #include "gui/dialogs.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 
 #include "core/common/regional.h"
 #include "core/settings/settings_file.h"
-#include "core/store/work_dir_setup.h"
+#include "core/settings/work_dir_setup.h"
 #include "support/qt_print.h"
 #include "support/stored_events.h"
 

@@ -6,7 +6,7 @@
 #include "core/common/text_file.h"
 #include "core/station.h"
 #include "core/store/tables.h"
-#include "core/store/work_dir_setup.h"
+#include "core/settings/work_dir_setup.h"
 #include "gui/dialogs.h"
 #include "gui/main_window.h"
 #include "gui/station_host.h"

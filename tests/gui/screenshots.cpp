@@ -11,7 +11,7 @@
 #include "core/station.h"
 #include "core/store/event_table.h"
 #include "core/store/tables.h"
-#include "core/store/work_dir_setup.h"
+#include "core/settings/work_dir_setup.h"
 #include "gui/database_window.h"
 #include "gui/date_field.h"
 #include "gui/due_list_window.h"

@@ -5,7 +5,7 @@
 #include "core/collect/logger_decoder.h"
 #include "core/common/work_dir.h"
 #include "core/device/registers.h"
-#include "core/store/work_dir_setup.h"
+#include "core/settings/work_dir_setup.h"
 #include "sim/sim_bus.h"
 #include "support/qt_print.h"
 #include "support/scripted_operator.h"

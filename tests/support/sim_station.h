@@ -5,7 +5,7 @@
 #include "core/common/clock.h"
 #include "core/common/text_file.h"
 #include "core/station.h"
-#include "core/store/work_dir_setup.h"
+#include "core/settings/work_dir_setup.h"
 #include "sim/sim_bus.h"
 #include "sim/sim_network.h"
 #include "support/scripted_operator.h"

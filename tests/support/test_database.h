@@ -5,7 +5,7 @@
 // are skipped.
 
 #include "core/store/database.h"
-#include "core/store/work_dir_setup.h"
+#include "core/settings/work_dir_setup.h"
 
 #include <QFile>
 #include <QSqlError>

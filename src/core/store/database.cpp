@@ -1,7 +1,6 @@
 #include "core/store/database.h"
 
-#include "core/store/work_dir_setup.h"
-
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -10,6 +9,14 @@
 #include <QUuid>
 
 namespace qm {
+
+QString schemaScript()
+{
+    QFile f(QStringLiteral(":/src/core/store/schema.sql"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
 
 namespace {
 

@@ -17,6 +17,9 @@
 
 namespace qm {
 
+// The schema script that makes a fresh database (the programs carry it).
+QString schemaScript();
+
 class Database {
 public:
     Database();

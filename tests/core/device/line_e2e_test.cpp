@@ -3,7 +3,7 @@
 
 #include "core/common/work_dir.h"
 #include "core/settings/settings_file.h"
-#include "core/store/work_dir_setup.h"
+#include "core/settings/work_dir_setup.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

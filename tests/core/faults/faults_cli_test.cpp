@@ -1,7 +1,7 @@
 // `qm7305-cli faults ...` as a real process against the simulator on a
 // pseudo-terminal, with the fault register of one unit forced.
 
-#include "core/store/work_dir_setup.h"
+#include "core/settings/work_dir_setup.h"
 
 #include <QDir>
 #include <QFile>

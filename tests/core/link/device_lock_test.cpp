@@ -9,7 +9,7 @@
 #include "core/device/logger_ops.h"
 #include "core/link/serial_port.h"
 #include "core/station.h"
-#include "core/store/work_dir_setup.h"
+#include "core/settings/work_dir_setup.h"
 #include "sim/pty_server.h"
 #include "support/scripted_operator.h"
 

@@ -10,7 +10,7 @@
 #include "core/settings/settings_file.h"
 #include "core/settings/startup.h"
 #include "core/station.h"
-#include "core/store/work_dir_setup.h"
+#include "core/settings/work_dir_setup.h"
 #include "sim/pty_server.h"
 #include "support/scripted_operator.h"
 

@@ -2,7 +2,7 @@
 // version, and how records taken over from elsewhere meet one already there.
 
 #include "core/store/event_table.h"
-#include "core/store/work_dir_setup.h"
+#include "core/settings/work_dir_setup.h"
 #include "support/test_database.h"
 
 #include <QRegularExpression>

@@ -22,7 +22,4 @@ WorkDirChoice chooseWorkDir(const QString &programDir, const QString &userData);
 // `userData` of chooseWorkDir: the user's data folder shared by all the programs.
 QString userDataFolder();
 
-// The schema script that makes a fresh database.
-QString schemaScript();
-
 } // namespace qm

@@ -1,4 +1,4 @@
-#include "core/store/work_dir_setup.h"
+#include "core/settings/work_dir_setup.h"
 
 #include "core/common/work_dir.h"
 #include "core/settings/machine_list.h"
@@ -12,14 +12,6 @@
 #include <QFile>
 
 namespace qm {
-
-QString schemaScript()
-{
-    QFile f(QStringLiteral(":/src/core/store/schema.sql"));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll());
-}
 
 namespace {
 // Whether a file can be made in `dir`. QFileInfo::isWritable does not look at
