@@ -6,6 +6,7 @@
 #include "gui/date_field.h"
 #include "gui/dialogs.h"
 #include "gui/file_dialog.h"
+#include "gui/maintenance_window.h"
 #include "gui/result_data_tab.h"
 #include "gui/station_host.h"
 #include "gui/tab_widgets.h"
@@ -16,10 +17,21 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QSet>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace qm::gui {
+
+namespace {
+
+// The line's name in a cell: the unnamed line as the line selector names it.
+QTableWidgetItem *lineItem(const QString &line)
+{
+    return new QTableWidgetItem(line.isEmpty() ? kUnnamedLine : line);
+}
+
+} // namespace
 
 PlantWindow::PlantWindow(StationHost &host, QWidget *parent) : QWidget(parent, Qt::Window), host_(host)
 {
@@ -43,19 +55,120 @@ PlantWindow::PlantWindow(StationHost &host, QWidget *parent) : QWidget(parent, Q
 
     table_ = named(new QTableWidget(0, int(plantComparisonHeader().size())), "gdLinhas");
     table_->setHorizontalHeaderLabels(plantComparisonHeader());
-    table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table_->verticalHeader()->setVisible(false);
-    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    QStringList faultHeader{QStringLiteral("Linha")};
+    for (int c = 0; c < kFaultColumnCount; ++c)
+        faultHeader << faultColumnName(c);
+    faults_ = named(new QTableWidget(0, int(faultHeader.size())), "gdFalhasLinhas");
+    faults_->setHorizontalHeaderLabels(faultHeader);
+    due_ = named(new QTableWidget(0, 6), "gdManLinhas");
+    due_->setHorizontalHeaderLabels({QStringLiteral("Linha"), QStringLiteral("Endereco"), QStringLiteral("NomeServo"),
+                                     QStringLiteral("Manutencao"), QStringLiteral("Periodo"),
+                                     QStringLiteral("TempoRes")});
+    for (QTableWidget *t : {table_, faults_, due_}) {
+        t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        t->verticalHeader()->setVisible(false);
+        t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    }
     status_ = label(QString(), "lbLinhas");
 
+    auto *results = new QWidget;
+    auto *rl = new QVBoxLayout(results);
+    rl->addLayout(g);
+    rl->addWidget(table_, 1);
+    auto *readFaults = button("btAtualizaFalhasLinhas", QStringLiteral("Atualizar"));
+    auto *readDue = button("btAtualizaManLinhas", QStringLiteral("Atualizar"));
+    auto page = [](QPushButton *refresh, QTableWidget *table) {
+        auto *w = new QWidget;
+        auto *l = new QVBoxLayout(w);
+        l->addWidget(refresh, 0, Qt::AlignLeft);
+        l->addWidget(table, 1);
+        return w;
+    };
+    auto *tabs = named(new QTabWidget, "pcLinhas");
+    tabs->addTab(results, QStringLiteral("Resultado"));
+    tabs->addTab(page(readFaults, faults_), QStringLiteral("Falhas"));
+    tabs->addTab(page(readDue, due_), QStringLiteral("Manutencao vencida"));
+
     auto *l = new QVBoxLayout(this);
-    l->addLayout(g);
-    l->addWidget(table_, 1);
+    l->addWidget(tabs, 1);
     l->addWidget(status_);
     resize(1100, 500);
 
+    connect(readFaults, &QPushButton::clicked, this, &PlantWindow::btAtualizaFalhasLinhasClick);
+    connect(readDue, &QPushButton::clicked, this, &PlantWindow::btAtualizaManLinhasClick);
     connect(result, &QPushButton::clicked, this, &PlantWindow::btResultadoLinhasClick);
     connect(export_, &QPushButton::clicked, this, &PlantWindow::btExportaLinhasClick);
+}
+
+void PlantWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    btAtualizaFalhasLinhasClick();
+    btAtualizaManLinhasClick();
+}
+
+void PlantWindow::btAtualizaFalhasLinhasClick()
+{
+    host_.run(this, [this](Station &s) -> StationHost::GuiStep {
+        QString error;
+        auto rows = plantFaults(s, &error);
+        return [this, rows = std::move(rows), error] {
+            if (!rows) {
+                host_.dialogs().message(error);
+                return;
+            }
+            showFaults(*rows);
+        };
+    });
+}
+
+void PlantWindow::btAtualizaManLinhasClick()
+{
+    host_.run(this, [this](Station &s) -> StationHost::GuiStep {
+        QString error;
+        auto rows = plantDueItems(s, &error);
+        return [this, rows = std::move(rows), error] {
+            if (!rows) {
+                host_.dialogs().message(error);
+                return;
+            }
+            showDue(*rows);
+        };
+    });
+}
+
+void PlantWindow::showFaults(const std::vector<LineFault> &rows)
+{
+    faults_->setRowCount(int(rows.size()));
+    for (int r = 0; r < int(rows.size()); ++r) {
+        const FaultRowText &f = rows[size_t(r)].row;
+        faults_->setItem(r, 0, lineItem(rows[size_t(r)].line));
+        const QStringList cells{QString::number(f.id),  f.Endereco.toString(),     f.NomeServo, f.Data_Tx,
+                                f.Hora_Tx,              f.Estado_Servo.toString(), f.Motivo_Falha.toString()};
+        for (int c = 0; c < cells.size(); ++c)
+            faults_->setItem(r, c + 1, new QTableWidgetItem(cells[c]));
+    }
+    emit faultsShown();
+}
+
+void PlantWindow::showDue(const std::vector<LineDueItem> &rows)
+{
+    QLocale l;
+    l.setNumberOptions(QLocale::OmitGroupSeparator);
+    due_->setRowCount(int(rows.size()));
+    for (int r = 0; r < int(rows.size()); ++r) {
+        const DueItem &d = rows[size_t(r)].item;
+        due_->setItem(r, 0, lineItem(rows[size_t(r)].line));
+        const QStringList cells{d.Endereco, d.NomeServo, d.Manutencao,
+                                l.toString(d.Periodo, 'f', QLocale::FloatingPointShortest),
+                                l.toString(d.TempoRes, 'f', QLocale::FloatingPointShortest)};
+        for (int c = 0; c < cells.size(); ++c)
+            due_->setItem(r, c + 1, new QTableWidgetItem(cells[c]));
+        if (d.TempoRes < 0)
+            for (int c = 0; c < due_->columnCount(); ++c)
+                due_->item(r, c)->setForeground(kDueRed);
+    }
+    emit dueShown();
 }
 
 void PlantWindow::btResultadoLinhasClick()
@@ -87,9 +200,7 @@ void PlantWindow::showRows(std::vector<LineUnitFigures> rows)
         lines.insert(row.line);
         const QStringList cells = plantComparisonRow(row, point);
         for (int c = 0; c < cells.size(); ++c) {
-            // The unnamed line as the line selector names it.
-            const QString text = c == 0 && row.line.isEmpty() ? kUnnamedLine : cells[c];
-            auto *item = new QTableWidgetItem(text);
+            auto *item = c == 0 ? lineItem(row.line) : new QTableWidgetItem(cells[c]);
             if ((c >= 3 && c <= 12) || c >= 15)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             table_->setItem(r, c, item);

@@ -1,7 +1,8 @@
 #pragma once
-// The window "Todas as linhas": the comparison table of every machine of every
-// line a plant's database holds, for a range of dates, with the line first;
-// exported as CSV as the command line's `results --all-lines` prints it.
+// The window "Todas as linhas": for every line a plant's database holds, the
+// comparison table of every machine for a range of dates (exported as CSV as the
+// command line's `results --all-lines` prints it), the fault log and the due
+// maintenance list, the line first.
 
 #include "core/analytics/plant_results.h"
 
@@ -32,17 +33,29 @@ public:
 public slots:
     void btResultadoLinhasClick();
     void btExportaLinhasClick();
+    // "Atualizar" of the pages "Falhas" and "Manutencao vencida" (also when the window opens).
+    void btAtualizaFalhasLinhasClick();
+    void btAtualizaManLinhasClick();
 
 signals:
     void resultsShown();
+    void faultsShown();
+    void dueShown();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 
 private:
     void showRows(std::vector<LineUnitFigures> rows);
+    void showFaults(const std::vector<LineFault> &rows);
+    void showDue(const std::vector<LineDueItem> &rows);
 
     StationHost &host_;
     DateField *from_ = nullptr;
     DateField *to_ = nullptr;
     QTableWidget *table_ = nullptr;
+    QTableWidget *faults_ = nullptr;
+    QTableWidget *due_ = nullptr;
     QPushButton *export_ = nullptr;
     QLabel *status_ = nullptr;
     QString ownLine_;

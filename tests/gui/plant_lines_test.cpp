@@ -396,6 +396,12 @@ TEST_F(PlantLines, OfficePcWithoutPortReadsTheCentralDatabase)
         rows << table->item(r, 0)->text() + " " + table->item(r, 2)->text() + " " + table->item(r, 3)->text() + " "
                     + table->item(r, 4)->text();
     EXPECT_EQ(rows, (QStringList{"A Injetora A1 25 3:00", "B Torno B1 9 1:00"}));
+    QStringList due;
+    auto *dueTable = plant->findChild<QTableWidget *>("gdManLinhas");
+    for (int r = 0; r < dueTable->rowCount(); ++r)
+        due << dueTable->item(r, 0)->text() + " " + dueTable->item(r, 3)->text();
+    EXPECT_EQ(due, (QStringList{"A Oleo A", "B Oleo B"}));
+    EXPECT_EQ(plant->findChild<QTableWidget *>("gdFalhasLinhas")->rowCount(), 2);
     EXPECT_EQ(script->shown, QStringList{});
 }
 
@@ -450,6 +456,35 @@ TEST_F(PlantLines, AllLinesWindowShowsEveryLineAsTheCommandLinePrintsIt)
     QFile file(csv);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().toStdString(), ("\xEF\xBB\xBF" + cli.readAllStandardOutput()).toStdString());
+
+    // Every line's fault log and due list (as its last report stored it), read when the window opened; the
+    // faults as the command line lists them.
+    auto cells = [&](const char *name) {
+        QStringList rows;
+        auto *t = plant->findChild<QTableWidget *>(name);
+        for (int r = 0; r < t->rowCount(); ++r) {
+            QStringList row;
+            for (int c = 0; c < t->columnCount(); ++c)
+                row << t->item(r, c)->text();
+            rows << row.join(QLatin1Char(';'));
+        }
+        return rows;
+    };
+    auto listed = [&](const QStringList &command) {
+        QProcess p;
+        p.start(QStringLiteral(QM_CLI_BINARY), QStringList{"--dados", dir.dir} + command + QStringList{"--all-lines"});
+        EXPECT_TRUE(p.waitForFinished(60000));
+        QStringList rows = QString::fromUtf8(p.readAllStandardOutput()).split("\r\n", Qt::SkipEmptyParts);
+        rows.removeFirst();
+        return rows;
+    };
+    const QStringList faultRows = cells("gdFalhasLinhas");
+    ASSERT_EQ(faultRows.size(), 2);
+    EXPECT_TRUE(faultRows[0].startsWith("A;")) << faultRows[0].toStdString();
+    EXPECT_TRUE(faultRows[0].endsWith(";1;Injetora A1;07/03/2017;09:00:00;Horimetro;")) << faultRows[0].toStdString();
+    EXPECT_TRUE(faultRows[1].endsWith(";1;Torno B1;07/03/2017;09:00:00;Horimetro;")) << faultRows[1].toStdString();
+    EXPECT_EQ(faultRows, listed({"faults", "list"}));
+    EXPECT_EQ(cells("gdManLinhas"), (QStringList{"A;1;Injetora A1;Oleo A;100;-5", "B;1;Torno B1;Oleo B;100;-5"}));
     EXPECT_EQ(script->shown, QStringList{});
 }
 

@@ -8,6 +8,34 @@
 
 namespace qm {
 
+namespace {
+
+// Runs `read` with the station's tables set to each line of the database in
+// turn, then back to the line shown; false with `error` (what `read` put
+// there, after the line's name) at the first failure.
+bool forEachLine(Station &s, QString *error, const std::function<bool(const QString &line)> &read)
+{
+    const auto lines = s.db.isOpen() ? plantLines(s) : std::nullopt;
+    if (!lines) {
+        *error = QStringLiteral("Falha ao ler as linhas do banco: ") + s.db.lastError();
+        return false;
+    }
+    const QString shown = s.line();
+    bool ok = true;
+    for (const QString &line : *lines) {
+        s.setLine(line);
+        if (!read(line)) {
+            *error = QStringLiteral("Falha ao ler a linha %1: %2").arg(line.isEmpty() ? kUnnamedLine : line, *error);
+            ok = false;
+            break;
+        }
+    }
+    s.setLine(shown);
+    return ok;
+}
+
+} // namespace
+
 std::optional<std::vector<LineUnitFigures>> plantComparison(Station &s, const QString &from, const QString &to,
                                                             const QString &ownLine, QString *error)
 {
@@ -75,6 +103,36 @@ QByteArray plantComparisonCsv(const std::vector<LineUnitFigures> &rows, CsvBom b
     for (const LineUnitFigures &r : rows)
         cells.push_back(plantComparisonRow(r, QLatin1Char(',')));
     return csvDocument(plantComparisonHeader(), cells, bom);
+}
+
+std::optional<std::vector<LineFault>> plantFaults(Station &s, QString *error)
+{
+    std::vector<LineFault> rows;
+    const bool ok = forEachLine(s, error, [&](const QString &line) {
+        FaultRows t(s.db);
+        if (t.forEachSince(QDate(), [&](const FaultRowText &r) { rows.push_back({line, r}); }))
+            return true;
+        *error = t.lastError();
+        return false;
+    });
+    if (!ok)
+        return std::nullopt;
+    return rows;
+}
+
+std::optional<std::vector<LineDueItem>> plantDueItems(Station &s, QString *error)
+{
+    std::vector<LineDueItem> rows;
+    const bool ok = forEachLine(s, error, [&](const QString &line) {
+        MaintenanceTables t(s.db);
+        if (t.forEachDue([&](const DueItem &d) { rows.push_back({line, d}); }))
+            return true;
+        *error = t.lastError();
+        return false;
+    });
+    if (!ok)
+        return std::nullopt;
+    return rows;
 }
 
 } // namespace qm

@@ -1,10 +1,12 @@
 #pragma once
-// The comparison table of a whole plant: every machine of every line a shared
-// database holds, line by line, in the columns of the comparison table after
-// the line's name.
+// A whole plant at once: the comparison table of every machine of every line a
+// shared database holds, line by line, in the columns of the comparison table
+// after the line's name; every line's fault log and due maintenance list.
 
 #include "core/analytics/results.h"
 #include "core/common/csv.h"
+#include "core/store/fault_rows.h"
+#include "core/store/tables.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -36,5 +38,20 @@ std::optional<std::vector<LineUnitFigures>> plantComparison(Station &s, const QS
 QStringList plantComparisonHeader();
 QStringList plantComparisonRow(const LineUnitFigures &row, QChar decimalPoint);
 QByteArray plantComparisonCsv(const std::vector<LineUnitFigures> &rows, CsvBom bom = CsvBom::With);
+
+struct LineFault {
+    QString line;
+    FaultRowText row;
+};
+struct LineDueItem {
+    QString line;
+    DueItem item;
+};
+
+// Every line's fault rows (line by line, each in table order) and due items
+// (each line's list as stored by its last "Relatorio Todos"). The station shows
+// its line again at the end. Nothing, with `error`, when a table cannot be read.
+std::optional<std::vector<LineFault>> plantFaults(Station &s, QString *error);
+std::optional<std::vector<LineDueItem>> plantDueItems(Station &s, QString *error);
 
 } // namespace qm
