@@ -189,6 +189,23 @@ protected:
         return rows;
     }
 
+    // Opens "Todas as linhas" and presses its "Resultado" for `from`..`to`,
+    // answering `answers`.
+    gui::PlantWindow *plantResults(const QDate &from, const QDate &to, std::deque<DialogScript::Answer> answers = {})
+    {
+        press("btTodasLinhas");
+        gui::PlantWindow *plant = window->plantWindow();
+        if (!plant)
+            return nullptr;
+        plant->findChild<gui::DateField *>("DtLinhasIni")->setDate(from);
+        plant->findChild<gui::DateField *>("DtLinhasFim")->setDate(to);
+        script->answers = std::move(answers);
+        plant->btResultadoLinhasClick();
+        EXPECT_TRUE(waitIdle());
+        QCoreApplication::processEvents();
+        return plant;
+    }
+
     std::vector<gui::HiddenWindow *> windows;
     gui::DatabaseWindow *eventWindow = nullptr;
     gui::FaultLogWindow *faultLog = nullptr;
@@ -382,14 +399,8 @@ TEST_F(PlantLines, OfficePcWithoutPortReadsTheCentralDatabase)
     EXPECT_EQ(dueRows(), (QStringList{"1 Injetora A1 Oleo A"}));
 
     // Every line at once.
-    press("btTodasLinhas");
-    gui::PlantWindow *plant = window->plantWindow();
+    gui::PlantWindow *plant = plantResults(QDate(2017, 3, 7), QDate(2017, 3, 7));
     ASSERT_TRUE(plant);
-    plant->findChild<gui::DateField *>("DtLinhasIni")->setDate(QDate(2017, 3, 7));
-    plant->findChild<gui::DateField *>("DtLinhasFim")->setDate(QDate(2017, 3, 7));
-    plant->btResultadoLinhasClick();
-    ASSERT_TRUE(waitIdle());
-    QCoreApplication::processEvents();
     auto *table = plant->findChild<QTableWidget *>("gdLinhas");
     QStringList rows;
     for (int r = 0; r < table->rowCount(); ++r)
@@ -416,15 +427,9 @@ TEST_F(PlantLines, AllLinesWindowShowsEveryLineAsTheCommandLinePrintsIt)
     EXPECT_TRUE(w<QPushButton>("btTodasLinhas")->isVisibleTo(window.get()));
     EXPECT_EQ(w<QPushButton>("btTodasLinhas")->text(), "Todas as linhas");
     clickMachine(2);
-    press("btTodasLinhas");
-    gui::PlantWindow *plant = window->plantWindow();
+    gui::PlantWindow *plant = plantResults(QDate(2017, 3, 7), QDate(2017, 3, 7));
     ASSERT_TRUE(plant);
     EXPECT_EQ(plant->windowTitle(), "Todas as linhas");
-    plant->findChild<gui::DateField *>("DtLinhasIni")->setDate(QDate(2017, 3, 7));
-    plant->findChild<gui::DateField *>("DtLinhasFim")->setDate(QDate(2017, 3, 7));
-    plant->btResultadoLinhasClick();
-    ASSERT_TRUE(waitIdle());
-    QCoreApplication::processEvents();
 
     auto *table = plant->findChild<QTableWidget *>("gdLinhas");
     ASSERT_TRUE(table);
@@ -492,15 +497,8 @@ TEST_F(PlantLines, AllLinesWindowRefusesARangeBackwards)
 {
     writeLine(dir.databasePath(), "A", {"Injetora A1"}, 2, 40);
     start();
-    press("btTodasLinhas");
-    gui::PlantWindow *plant = window->plantWindow();
+    gui::PlantWindow *plant = plantResults(QDate(2017, 3, 8), QDate(2017, 3, 7), {D::ok()});
     ASSERT_TRUE(plant);
-    plant->findChild<gui::DateField *>("DtLinhasIni")->setDate(QDate(2017, 3, 8));
-    plant->findChild<gui::DateField *>("DtLinhasFim")->setDate(QDate(2017, 3, 7));
-    script->answers = {D::ok()};
-    plant->btResultadoLinhasClick();
-    ASSERT_TRUE(waitIdle());
-    QCoreApplication::processEvents();
     EXPECT_EQ(script->shown, QStringList{okBox(kPlantRangeInvalid)});
     EXPECT_EQ(plant->findChild<QTableWidget *>("gdLinhas")->rowCount(), 0);
 }
