@@ -182,6 +182,10 @@ std::optional<bool> runOnAllLines(Context &c, const Command &command, UnitsPerLi
     const QString csvPath = c.value(QStringLiteral("csv"));
     std::vector<LineRun> runs;
     bool ok = runLines(c, command, *lines, units, c.format, runs, true);
+    if (runs.empty() && units == UnitsPerLine::MachinesOfLine) {
+        c.err << "Nenhuma linha tem maquinas nos enderecos pedidos" << Qt::endl;
+        return false;
+    }
     QString csv;
     if (c.json()) {
         QJsonArray all;

@@ -191,6 +191,10 @@ TEST(CliPlant, AllLinesListOneDocumentThatAgreesWithEachLine)
     CliRun r = cli({"--dados", office, "results", "--all-lines", "--line", "tornos", "--from", from, "--to", to});
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "--line e --all-lines: escolha um dos dois\n");
+    r = cli({"--dados", office, "results", "--all-lines", "--units", "200", "--from", from, "--to", to});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "Nenhuma linha tem maquinas nos enderecos pedidos\nInfo3 \n");
+    EXPECT_EQ(r.out, "");
     r = cli({"--dados", office, "maintenance", "due", "--all-lines", "--refresh"});
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "--refresh e --pdf sao de uma linha; nao se usam com --all-lines\n");
