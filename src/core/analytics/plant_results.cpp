@@ -45,42 +45,31 @@ std::optional<std::vector<LineUnitFigures>> plantComparison(Station &s, const QS
         *error = kPlantRangeInvalid;
         return std::nullopt;
     }
-    const auto lines = plantLines(s);
-    if (!lines) {
-        *error = QStringLiteral("Falha ao ler as linhas do banco: ") + s.db.lastError();
-        return std::nullopt;
-    }
-    const QString shown = s.line();
     std::vector<LineUnitFigures> rows;
     const Notices silent{[](const QString &) {}, [](const QString &) {}};
-    bool ok = true;
     // Each line's machines are read without touching the machine list the
     // window shows, or its selection.
-    for (const QString &line : *lines) {
+    const bool ok = forEachLine(s, error, [&](const QString &line) {
         std::optional<QStringList> names;
         MachineList own;
-        if (line == ownLine && own.load(s.dir.machineListPath())) {
+        if (line == ownLine && own.load(s.dir.machineListPath()))
             names = own.names();
-        } else {
-            s.setLine(line);
+        else
             names = machineNamesOfLine(s.db);
-        }
         if (!names) {
-            *error = QStringLiteral("Falha ao ler as maquinas da linha ") + line;
-            ok = false;
-            break;
+            *error = QStringLiteral("maquinas ilegiveis");
+            return false;
         }
         for (int a = 1; a < names->size(); ++a) {
             if (names->at(a).isEmpty())
                 continue;
             RangeQuery q = stationQuery(s, QString::number(a), from, to);
-            q.line = line;
             q.name = names->at(a);
             q.untilNow = false;
             rows.push_back({line, computeUnitFigures(std::move(q), silent, kAllParts)});
         }
-    }
-    s.setLine(shown);
+        return true;
+    });
     if (!ok)
         return std::nullopt;
     return rows;
