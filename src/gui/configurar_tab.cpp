@@ -114,14 +114,19 @@ void ConfigurarTab::Button14Click()
 void ConfigurarTab::ComComboBox1Change(int index)
 {
     // The last entry asks for a path instead of naming a port.
+    const auto chosen = [this](bool ok) -> StationHost::GuiStep {
+        if (!ok)
+            return {};
+        return [this] { emit portChosen(); };
+    };
     if (index == ports_->count() - 1) {
-        host_.run([](Station &s) { qm::OtherPortClick(s); });
+        host_.run(this, [chosen](Station &s) { return chosen(qm::OtherPortClick(s)); });
         return;
     }
     QStringList shown;
     for (int i = 0; i < ports_->count() - 1; ++i)
         shown << ports_->itemText(i);
-    host_.run([shown, index](Station &s) { qm::ComComboBox1Change(s, shown, index); });
+    host_.run(this, [chosen, shown, index](Station &s) { return chosen(qm::ComComboBox1Change(s, shown, index)); });
 }
 
 void ConfigurarTab::Button12Click()

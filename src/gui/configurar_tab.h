@@ -51,6 +51,10 @@ public slots:
     void RadioButton4MouseDown();
     void CheckBox1MouseDown();
 
+signals:
+    // A port was chosen in the list (or typed): the station has one now.
+    void portChosen();
+
 private:
     void refreshPortList();
     void setPortItems(const QStringList &names, int current);

@@ -141,6 +141,14 @@ MainWindow::MainWindow(StationHost &host, const Port &port, QWidget *parent) : Q
     connect(&host_, &StationHost::unitsOffChanged, this, &MainWindow::applyUnitsOff);
     connect(lines_, &QComboBox::activated, this, &MainWindow::cbLinhaChange);
     connect(allLines_, &QPushButton::clicked, this, &MainWindow::btTodasLinhasClick);
+    // A start without a port turned the units off; a port chosen since turns them on (on this PC's own line).
+    connect(configurar_, &ConfigurarTab::portChosen, this, [this] {
+        if (!withoutPort_)
+            return;
+        withoutPort_ = false;
+        host_.setUnitsOff(lines_->currentData().toString() != ownLine_);
+        applyUnitsOff();
+    });
 }
 
 void MainWindow::buildResultData(QWidget *page)

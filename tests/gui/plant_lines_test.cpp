@@ -413,6 +413,17 @@ TEST_F(PlantLines, OfficePcWithoutPortReadsTheCentralDatabase)
         due << dueTable->item(r, 0)->text() + " " + dueTable->item(r, 3)->text();
     EXPECT_EQ(due, (QStringList{"A Oleo A", "B Oleo B"}));
     EXPECT_EQ(plant->findChild<QTableWidget *>("gdFalhasLinhas")->rowCount(), 2);
+
+    // A converter plugged in and chosen: the units of this PC's own line are on again.
+    port.setPresent({"COM3"});
+    auto *ports = w<QComboBox>("ComComboBox1");
+    ports->showPopup();
+    auto *view = ports->view();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+    ASSERT_TRUE(waitIdle());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(port.portName(), "COM3");
+    EXPECT_EQ(enabledUnitButtons(), allUnitButtons());
     EXPECT_EQ(script->shown, QStringList{});
 }
 
