@@ -10,7 +10,6 @@
 #include "core/store/event_table.h"
 
 #include <QJsonDocument>
-#include <QSet>
 
 namespace qm::cli {
 
@@ -184,6 +183,8 @@ std::optional<bool> runOnAllLines(Context &c, const Command &command, UnitsPerLi
     bool ok = runLines(c, command, *lines, units, c.format, runs, true);
     if (runs.empty() && units == UnitsPerLine::MachinesOfLine) {
         c.err << "Nenhuma linha tem maquinas nos enderecos pedidos" << Qt::endl;
+        QString error;
+        showLine(s, before, &error);
         return false;
     }
     QString csv;

@@ -1,8 +1,7 @@
 #include "core/settings/startup.h"
 
-#include "core/settings/line_choice.h"
-
 #include "core/common/text_file.h"
+#include "core/settings/line_choice.h"
 #include "core/settings/settings_file.h"
 #include "core/station.h"
 
