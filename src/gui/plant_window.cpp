@@ -31,6 +31,23 @@ QTableWidgetItem *lineItem(const QString &line)
     return new QTableWidgetItem(line.isEmpty() ? kUnnamedLine : line);
 }
 
+// Reads on the station, then shows what was read on the GUI thread, or says
+// why it could not be read.
+template <typename Read, typename Show> void readThenShow(StationHost &host, QObject *context, Read read, Show show)
+{
+    host.run(context, [&host, read, show](Station &s) -> StationHost::GuiStep {
+        QString error;
+        auto rows = read(s, &error);
+        return [&host, rows = std::move(rows), error, show]() mutable {
+            if (!rows) {
+                host.dialogs().message(error);
+                return;
+            }
+            show(std::move(*rows));
+        };
+    });
+}
+
 } // namespace
 
 PlantWindow::PlantWindow(StationHost &host, QWidget *parent) : QWidget(parent, Qt::Window), host_(host)
@@ -109,32 +126,12 @@ void PlantWindow::showEvent(QShowEvent *event)
 
 void PlantWindow::btAtualizaFalhasLinhasClick()
 {
-    host_.run(this, [this](Station &s) -> StationHost::GuiStep {
-        QString error;
-        auto rows = plantFaults(s, &error);
-        return [this, rows = std::move(rows), error] {
-            if (!rows) {
-                host_.dialogs().message(error);
-                return;
-            }
-            showFaults(*rows);
-        };
-    });
+    readThenShow(host_, this, &plantFaults, [this](const std::vector<LineFault> &rows) { showFaults(rows); });
 }
 
 void PlantWindow::btAtualizaManLinhasClick()
 {
-    host_.run(this, [this](Station &s) -> StationHost::GuiStep {
-        QString error;
-        auto rows = plantDueItems(s, &error);
-        return [this, rows = std::move(rows), error] {
-            if (!rows) {
-                host_.dialogs().message(error);
-                return;
-            }
-            showDue(*rows);
-        };
-    });
+    readThenShow(host_, this, &plantDueItems, [this](const std::vector<LineDueItem> &rows) { showDue(rows); });
 }
 
 void PlantWindow::showFaults(const std::vector<LineFault> &rows)
@@ -176,17 +173,10 @@ void PlantWindow::btResultadoLinhasClick()
     const QString from = from_->text();
     const QString to = to_->text();
     const QString own = ownLine_;
-    host_.run(this, [this, from, to, own](Station &s) -> StationHost::GuiStep {
-        QString error;
-        auto rows = plantComparison(s, from, to, own, &error);
-        return [this, rows = std::move(rows), error]() mutable {
-            if (!rows) {
-                host_.dialogs().message(error);
-                return;
-            }
-            showRows(std::move(*rows));
-        };
-    });
+    readThenShow(
+        host_, this,
+        [from, to, own](Station &s, QString *error) { return plantComparison(s, from, to, own, error); },
+        [this](std::vector<LineUnitFigures> rows) { showRows(std::move(rows)); });
 }
 
 void PlantWindow::showRows(std::vector<LineUnitFigures> rows)

@@ -28,11 +28,6 @@ bool deleteEvents(Station &s, bool *hadRows)
     return true;
 }
 
-bool deleteAll(Database &db, const char *table)
-{
-    return removeLineRows(db, QLatin1String(table));
-}
-
 } // namespace
 
 PurgeResult purgeEventTable(Station &s)
@@ -72,7 +67,7 @@ bool btDelTabelasClick(Station &s, const std::function<bool(Station &)> &resetHo
         const QString &failure;
     } steps[] = {{"Manutencao", kE008}, {"ManTempo", kE009}, {"ManSinal", kE010}, {"tbFalhas", kE011}};
     for (const auto &step : steps) {
-        if (!deleteAll(s.db, step.table)) {
+        if (!removeLineRows(s.db, QLatin1String(step.table))) {
             s.op.message(step.failure);
             return false;
         }

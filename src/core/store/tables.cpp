@@ -298,12 +298,7 @@ bool MaintenanceTables::clearPrevious(std::optional<int> address)
 
 bool MaintenanceTables::removeUnit(int address)
 {
-    return inTransaction([&] {
-        QSqlQuery q(db_.connection());
-        return exec(q, QStringLiteral("DELETE FROM ManTempo WHERE Linha = ? AND Endereco = ?"), {db_.line(), address})
-               && exec(q, QStringLiteral("DELETE FROM Manutencao WHERE Linha = ? AND Endereco = ?"),
-                       {db_.line(), address});
-    });
+    return inTransaction([&] { return removeItemsOf(address) && removeUnitRow(address); });
 }
 
 bool MaintenanceTables::removeItemsOf(int address)
