@@ -510,7 +510,8 @@ TEST_F(PlantLines, AllLinesWindowRefusesARangeBackwards)
     start();
     gui::PlantWindow *plant = plantResults(QDate(2017, 3, 8), QDate(2017, 3, 7), {D::ok()});
     ASSERT_TRUE(plant);
-    EXPECT_EQ(script->shown, QStringList{okBox(kPlantRangeInvalid)});
+    EXPECT_EQ(script->shown,
+              QStringList{okBox("Datas invalidas: use DD/MM/AAAA, a data final igual ou depois da inicial")});
     EXPECT_EQ(plant->findChild<QTableWidget *>("gdLinhas")->rowCount(), 0);
 }
 
