@@ -8,6 +8,7 @@
 #include "core/settings/line_choice.h"
 #include "core/station.h"
 #include "core/store/event_table.h"
+#include "core/store/unit_rows.h"
 
 #include <QJsonDocument>
 
@@ -286,6 +287,9 @@ QJsonValue jsonMoment(const QString &dayFirst)
     const QDate d = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));
     if (d.isValid())
         return d.toString(Qt::ISODate);
+    // A stamp an earlier version wrote in the PC's regional form, where it tells one day.
+    if (const StampDate stamp = parseStampDate(t); stamp.date)
+        return stamp.date->toString(Qt::ISODate);
     return t.isEmpty() ? QJsonValue() : QJsonValue(t);
 }
 

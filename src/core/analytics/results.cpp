@@ -30,20 +30,6 @@ MachineState spanState(MachineState event)
     return event == MachineState::Energized ? MachineState::Stopped : event;
 }
 
-// The state a unit without earlier rows is taken to be in before its first event.
-MachineState stateBefore(MachineState first)
-{
-    switch (first) {
-    case MachineState::Working:     // stopped before a start
-    case MachineState::SwitchedOff: // powered before a power loss
-        return MachineState::Stopped;
-    case MachineState::Stopped: // working before a stop
-        return MachineState::Working;
-    default: // switched off before a power-on
-        return MachineState::SwitchedOff;
-    }
-}
-
 // The event a row records: its kind by the first column that is not null, in
 // the order the state line reads them, and that column's time.
 struct RowEvent {
@@ -96,26 +82,19 @@ std::optional<std::pair<QDate, QDate>> checkDates(const RangeQuery &q, const Dat
     return std::make_pair(*S, *E);
 }
 
-// A collection stamp written in the regional formats, or in the fixed ones.
-std::optional<qint64> stampMoment(const NewestRow &r)
+// A collection stamp: the fixed form, or a regional one an earlier version
+// wrote where it tells one moment. `ambiguous`: a date that does not.
+std::optional<qint64> stampMoment(const NewestRow &r, bool *ambiguous)
 {
+    *ambiguous = false;
     if (!r.DATATX || !r.HORATX)
         return std::nullopt;
-    std::optional<QDate> d = parseDayFirstDate(*r.DATATX);
-    if (!d) {
-        const QDate regional = QLocale().toDate(r.DATATX->trimmed(), QLocale::ShortFormat);
-        if (regional.isValid())
-            d = regional;
-    }
-    std::optional<int> t = parseTimeOfDay(*r.HORATX);
-    if (!t) {
-        const QTime regional = QLocale().toTime(r.HORATX->trimmed(), QLocale::LongFormat);
-        if (regional.isValid())
-            t = regional.msecsSinceStartOfDay() / 1000;
-    }
-    if (!d || !t)
+    const StampDate d = parseStampDate(*r.DATATX);
+    *ambiguous = d.ambiguous;
+    const std::optional<int> t = parseStampTime(*r.HORATX);
+    if (!d.date || !t)
         return std::nullopt;
-    return moment(*d, *t);
+    return moment(*d.date, *t);
 }
 
 // The spans of a range, laid down event by event. The cursor never moves
@@ -154,7 +133,8 @@ private:
     qint64 end_;
     bool keepSpans_;
     qint64 lastEnd_ = 0;
-    MachineState state_ = MachineState::SwitchedOff;
+    // Until a row tells the state, nothing is known.
+    MachineState state_ = MachineState::NoData;
 };
 
 } // namespace
@@ -163,6 +143,14 @@ QString backInTimeNotice(const QString &unit, const QString &name, qint64 rowId)
 {
     const QString who = name.isEmpty() ? unit : unit + QStringLiteral(" (") + name + QLatin1Char(')');
     return QStringLiteral("Servo %1: registro %2 volta no tempo, intervalo ignorado").arg(who).arg(rowId);
+}
+
+QString ambiguousStampNotice(const QString &unit, const QString &name, const QString &date)
+{
+    const QString who = name.isEmpty() ? unit : unit + QStringLiteral(" (") + name + QLatin1Char(')');
+    return QStringLiteral("Servo %1: data da ultima coleta \"%2\" ambigua (dia/mes ou mes/dia), "
+                          "conhecido ate o fim do dia do ultimo evento")
+        .arg(who, date);
 }
 
 QString stateWord(MachineState s)
@@ -308,13 +296,10 @@ UnitFigures computeUnitFigures(RangeQuery q, const Notices &n, int parts)
     Lane lane(rangeStart, rangeEnd, parts & kTimelinePart);
     lane.tl.unit = q.unit;
     lane.tl.name = q.name;
-    bool haveState = false;
     if (*before) {
         const RowEvent e = rowEvent(**before);
-        if (e.kind != MachineState::None) {
+        if (e.kind != MachineState::None)
             lane.setState(spanState(e.kind));
-            haveState = true;
-        }
     }
 
     StoppedFigures f;
@@ -352,13 +337,7 @@ UnitFigures computeUnitFigures(RangeQuery q, const Notices &n, int parts)
             return;
         }
         const qint64 at = moment(lastDate, *t);
-        if (!haveState) {
-            // The unit's first known event: switched off until that day, then
-            // in the state the event ends.
-            lane.runTo(moment(lastDate, 0), MachineState::SwitchedOff);
-            lane.setState(stateBefore(e.kind));
-            haveState = true;
-        }
+        // Before the unit's first known event the lane stays without data.
         if (lane.behind(at)) {
             if (!backNamed) {
                 n.message(backInTimeNotice(q.unit, q.name, r.id));
@@ -374,18 +353,23 @@ UnitFigures computeUnitFigures(RangeQuery q, const Notices &n, int parts)
     if (!ok)
         return readFailed(rows.lastError());
 
-    // What is known ends at the last collection, or at the present when asked.
-    // A unit without rows is switched off over the whole range.
+    // What is known ends at the last collection, or at the present when asked,
+    // both on the unit's own clock: its events carry it, the stamp and the
+    // present are the PC's. A unit without rows has no state to run on.
+    const qint64 offset = *newest ? (*newest)->clockOffset.value_or(0) : 0;
     qint64 knownUntil = rangeEnd;
     bool stamped = false;
     if (q.untilNow) {
-        knownUntil = moment(q.now.date(), q.now.time().msecsSinceStartOfDay() / 1000);
+        knownUntil = moment(q.now.date(), q.now.time().msecsSinceStartOfDay() / 1000) + offset;
     } else if (*newest) {
-        if (const auto stamp = stampMoment(**newest)) {
-            knownUntil = *stamp;
+        bool ambiguous = false;
+        if (const auto stamp = stampMoment(**newest, &ambiguous)) {
+            knownUntil = *stamp + offset;
             stamped = true;
         } else if (const auto d = parseDayFirstDate(held((*newest)->DataLin)))
             knownUntil = moment(d->addDays(1), 0);
+        if (ambiguous)
+            n.message(ambiguousStampNotice(q.unit, q.name, *(*newest)->DATATX));
     }
     // Events stamped after it (a unit's clock ahead of the PC) are known all
     // the same; without a stamp, the newest event's day is known to its end.
@@ -393,6 +377,16 @@ UnitFigures computeUnitFigures(RangeQuery q, const Notices &n, int parts)
         knownUntil = q.untilNow || stamped ? *highWater : *highWater - *highWater % kDay + kDay;
     lane.runTo(knownUntil);
     lane.runTo(rangeEnd, MachineState::NoData);
+    // No event in the range, but a state carried into it and known there: that
+    // is the state the range shows, with the event that began it.
+    if (f.last == MachineState::None && *before && knownUntil > rangeStart) {
+        const RowEvent e = rowEvent(**before);
+        if (e.kind != MachineState::None) {
+            f.last = e.kind;
+            f.lastDate = held((*before)->DataLin);
+            f.lastTime = held(*e.time);
+        }
+    }
 
     const auto &total = lane.tl.total;
     if (times) {
@@ -456,6 +450,9 @@ void showStopped(Station &s, const StoppedFigures &f)
     if (f.last != MachineState::None) {
         s.view.setText(kEdit1, f.lastDate + QStringLiteral("  ") + f.lastTime + QLatin1Char(' ') + stateWord(f.last));
         s.view.setColor(kEdit1, stateColor(f.last));
+    } else {
+        // No state known in the range: no colour of an earlier result stands beside its notice.
+        s.view.setColor(kEdit1, QString());
     }
 
     const QString energized = formatThousandths(f.energized);
@@ -468,13 +465,15 @@ void showStopped(Station &s, const StoppedFigures &f)
     s.view.setText(kTeSemDadosSexa, FormatHoursMinutes(f.noData));
 }
 
-void showPieces(Station &s, const PieceFigures &f)
+// `stateShown`: the time figures showed a state in the range, so a range
+// without rows is not called one the machine did not work in.
+void showPieces(Station &s, const PieceFigures &f, bool stateShown)
 {
     s.view.setText(kEdit2, f.current);
     s.view.setText(kLabel2, QStringLiteral(" Total Pecas"));
     s.view.setText(kTePecas, f.last);
     s.view.setText(kLabel3, QStringLiteral("Endereco do Servo"));
-    if (f.current.isEmpty()) {
+    if (f.current.isEmpty() && !stateShown) {
         s.view.setText(kEdit1, kNoMachineOrRange);
         s.view.setText(kEdit2, kNotOperated);
     }
@@ -508,7 +507,7 @@ UnitFigures showUnit(Station &s, const QString &from, const QString &to, int par
     if (u.stopped)
         showStopped(s, *u.stopped);
     if (u.pieces)
-        showPieces(s, *u.pieces);
+        showPieces(s, *u.pieces, u.stopped && u.stopped->last != MachineState::None);
     return u;
 }
 

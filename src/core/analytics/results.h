@@ -9,15 +9,15 @@
 // the command line tell the same hours to the second, and a result costs one
 // pass over the rows of its range.
 //
-// - The range starts in the state after the unit's last row before it. A unit
-//   without an earlier row is taken, from the midnight of its first event, to
-//   be in the state that event ends (stopped before a start, as the operators
-//   read it), and switched off before that.
+// - The range starts in the state after the unit's last row before it. Before
+//   a unit's first event nothing is known of it: that time, and a whole range
+//   of a unit without rows, is "sem dados", never a guessed state.
 // - What is known ends at the unit's last collection (the stamp DATATX/HORATX
 //   of its newest row: after it the logger was empty, so nothing changed); with
-//   "Ate agora", at the present. Beyond that the range has no data ("sem
-//   dados"), counted in no state. Rows without a stamp are known until the
-//   midnight after the newest row's date.
+//   "Ate agora", at the present. Both are the PC's time and are moved onto the
+//   unit's clock by the offset its collection read (tbRelogio). Beyond that
+//   the range has no data ("sem dados"), counted in no state. Rows without a
+//   stamp are known until the midnight after the newest row's date.
 // - Powered but not working (after power-on, before a start) counts as stopped:
 //   energized time is worked plus stopped.
 // - An event stamped before a moment already passed (a unit's clock set back,
@@ -66,6 +66,10 @@ inline const QString kE065 = QStringLiteral("Sequencia incoerente coletada por e
 inline const QString kRangeReversed = QStringLiteral("Data final anterior a data inicial.");
 // The notice of a row that goes back in time; `name` may be empty.
 QString backInTimeNotice(const QString &unit, const QString &name, qint64 rowId);
+
+// The notice of a unit whose newest collection stamp was written in a regional
+// form that does not tell the day from the month.
+QString ambiguousStampNotice(const QString &unit, const QString &name, const QString &date);
 
 inline const QString kNoMachineOrRange = QStringLiteral("Nao existe essa maquina ou a faixa de datas");
 inline const QString kNotOperated = QStringLiteral("Maquina nao operou nesta Data Final");

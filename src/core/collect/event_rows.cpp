@@ -1,7 +1,7 @@
 #include "core/collect/event_rows.h"
 
-#include "core/common/regional.h"
 #include "core/station.h"
+#include "core/store/unit_rows.h"
 
 #include <algorithm>
 
@@ -42,8 +42,9 @@ bool AppendEventRow(Station &s, PendingRows &pending, const DecodedEvent &event)
     r.DataLin = event.date;
     if (event.kind == EventKind::Hoff)
         r.ContHor = event.contHor;
-    r.DATATX = regionalDate(now.date());
-    r.HORATX = regionalTime(now.time());
+    // Stored in one form whatever the PC's locale: every PC of a plant reads it back.
+    r.DATATX = fixedDate(now.date());
+    r.HORATX = fixedTime(now.time());
     pending.rows.push_back(std::move(r));
     return true;
 }
@@ -59,7 +60,7 @@ bool UpdateCounterRow(Station &s, PendingRows &pending)
     const QDateTime now = s.clock.wallTime();
     // Only the unit's own newest row: another unit's row keeps its name and count.
     pending.update = CounterUpdate{QString::number(address), s.machines.name(address), s.device.PieceCount,
-                                   regionalDate(now.date()), regionalTime(now.time())};
+                                   fixedDate(now.date()), fixedTime(now.time())};
     return true;
 }
 

@@ -22,8 +22,8 @@ namespace {
 
 // PRAGMA user_version of a file this version made or brought up to date: the
 // line column in every table and the indexes keyed by line (2), the copy marks
-// and the machine states for reporting tools (3).
-constexpr int kFileVersion = 3;
+// and the machine states for reporting tools (3), the units' clock offsets (4).
+constexpr int kFileVersion = 4;
 
 const char *const kTables[] = {"Geral", "tbHorimetro", "tbColeta", "tbFalhas", "Manutencao", "ManTempo", "ManSinal"};
 // Indexes of earlier versions, keyed by address alone: a unit's address is not
@@ -184,9 +184,13 @@ bool Database::openServer(const QString &urlText)
 bool Database::makeServerSchema()
 {
     QSqlQuery q(db_);
-    // The schema is made in one transaction, so one object tells it is there.
+    // The schema is made in one transaction, so one object tells it is there;
+    // the table the newest version added tells a database of an earlier one,
+    // which the script (all "if not exists" and "or replace") brings up to date.
     auto made = [&](bool *there) {
-        if (!q.exec(QStringLiteral("SELECT to_regclass('vwestadosmaquina') IS NOT NULL")) || !q.next()) {
+        if (!q.exec(QStringLiteral("SELECT to_regclass('vwestadosmaquina') IS NOT NULL AND "
+                                   "to_regclass('tbrelogio') IS NOT NULL"))
+            || !q.next()) {
             error_ = errorText(q.lastError());
             return false;
         }

@@ -203,6 +203,17 @@ bool EventTable::commit(const std::vector<EventRow> &rows, const std::optional<C
         c.rollback();
         return false;
     }
+    if (record && record->clockOffset) {
+        QSqlQuery q(c);
+        if (!q.prepare(QStringLiteral("INSERT INTO tbRelogio (Linha, Endereco, Defasagem) VALUES (?, ?, ?) "
+                                      "ON CONFLICT (Linha, Endereco) DO UPDATE SET Defasagem = excluded.Defasagem")))
+            return fail(q);
+        q.addBindValue(db_.line());
+        q.addBindValue(int(record->address));
+        q.addBindValue(*record->clockOffset);
+        if (!q.exec())
+            return fail(q);
+    }
     if (commitHook)
         commitHook(false);
     if (!c.commit()) {

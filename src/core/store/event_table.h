@@ -50,6 +50,8 @@ struct CounterUpdate {
 struct LoggerRecord {
     uint8_t address = 0;
     QByteArray bytes;
+    // The unit's clock minus the PC's, in seconds, read in this collection.
+    std::optional<qint64> clockOffset = std::nullopt;
 };
 
 // What the table remembers of a unit's logger.

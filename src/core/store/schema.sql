@@ -48,6 +48,17 @@ CREATE TABLE IF NOT EXISTS tbColeta (
 );
 CREATE UNIQUE INDEX IF NOT EXISTS tbColeta_Linha_Endereco ON tbColeta (Linha, Endereco);
 
+-- Per unit, how far its clock stood from the PC's at its last collection that
+-- could read it: seconds, the unit's time minus the PC's. Written with that
+-- collection's rows, whose stamps are the PC's time: what is known of the unit
+-- ends at its own time of the collection, the stamp moved by this offset.
+CREATE TABLE IF NOT EXISTS tbRelogio (
+    Linha     TEXT NOT NULL DEFAULT '',
+    Endereco  INTEGER NOT NULL,
+    Defasagem BIGINT NOT NULL,
+    PRIMARY KEY (Linha, Endereco)
+);
+
 CREATE TABLE IF NOT EXISTS tbFalhas (
     id           ${ID},
     Linha        TEXT NOT NULL DEFAULT '',

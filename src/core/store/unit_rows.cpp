@@ -119,6 +119,75 @@ std::optional<int> parseTimeOfDay(const QString &text)
     return *h * 3600 + *m * 60 + *s;
 }
 
+StampDate parseStampDate(const QString &text)
+{
+    if (const auto d = parseDayFirstDate(text))
+        return {d, false};
+    const QString t = text.trimmed();
+    auto dateOf = [](int y, int m, int d) -> StampDate {
+        const QDate date(y, m, d);
+        return date.isValid() ? StampDate{date, false} : StampDate{};
+    };
+    // Two-digit years are this century's: the units count years from 2000.
+    auto year = [](const QString &part) -> std::optional<int> {
+        if (const auto y = number(part, 4, 4))
+            return y;
+        if (const auto y = number(part, 2, 2))
+            return 2000 + *y;
+        return std::nullopt;
+    };
+    const QStringList iso = t.split(QLatin1Char('-'));
+    if (iso.size() == 3) {
+        const auto y = number(iso[0], 4, 4), m = number(iso[1], 2, 2), d = number(iso[2], 2, 2);
+        return y && m && d ? dateOf(*y, *m, *d) : StampDate{};
+    }
+    QStringList dots = t.split(QLatin1Char('.'));
+    if (dots.size() == 4 && dots[3].isEmpty()) // "17.12.26." as some locales end it
+        dots.removeLast();
+    if (dots.size() == 3) {
+        const auto d = number(dots[0], 1, 2), m = number(dots[1], 1, 2), y = year(dots[2]);
+        return d && m && y ? dateOf(*y, *m, *d) : StampDate{};
+    }
+    const QStringList slash = t.split(QLatin1Char('/'));
+    if (slash.size() == 3) {
+        const auto a = number(slash[0], 1, 2), b = number(slash[1], 1, 2), y = year(slash[2]);
+        if (!a || !b || !y || slash[2].size() != 2)
+            return {};
+        if (*a == *b || *b > 12)
+            return dateOf(*y, *a, *b); // month first, or either order
+        if (*a > 12)
+            return dateOf(*y, *b, *a); // day first
+        return StampDate{std::nullopt, true};
+    }
+    return {};
+}
+
+std::optional<int> parseStampTime(const QString &text)
+{
+    if (const auto t = parseTimeOfDay(text))
+        return t;
+    // "2:26:23 PM": the suffix after any kind of blank, narrow no-break ones included.
+    QString t = text.trimmed().toUpper();
+    int half = -1;
+    for (const auto &[suffix, h] : {std::pair{QStringLiteral("AM"), 0}, std::pair{QStringLiteral("PM"), 1},
+                                    std::pair{QStringLiteral("A.M."), 0}, std::pair{QStringLiteral("P.M."), 1}}) {
+        if (t.endsWith(suffix)) {
+            half = h;
+            t.chop(suffix.size());
+            break;
+        }
+    }
+    if (half < 0)
+        return std::nullopt;
+    while (!t.isEmpty() && t.back().isSpace())
+        t.chop(1);
+    const auto secs = parseTimeOfDay(t);
+    if (!secs || *secs < 3600 || *secs >= 13 * 3600)
+        return std::nullopt;     // 12-hour clocks run 1:00 to 12:59
+    int s = *secs % (12 * 3600); // 12 AM is midnight, 12 PM noon
+    return s + half * 12 * 3600;
+}
+
 std::optional<qint64> parseMoment(const QString &dateText, const QString &timeText)
 {
     const auto d = parseDayFirstDate(dateText);
@@ -281,7 +350,23 @@ std::optional<std::optional<NewestRow>> UnitRows::newestRow()
         return std::optional<NewestRow>();
     }
     rowsRead.fetch_add(1, std::memory_order_relaxed);
-    return std::optional<NewestRow>(NewestRow{nullable(q, 0), nullable(q, 1), nullable(q, 2)});
+    NewestRow newest{nullable(q, 0), nullable(q, 1), nullable(q, 2), std::nullopt};
+    q.finish();
+    if (!q.prepare(QStringLiteral("SELECT Defasagem FROM tbRelogio WHERE Linha = ? AND Endereco = ?"))) {
+        fail(q);
+        return std::nullopt;
+    }
+    q.addBindValue(line_);
+    q.addBindValue(unit_);
+    if (!run(q))
+        return std::nullopt;
+    if (q.next())
+        newest.clockOffset = q.value(0).toLongLong();
+    else if (q.lastError().isValid()) {
+        fail(q);
+        return std::nullopt;
+    }
+    return std::optional<NewestRow>(std::move(newest));
 }
 
 } // namespace qm

@@ -35,6 +35,8 @@ struct NewestRow {
     std::optional<QString> DATATX;
     std::optional<QString> HORATX;
     std::optional<QString> DataLin;
+    // The unit's clock minus the PC's at its last collection that read it.
+    std::optional<qint64> clockOffset = std::nullopt;
 };
 
 // One reading of a unit's rows for a date range. open() asks the index where
@@ -87,6 +89,20 @@ std::optional<int> parseTimeOfDay(const QString &text);
 // A date and a time joined by one blank, in seconds since 1970 (UTC arithmetic,
 // so no daylight-saving jump enters a span).
 std::optional<qint64> parseMoment(const QString &dateText, const QString &timeText);
+
+// A collection stamp's date (`DATATX`). Stamps are written dd/MM/yyyy; earlier
+// versions wrote them in the PC's short date format, so those forms are read
+// too where they tell one day: d/M/yyyy, d.M.yy(yy), yyyy-MM-dd, and x/y/yy
+// when the order shows (a part above 12, or both parts equal). Any other x/y/yy
+// (05/06/26: May or June?) is ambiguous: no date, and `ambiguous` set.
+struct StampDate {
+    std::optional<QDate> date;
+    bool ambiguous = false;
+};
+StampDate parseStampDate(const QString &text);
+// A collection stamp's time (`HORATX`): H:mm[:ss], also with AM/PM as some
+// regional formats wrote it; in seconds since midnight.
+std::optional<int> parseStampTime(const QString &text);
 
 inline QString fixedDate(const QDate &d)
 {

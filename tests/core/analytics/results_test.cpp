@@ -84,14 +84,15 @@ TEST_F(ResultsTest, WorkedTimeCases)
          "10/06/2024",
          "4.000",
          "4:00"},
-        {"first event a stop counts from midnight",
+        // Nothing is known before the unit's first event: not even that it worked.
+        {"first event a stop counts from the stop",
          {{"1", "10/06/2024", "Hoff", "02:00:00"},
           {"1", "10/06/2024", "Hon", "03:00:00"},
           {"1", "10/06/2024", "Hoff", "05:00:00"}},
          "10/06/2024",
          "10/06/2024",
-         "4.000",
-         "4:00"},
+         "2.000",
+         "2:00"},
         {"open start works until midnight",
          {{"1", "10/06/2024", "Hon", "18:00:00"}},
          "10/06/2024",
@@ -159,7 +160,7 @@ TEST_F(ResultsTest, SpansBackInTimeCountNothingAndAreNamedOnce)
     const std::vector<Case> cases = {
         {"a stop stamped before its start",
          {{"1", "10/06/2024", "Hon", "12:00:00"}, {"1", "10/06/2024", "Hoff", "10:30:00"}},
-         {"0:00", "0.000", "24:00", "24.000", "24:00", "24.000", "0:00", "0.000"},
+         {"0:00", "0.000", "12:00", "12.000", "12:00", "12.000", "0:00", "0.000"},
          {"Servo 1 (Prensa 1): registro 2 volta no tempo, intervalo ignorado"}},
         {"a history stored twice",
          {{"1", "10/06/2024", "HLinOn", "07:00:00"},
@@ -169,7 +170,7 @@ TEST_F(ResultsTest, SpansBackInTimeCountNothingAndAreNamedOnce)
           {"1", "10/06/2024", "Hon", "08:00:00"},
           {"1", "10/06/2024", "Hoff", "12:00:00"},
           {"1", "10/06/2024", "HLinOff", "18:00:00"}},
-         {"4:00", "4.000", "7:00", "7.000", "11:00", "11.000", "13:00", "13.000"},
+         {"4:00", "4.000", "7:00", "7.000", "11:00", "11.000", "6:00", "6.000"},
          {"Servo 1 (Prensa 1): registro 4 volta no tempo, intervalo ignorado"}},
     };
     for (const Case &c : cases) {
@@ -210,7 +211,8 @@ TEST_F(ResultsTest, UntilNowBringsEveryFigureToThePresent)
     sim.clock.setWallTime(QDateTime(QDate(2024, 6, 10), QTime(20, 0)));
     sim.station.view.setChecked(kCheckBox3, true);
     CheckBox3Change(sim.station, QStringLiteral("10/06/2024"), QStringLiteral("10/06/2024"));
-    EXPECT_EQ(figures(), (QStringList{"12:00", "12.000", "1:00", "1.000", "13:00", "13.000", "7:00", "7.000"}));
+    EXPECT_EQ(figures(), (QStringList{"12:00", "12.000", "1:00", "1.000", "13:00", "13.000", "0:00", "0.000"}));
+    EXPECT_EQ(text(kTeSemDadosSexa), QStringLiteral("11:00"));
     EXPECT_EQ(text(kLabel20), QStringLiteral("Ate 10/06/2024 20:00:00"));
 }
 
@@ -288,7 +290,8 @@ TEST_F(ResultsTest, OneDayOfEventsFillsEveryField)
          {"1", "14/12/2024", "Hoff", "17:00:00", 12},
          {"1", "14/12/2024", "HLinOff", "17:30:00", 12}});
     const auto table = press("14/12/2024", "14/12/2024");
-    EXPECT_EQ(figures(), (QStringList{"8:50", "8.833", "1:40", "1.667", "10:30", "10.500", "13:30", "13.500"}));
+    EXPECT_EQ(figures(), (QStringList{"8:50", "8.833", "1:40", "1.667", "10:30", "10.500", "6:30", "6.500"}));
+    EXPECT_EQ(text(kTeSemDadosSexa), QStringLiteral("7:00"));
     EXPECT_EQ(text(kEdit1), QStringLiteral("14/12/2024  17:30:00 Desligado"));
     EXPECT_EQ(sim.station.view.color(kEdit1), QStringLiteral("#808080"));
     EXPECT_EQ(text(kLabel1), QStringLiteral("Estado do Servo em:"));
@@ -303,7 +306,7 @@ TEST_F(ResultsTest, OneDayOfEventsFillsEveryField)
     ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(comparisonRow(table[0], QLatin1Char(',')),
               (QStringList{"1", sim.station.machines.name(1), "12", "8:50", "8,833", "1:40", "1,667", "10:30", "10,500",
-                           "13:30", "13,500", "84,1", "Desligado", "14/12/2024 17:30:00", "0:00", "0,000"}));
+                           "6:30", "6,500", "84,1", "Desligado", "14/12/2024 17:30:00", "7:00", "7,000"}));
 }
 
 TEST_F(ResultsTest, StoppedTimeCases)
@@ -316,11 +319,11 @@ TEST_F(ResultsTest, StoppedTimeCases)
         QString color;
     };
     const std::vector<Case> cases = {
-        {"first event a start: stopped since midnight",
+        {"first event a start: nothing known before it",
          {{"1", "10/06/2024", "Hon", "06:00:00"},
           {"1", "10/06/2024", "Hoff", "06:00:00"},
           {"1", "10/06/2024", "HLinOff", "06:00:00"}},
-         "6:00",
+         "0:00",
          "10/06/2024  06:00:00 Desligado",
          "#808080"},
         // Powered and not working is stopped time, before the stop as after it.
@@ -362,12 +365,12 @@ TEST_F(ResultsTest, StoppedTimeCases)
 TEST_F(ResultsTest, NoEventsInTheRange)
 {
     add({{"1", "01/06/2024", "Hon", "08:00:00", 5}});
-    // A unit without any row is switched off over the whole range.
+    // Nothing is known of a unit without any row: the whole range is without data.
     sim.select({2});
     sim.station.view.setText(kEdit1, QStringLiteral("antes"));
     press("10/06/2024", "12/06/2024");
-    EXPECT_EQ(figures(), (QStringList{"0:00", "0.000", "0:00", "0.000", "0:00", "0.000", "72:00", "72.000"}));
-    EXPECT_EQ(text(kTeSemDadosSexa), QStringLiteral("0:00"));
+    EXPECT_EQ(figures(), (QStringList{"0:00", "0.000", "0:00", "0.000", "0:00", "0.000", "0:00", "0.000"}));
+    EXPECT_EQ(text(kTeSemDadosSexa), QStringLiteral("72:00"));
     // The state line keeps its text; the piece walk writes its two notices.
     EXPECT_EQ(text(kEdit1), kNoMachineOrRange);
     EXPECT_EQ(text(kEdit2), kNotOperated);
@@ -380,6 +383,132 @@ TEST_F(ResultsTest, NoEventsInTheRange)
     EXPECT_EQ(figures(), (QStringList{"0:00", "0.000", "0:00", "0.000", "0:00", "0.000", "0:00", "0.000"}));
     EXPECT_EQ(text(kTeSemDadosSexa), QStringLiteral("72:00"));
     EXPECT_EQ(text(kTeSemDados), QStringLiteral("72.000"));
+}
+
+// Before a unit's first stored event nothing is known of it: that time, and
+// a whole range of a unit without rows, is "sem dados", never "Desligado".
+TEST_F(ResultsTest, NothingIsKnownBeforeAUnitsFirstEvent)
+{
+    add({{"1", "10/06/2024", "Hon", "08:00:00", 1, "10/06/2024 12:00:00"}});
+    press("09/06/2024", "10/06/2024");
+    EXPECT_EQ(figures(), (QStringList{"4:00", "4.000", "0:00", "0.000", "4:00", "4.000", "0:00", "0.000"}));
+    EXPECT_EQ(text(kTeSemDadosSexa), QStringLiteral("44:00"));
+    const auto tl = computeTimeline(
+        stationQuery(sim.station, QStringLiteral("1"), QStringLiteral("09/06/2024"), QStringLiteral("10/06/2024")));
+    ASSERT_TRUE(tl);
+    ASSERT_EQ(tl->spans.size(), 3u);
+    EXPECT_EQ(tl->spans[0].state, MachineState::NoData);
+    EXPECT_EQ(tl->spans[0].end, QDateTime(QDate(2024, 6, 10), QTime(8, 0), Qt::UTC));
+    EXPECT_EQ(tl->spans[1].state, MachineState::Working);
+    EXPECT_EQ(tl->spans[2].state, MachineState::NoData);
+
+    // A range before any row, and a unit never collected.
+    for (const int unit : {1, 2}) {
+        sim.select({unit});
+        press("01/06/2024", "03/06/2024");
+        EXPECT_EQ(figures(), (QStringList{"0:00", "0.000", "0:00", "0.000", "0:00", "0.000", "0:00", "0.000"})) << unit;
+        EXPECT_EQ(text(kTeSemDadosSexa), QStringLiteral("72:00")) << unit;
+    }
+}
+
+// Events carry the unit's clock and the collection stamp the PC's: what is
+// known ends at the unit's own time of its collection, the stamp moved by the
+// offset the collection read. A unit three days behind is known until three
+// days before the stamp, "Ate agora" included.
+TEST_F(ResultsTest, WhatIsKnownEndsAtTheUnitsOwnTimeOfItsCollection)
+{
+    add({{"1", "07/06/2024", "HLinOn", "07:00:00", 1, "10/06/2024 12:00:00"},
+         {"1", "07/06/2024", "Hon", "08:00:00", 2, "10/06/2024 12:00:00"}});
+    press("07/06/2024", "10/06/2024");
+    EXPECT_EQ(text(kTeTrabalhoSexa), QStringLiteral("76:00")) << "without the offset: up to the PC's stamp";
+    QSqlQuery q(sim.station.events.connection());
+    ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO tbRelogio (Linha, Endereco, Defasagem) VALUES ('', 1, -259200)")));
+    press("07/06/2024", "10/06/2024");
+    EXPECT_EQ(figures(), (QStringList{"4:00", "4.000", "1:00", "1.000", "5:00", "5.000", "0:00", "0.000"}));
+    EXPECT_EQ(text(kTeSemDadosSexa), QStringLiteral("91:00"));
+
+    sim.clock.setWallTime(QDateTime(QDate(2024, 6, 10), QTime(20, 0)));
+    sim.station.view.setChecked(kCheckBox3, true);
+    CheckBox3Change(sim.station, QStringLiteral("07/06/2024"), QStringLiteral("10/06/2024"));
+    EXPECT_EQ(text(kTeTrabalhoSexa), QStringLiteral("12:00"));
+    EXPECT_EQ(text(kTeSemDadosSexa), QStringLiteral("83:00"));
+}
+
+// A unit's clock ahead of the stamp: its events are known all the same, up to
+// the newest one; the rest of that day is not known.
+TEST_F(ResultsTest, EventsAfterTheStampAreKnownUpToTheNewest)
+{
+    add({{"1", "10/06/2024", "HLinOn", "07:00:00", 1, "10/06/2024 12:00:00"},
+         {"1", "10/06/2024", "Hon", "13:00:00", 2, "10/06/2024 12:00:00"},
+         {"1", "10/06/2024", "Hoff", "14:00:00", 3, "10/06/2024 12:00:00"}});
+    press("10/06/2024", "10/06/2024");
+    EXPECT_EQ(figures(), (QStringList{"1:00", "1.000", "6:00", "6.000", "7:00", "7.000", "0:00", "0.000"}));
+    EXPECT_EQ(text(kTeSemDadosSexa), QStringLiteral("17:00"));
+}
+
+// Stamps an earlier version wrote in the PC's regional formats are read where
+// they tell one moment; one that does not is named and not guessed.
+TEST_F(ResultsTest, RegionalStampsAreReadWhereTheyTellOneMoment)
+{
+    struct Case {
+        const char *date, *time;
+        const char *worked; // from the start at 08:00 on 10/06/2024 to the end of 13/06
+        bool named;
+    } cases[] = {
+        {"13/06/2024", "12:00:00", "76:00", false}, {"6/13/24", "12:00:00 PM", "76:00", false},
+        {"13.06.24", "12:00:00", "76:00", false},   {"2024-06-13", "12:00:00", "76:00", false},
+        {"06/13/24", "1:30:00 PM", "77:30", false}, {"6/13/24", "11:30:00\u202fAM", "75:30", false},
+        {"10/06/24", "12:00:00", "16:00", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.date) + " " + c.time);
+        QSqlQuery(sim.station.events.connection()).exec(QStringLiteral("DELETE FROM tbHorimetro"));
+        const std::string stamp = std::string(c.date) + " " + c.time;
+        QSqlQuery q(sim.station.events.connection());
+        ASSERT_TRUE(q.prepare(QStringLiteral("INSERT INTO tbHorimetro (Endereco, NomeServo, DATATX, HORATX, DataLin, "
+                                             "Hon) VALUES (1, 'M', ?, ?, '10/06/2024', '08:00:00')")));
+        q.addBindValue(QString::fromLatin1(c.date));
+        q.addBindValue(QString::fromUtf8(c.time));
+        ASSERT_TRUE(q.exec());
+        sim.op.clear();
+        press("10/06/2024", "13/06/2024");
+        EXPECT_EQ(text(kTeTrabalhoSexa), QString::fromLatin1(c.worked));
+        EXPECT_EQ(sim.op.messages(),
+                  c.named ? QStringList{"Servo 1 (Prensa 1): data da ultima coleta \"10/06/24\" ambigua (dia/mes ou "
+                                        "mes/dia), conhecido ate o fim do dia do ultimo evento"}
+                          : QStringList{});
+    }
+    EXPECT_EQ(parseStampDate(QStringLiteral("12/17/26")).date, QDate(2026, 12, 17));
+    EXPECT_EQ(parseStampDate(QStringLiteral("17.12.26")).date, QDate(2026, 12, 17));
+    EXPECT_EQ(parseStampDate(QStringLiteral("05/05/26")).date, QDate(2026, 5, 5));
+    EXPECT_TRUE(parseStampDate(QStringLiteral("05/06/26")).ambiguous);
+    EXPECT_FALSE(parseStampDate(QStringLiteral("31/02/2026")).date);
+    EXPECT_EQ(parseStampTime(QStringLiteral("2:26:23 PM")), 14 * 3600 + 26 * 60 + 23);
+    EXPECT_EQ(parseStampTime(QStringLiteral("12:05:00 AM")), 5 * 60);
+    EXPECT_FALSE(parseStampTime(QStringLiteral("13:05:00 PM")));
+}
+
+// A range after the unit's last event: while its state is known (up to its
+// collection) the fields show that state, begun by that event; where nothing
+// is known, every figure is 0, all of it "sem dados", and the notices say so.
+TEST_F(ResultsTest, ARangeAfterTheLastEventGivesOneCoherentAnswer)
+{
+    add({{"1", "08/06/2024", "HLinOn", "07:00:00", 4, "10/06/2024 12:00:00"},
+         {"1", "08/06/2024", "Hon", "07:30:00", 5, "10/06/2024 12:00:00"}});
+    press("10/06/2024", "10/06/2024");
+    EXPECT_EQ(figures(), (QStringList{"12:00", "12.000", "0:00", "0.000", "12:00", "12.000", "0:00", "0.000"}));
+    EXPECT_EQ(text(kTeSemDadosSexa), QStringLiteral("12:00"));
+    EXPECT_EQ(text(kEdit1), QStringLiteral("08/06/2024  07:30:00 Trabalhando"));
+    EXPECT_EQ(sim.station.view.color(kEdit1), QStringLiteral("#00ff00"));
+    EXPECT_EQ(text(kEdit2), QString());
+    EXPECT_TRUE(sim.op.shown.empty());
+
+    press("11/06/2024", "11/06/2024");
+    EXPECT_EQ(figures(), (QStringList{"0:00", "0.000", "0:00", "0.000", "0:00", "0.000", "0:00", "0.000"}));
+    EXPECT_EQ(text(kTeSemDadosSexa), QStringLiteral("24:00"));
+    EXPECT_EQ(text(kEdit1), kNoMachineOrRange);
+    EXPECT_EQ(text(kEdit2), kNotOperated);
+    EXPECT_EQ(sim.station.view.color(kEdit1), QString());
 }
 
 TEST_F(ResultsTest, PieceTotalIsTheCountAtTheLastEvent)
@@ -400,9 +529,9 @@ TEST_F(ResultsTest, BrazilianDecimalComma)
     CheckBox3Change(sim.station, QStringLiteral("10/06/2024"), QStringLiteral("10/06/2024"));
     EXPECT_EQ(text(kTeTrabalhado), QStringLiteral("4,333"));
     EXPECT_EQ(text(kTeTrabalhoSexa), QStringLiteral("4:20"));
-    EXPECT_EQ(text(kTeParado), QStringLiteral("19,667"));
+    EXPECT_EQ(text(kTeParado), QStringLiteral("11,667"));
     // The last figure written to the status line is the energized time.
-    EXPECT_EQ(text(kEdit2), QStringLiteral("24,000horas"));
+    EXPECT_EQ(text(kEdit2), QStringLiteral("16,000horas"));
     EXPECT_EQ(text(kLabel2), QStringLiteral("Tempo Parado 1/1000h"));
 }
 
@@ -522,10 +651,11 @@ TEST_F(ResultsTest, TimelineSpansAndCsv)
     const auto tl = computeTimeline(q);
     ASSERT_TRUE(tl);
     ASSERT_EQ(tl->spans.size(), 5u);
-    EXPECT_EQ(tl->spans[0].state, MachineState::SwitchedOff);
+    EXPECT_EQ(tl->spans[0].state, MachineState::NoData);
     EXPECT_EQ(tl->spans[2].state, MachineState::Working);
     EXPECT_EQ(tl->spans[2].seconds(), 4 * 3600 + 50 * 60);
-    EXPECT_EQ(tl->total[size_t(MachineState::SwitchedOff)], 7 * 3600 + 6 * 3600 + 30 * 60);
+    EXPECT_EQ(tl->total[size_t(MachineState::SwitchedOff)], 6 * 3600 + 30 * 60);
+    EXPECT_EQ(tl->total[size_t(MachineState::NoData)], 7 * 3600);
     // Powered before the start counts as stopped, as the stopped time counts it.
     EXPECT_EQ(tl->spans[1].state, MachineState::Stopped);
     EXPECT_EQ(tl->total[size_t(MachineState::Stopped)], 5 * 3600 + 40 * 60);

@@ -26,10 +26,10 @@ struct Figures {
 // The figures by their definition, over every row of the table in table
 // order: each event starts the state it reports (powered counts as stopped)
 // until the unit's next event; the range starts in the state of the unit's
-// last row stored before it, or, for a unit without one, switched off until
-// the midnight of its first event and then in the state that event ends; an
-// event before a moment already passed changes the state there; what is known
-// ends at the midnight after the newest row (these rows carry no stamp).
+// last row stored before it; before a unit's first event nothing is known
+// ("sem dados"); an event before a moment already passed changes the state
+// there; what is known ends at the midnight after the newest row (these rows
+// carry no stamp).
 Figures plainWalk(const std::vector<std::pair<QString, EventRecord>> &table, const QString &unit, QDate S, QDate E)
 {
     std::vector<const EventRecord *> mine;
@@ -70,8 +70,8 @@ Figures plainWalk(const std::vector<std::pair<QString, EventRecord>> &table, con
         if (d.isValid() && d < S)
             initial = kindOf(r).first;
     }
-    bool known = initial != MachineState::None;
-    initial = known ? asSpan(initial) : MachineState::SwitchedOff;
+    const MachineState carried = initial;
+    initial = initial != MachineState::None ? asSpan(initial) : MachineState::NoData;
 
     Figures f;
     std::vector<std::pair<QDateTime, MachineState>> changes;
@@ -89,14 +89,6 @@ Figures plainWalk(const std::vector<std::pair<QString, EventRecord>> &table, con
         if (!t)
             continue;
         const QDateTime when = at(*dateOf(r), *t);
-        if (!known) {
-            const MachineState before = kind == MachineState::Working       ? MachineState::Stopped
-                                        : kind == MachineState::Stopped     ? MachineState::Working
-                                        : kind == MachineState::SwitchedOff ? MachineState::Stopped
-                                                                            : MachineState::SwitchedOff;
-            changes.emplace_back(at(*dateOf(r), 0), before);
-            known = true;
-        }
         changes.emplace_back(highWater.isValid() && when < highWater ? highWater : when, asSpan(kind));
         if (!highWater.isValid() || when > highWater)
             highWater = when;
@@ -127,6 +119,9 @@ Figures plainWalk(const std::vector<std::pair<QString, EventRecord>> &table, con
         state = st;
     }
     count(rangeEnd);
+    // A range without an event shows the state carried into it while that is known.
+    if (f.last == MachineState::None && knownEnd > rangeStart)
+        f.last = carried;
     f.worked = total[size_t(MachineState::Working)];
     f.stopped = total[size_t(MachineState::Stopped)];
     f.energized = *f.worked + *f.stopped;
