@@ -253,7 +253,9 @@ bool run(Context &c)
     // while the port is closed between slots, so that no other master slips in.
     const QString device = s.port.portName();
     const DeviceHold hold(device);
-    if (!hold.held() || !s.port.open()) {
+    if (hold.held() && s.port.open())
+        s.link.portOpened();
+    if (!hold.held() || !s.port.isOpen()) {
         // Windows has no device node behind a COM name: the name stands for it.
         const QString node = deviceNode(device);
         if (hold.inUse() || s.port.inUse())

@@ -101,7 +101,7 @@ void ColetarTab::Button5Click()
 void ColetarTab::Button3Click()
 {
     collecting_ = true;
-    host_.run([](Station &s) { qm::Button3Click(s); });
+    host_.run([](Station &s) { qm::offerClockSet(s, qm::Button3Click(s)); });
     cancel_->setEnabled(host_.busy());
 }
 

@@ -78,15 +78,12 @@ TEST(CliDeviceLock, ACollectionBesideTheServiceOnAnotherNameIsRefusedAndStoresNo
     // A collection on the pseudo-terminal's own name: refused at the first exchange.
     const Finished refused = runCli({"--dados", dados, "--port", device, "collect", "--units", "1,2"});
     EXPECT_EQ(refused.code, 1);
-    EXPECT_EQ(refused.out,
-              QStringLiteral("Porta em uso por outro programa (") + node
-                  + QStringLiteral("). E031\n"
-                                   "Coleta interrompida. Colete novamente os servos: 1, 2\n"
-                                   "Unidade 1 (Prensa 1): FALHOU, porta nao encontrada, dados mantidos no servo\n"
-                                   "Unidade 2 (Prensa 2): FALHOU, nao coletado, dados mantidos no servo\n"
-                                   "Info Algum servo selecionado gerou erro\n"
-                                   "Info Verifique o erro ocorrido no arquivo de log\n"
-                                   "Enderecos Selecionados  * 1 * 2\n"))
+    EXPECT_EQ(refused.out, QStringLiteral("Porta em uso por outro programa (") + node
+                               + QStringLiteral("). E031\n"
+                                                "Coleta interrompida. Colete novamente os servos: 1, 2\n"
+                                                "Info Algum servo selecionado gerou erro\n"
+                                                "Info Verifique o erro ocorrido no arquivo de log\n"
+                                                "Enderecos Selecionados  * 1 * 2\n"))
         << refused.out.toStdString();
     EXPECT_EQ(test::tallyRows(database).rows, 0);
 

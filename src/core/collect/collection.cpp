@@ -5,8 +5,10 @@
 #include "core/collect/event_rows.h"
 #include "core/collect/stored_logger.h"
 #include "core/common/regional.h"
+#include "core/device/clock_ops.h"
 #include "core/device/counter_ops.h"
 #include "core/device/logger_ops.h"
+#include "core/device/progress_hold.h"
 #include "core/device/registers.h"
 #include "core/link/modbus_codec.h"
 #include "core/station.h"
@@ -14,6 +16,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cstdlib>
 
 namespace qm {
 
@@ -47,11 +50,8 @@ ChunkRead readChunk(Station &s, const Chunk &c, bool full, int attempts, int *as
         if (!l.openPort(kE017) || !l.transmit(8, 0, 10, kE017))
             return ChunkRead::PortLost;
         if (full) {
-            // The bar moves while the reply comes in.
-            for (int i = 0; i < 3; ++i) {
+            for (int i = 0; i < 3; ++i)
                 l.awaitReply(200);
-                s.view.stepProgress(kProgressBar, 10);
-            }
         } else {
             l.awaitReply(600);
         }
@@ -200,12 +200,37 @@ QString outcomeText(const UnitOutcome &u, const QString &machineName)
     return QStringLiteral("%1 (%2): %3").arg(machineName).arg(u.address).arg(outcomeWhat(u));
 }
 
+QString statesNotKeptText(const CollectionReport &r)
+{
+    QStringList units;
+    for (const uint8_t a : r.statesNotKept)
+        units << QString::number(a);
+    return kStatesNotKept.arg(units.join(QStringLiteral(", ")), r.statesError);
+}
+
+QString clockOffsetNotice(const UnitOutcome &u, const QString &machineName)
+{
+    if (!u.clockOffset || std::abs(*u.clockOffset) <= kClockOffsetNoticeSecs)
+        return QString();
+    const qint64 m = std::abs(*u.clockOffset);
+    const QString hms = QStringLiteral("%1:%2:%3")
+                            .arg(m / 3600)
+                            .arg(m / 60 % 60, 2, 10, QLatin1Char('0'))
+                            .arg(m % 60, 2, 10, QLatin1Char('0'));
+    return (*u.clockOffset < 0 ? kClockBehind : kClockAhead).arg(machineName).arg(u.address).arg(hms);
+}
+
 QString collectionSummary(const CollectionReport &r, const std::function<QString(uint8_t)> &machineName)
 {
     const auto collected = std::count_if(r.units.begin(), r.units.end(), [](const UnitOutcome &u) { return u.ok(); });
     QStringList lines{(r.cancelled ? kCollectCancelled : kCollectDone).arg(collected).arg(r.units.size())};
     for (const UnitOutcome &u : r.units)
         lines << outcomeText(u, machineName(u.address));
+    for (const UnitOutcome &u : r.units)
+        if (const QString notice = clockOffsetNotice(u, machineName(u.address)); !notice.isEmpty())
+            lines << notice;
+    if (!r.statesNotKept.empty())
+        lines << statesNotKeptText(r);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -250,7 +275,33 @@ int storedPrefix(const QByteArray &record, const QByteArray &image)
 
 } // namespace
 
+namespace {
+
+// The part of the run's one progress bar that a unit fills: the bar tells the
+// whole run, never starting again at each unit.
+struct BarShare {
+    int from = 0;
+    int span = 100;
+};
+
+// `done` of `total` steps of the unit.
+void showShare(Station &s, BarShare bar, size_t done, size_t total)
+{
+    s.view.setValue(kProgressBar, bar.from + int(qint64(bar.span) * qint64(done) / qint64(std::max<size_t>(total, 1))));
+}
+
+UnitOutcome collectUnit(Station &s, BarShare bar);
+
+} // namespace
+
 UnitOutcome CollectUnit(Station &s)
+{
+    return collectUnit(s, BarShare{});
+}
+
+namespace {
+
+UnitOutcome collectUnit(Station &s, BarShare bar)
 {
     Link &l = s.link;
     DeviceState &d = s.device;
@@ -261,6 +312,7 @@ UnitOutcome CollectUnit(Station &s)
     // A flag left by an earlier unit's exchange must not skip this one.
     l.ReplyCrcFailed = false;
     l.takePortFailure();
+    showShare(s, bar, 0, 1);
     ReadDataLoggerSize(s);
     if (l.takePortFailure()) {
         out.result = UnitResult::PortLost;
@@ -282,40 +334,46 @@ UnitOutcome CollectUnit(Station &s)
     }
 
     const int byteCount = d.LoggerByteCount;
-    d.LoggerImageOffset = 0;
     const std::vector<Chunk> plan = downloadPlan(byteCount);
-    std::vector<size_t> retried;
-    for (size_t i = 0; i < plan.size(); ++i) {
-        const Chunk &c = plan[i];
-        // The program is closing or the operator cancelled: end after the
-        // exchange under way. Nothing was stored or acknowledged, so the unit
-        // keeps every event.
-        if (s.stopRequested || s.cancelRequested) {
-            out.result = UnitResult::Skipped;
-            return out;
+    // A download whose retried chunks do not read back the same is tried once
+    // more, whole, after the line is quiet: the usual cause is a chunk answered
+    // late, which a second pass seldom meets again.
+    for (int pass = 1;; ++pass) {
+        d.LoggerImageOffset = 0;
+        std::vector<size_t> retried;
+        for (size_t i = 0; i < plan.size(); ++i) {
+            const Chunk &c = plan[i];
+            // The program is closing or the operator cancelled: end after the
+            // exchange under way. Nothing was stored or acknowledged, so the unit
+            // keeps every event.
+            if (s.stopRequested || s.cancelRequested) {
+                out.result = UnitResult::Skipped;
+                return out;
+            }
+            const bool full = c.count == reg::MaxReadCount;
+            int asked = 0;
+            const ChunkRead r = readChunk(s, c, full, kExchangeAttempts, &asked);
+            if (r == ChunkRead::PortLost) {
+                out.result = UnitResult::PortLost;
+                return out;
+            }
+            if (r == ChunkRead::Failed) {
+                // Bytes of an earlier download may sit where this chunk belongs.
+                logUnit(s, QStringLiteral("Download incompleto, dados mantidos no servo"));
+                out.result = UnitResult::Incomplete;
+                return out;
+            }
+            if (asked > 1)
+                retried.push_back(i);
+            showShare(s, bar, i + 1, plan.size() + 1);
+            d.LoggerImageOffset += 2 * c.count;
+            if (!full)
+                s.view.setText(kEdit2, QStringLiteral("8"));
         }
-        const bool full = c.count == reg::MaxReadCount;
-        int asked = 0;
-        const ChunkRead r = readChunk(s, c, full, kExchangeAttempts, &asked);
-        if (r == ChunkRead::PortLost) {
-            out.result = UnitResult::PortLost;
-            return out;
-        }
-        if (r == ChunkRead::Failed) {
-            // Bytes of an earlier download may sit where this chunk belongs.
-            logUnit(s, QStringLiteral("Download incompleto, dados mantidos no servo"));
-            out.result = UnitResult::Incomplete;
-            return out;
-        }
-        if (asked > 1)
-            retried.push_back(i);
-        d.LoggerImageOffset += 2 * c.count;
-        if (!full)
-            s.view.setText(kEdit2, QStringLiteral("8"));
-    }
-    // A download that needed a retry may hold a late reply in the wrong place:
-    // nothing is stored or acknowledged until a second read confirms it.
-    if (!retried.empty()) {
+        // A download that needed a retry may hold a late reply in the wrong place:
+        // nothing is stored or acknowledged until a second read confirms it.
+        if (retried.empty())
+            break;
         // Whatever is still on its way from the download must not answer these reads.
         const bool drained = l.drainLine() >= 0;
         if (!drained)
@@ -326,9 +384,17 @@ UnitOutcome CollectUnit(Station &s)
             out.result = UnitResult::PortLost;
             return out;
         }
-        if (c != Confirmation::Confirmed) {
+        if (c == Confirmation::Confirmed)
+            break;
+        if (pass == 2) {
             logUnit(s, QStringLiteral("Download nao confirmado, dados mantidos no servo"));
             out.result = UnitResult::Unconfirmed;
+            return out;
+        }
+        logUnit(s, QStringLiteral("Download nao confirmado, lido de novo"));
+        if (l.drainLine() < 0) {
+            s.op.message(kE017);
+            out.result = UnitResult::PortLost;
             return out;
         }
     }
@@ -345,6 +411,23 @@ UnitOutcome CollectUnit(Station &s)
         logUnit(s, QStringLiteral("Contador nao responde, dados mantidos no servo"));
         out.result = UnitResult::NoCounter;
         return out;
+    }
+    // The unit's own time of this collection: its events carry its clock, so
+    // what is known of it ends there, not at the PC's time. A unit that does not
+    // tell it keeps the offset of its last collection that did.
+    l.takePortFailure();
+    const std::optional<QDateTime> unitTime = ReadUnitClock(s, kE017);
+    if (l.takePortFailure()) {
+        out.result = UnitResult::PortLost;
+        return out;
+    }
+    if (unitTime) {
+        // Whole seconds on both sides: the unit's clock has no finer ones.
+        const QDateTime pc = s.clock.wallTime();
+        const QTime t = pc.time();
+        out.clockOffset = QDateTime(pc.date(), QTime(t.hour(), t.minute(), t.second()), Qt::UTC).secsTo(*unitTime);
+    } else {
+        logUnit(s, QStringLiteral("Relogio nao respondeu"));
     }
 
     auto notStored = [&](const QString &logText) {
@@ -385,22 +468,37 @@ UnitOutcome CollectUnit(Station &s)
     }
     // The rows and the record of the whole download go in one transaction: a
     // stop or a failure before its end leaves neither.
-    const DecodeResult rows = DecodeLoggerImage(s, prefix, LoggerRecord{out.address, image});
+    const DecodeResult rows = DecodeLoggerImage(s, prefix, LoggerRecord{out.address, image, out.clockOffset});
     if (!rows.stored)
         return notStored(kept);
     out.rowsStored = rows.rows;
 
     out.result = UnitResult::Collected;
     out.ackConfirmed = AcknowledgeDownload(s);
+    // An acknowledgement whose reply was lost may still have emptied the
+    // logger. Kept, the record would take records the unit logs later with the
+    // same bytes (a clock restarted at the same moment) for stored ones: the
+    // size, read again at once, tells. A logger that shrank below the download
+    // was emptied; one that did not keeps the record for the next download.
+    if (!out.ackConfirmed && !l.portFailed() && s.port.isOpen()) {
+        l.ReplyCrcFailed = false;
+        if (ReadDataLoggerSize(s) && d.loggerSizeValid && d.LoggerByteCount < byteCount) {
+            out.ackConfirmed = true;
+            logUnit(s, QStringLiteral("Confirmacao perdida; datalogger esvaziado, conferido pelo tamanho"));
+        }
+        l.ReplyCrcFailed = false;
+    }
     // Only a confirmed acknowledgement forgets the stored bytes; kept otherwise,
     // the record only tells the next download which of its bytes are stored.
     // Left by a failure here, it is harmless: the next download no longer
     // begins with those bytes.
     if (out.ackConfirmed && !s.events.clearLoggerRecord(out.address))
         logUnit(s, QStringLiteral("Falha ao registrar o download"));
-    s.view.stepProgress(kProgressBar, 3);
+    showShare(s, bar, 1, 1);
     return out;
 }
+
+} // namespace
 
 CollectionReport RunCollection(Station &s, const std::function<void(const UnitOutcome &)> &afterUnit)
 {
@@ -411,6 +509,7 @@ CollectionReport RunCollection(Station &s, const std::function<void(const UnitOu
         return report;
     report.started = true;
     s.cancelRequested = false;
+    const ProgressHold hold;
     const int count = sel.SelectedCount;
     bool &ended = report.endedEarly;
     for (sel.CurrentIndex = 1; sel.CurrentIndex <= count; ++sel.CurrentIndex) {
@@ -423,17 +522,20 @@ CollectionReport RunCollection(Station &s, const std::function<void(const UnitOu
             report.units.push_back({sel.currentAddress(), UnitResult::Skipped});
             continue;
         }
-        s.view.setValue(kProgressBar, 0);
         s.view.setText(kCollectStatus, kCollecting.arg(s.currentMachineName()).arg(sel.CurrentIndex).arg(count));
-        report.units.push_back(CollectUnit(s));
+        const int from = (sel.CurrentIndex - 1) * 100 / count;
+        report.units.push_back(collectUnit(s, BarShare{from, sel.CurrentIndex * 100 / count - from}));
         report.cancelled = report.cancelled || s.cancelRequested;
         const UnitResult r = report.units.back().result;
         // The states reporting tools read follow the rows; the rows are what
         // counts, so a failure here is logged and the run goes on.
         if (r == UnitResult::Collected) {
             QString error;
-            if (!refreshMachineStates(s, report.units.back().address, &error))
+            if (!refreshMachineStates(s, report.units.back().address, &error)) {
                 logUnit(s, QStringLiteral("Falha ao atualizar os estados das maquinas (") + error + QLatin1Char(')'));
+                report.statesNotKept.push_back(report.units.back().address);
+                report.statesError = error;
+            }
         }
         if (afterUnit)
             afterUnit(report.units.back());
@@ -453,8 +555,8 @@ CollectionReport RunCollection(Station &s, const std::function<void(const UnitOu
         s.op.message(kCollectAgain + again.join(QStringLiteral(", ")));
     }
     sel.CurrentIndex = count;
-    s.view.stepProgress(kProgressBar, 30);
-    // The bar says the run is over: full when every unit was collected.
+    // Full only when every unit was collected: a cancelled run, or one that
+    // left units out, never shows 100 %.
     if (report.ok())
         s.view.setValue(kProgressBar, 100);
     s.view.setText(kCollectStatus,
@@ -472,6 +574,41 @@ CollectionReport Button3Click(Station &s)
     if (r.started && leftOut && !r.endedEarly && !s.stopRequested)
         s.op.message(s.view.text(kCollectStatus));
     return r;
+}
+
+std::vector<uint8_t> offerClockSet(Station &s, const CollectionReport &r)
+{
+    QStringList notices;
+    std::vector<uint8_t> off;
+    for (const UnitOutcome &u : r.units) {
+        const QString notice = clockOffsetNotice(u, s.machines.name(u.address));
+        if (notice.isEmpty())
+            continue;
+        notices << notice;
+        off.push_back(u.address);
+    }
+    std::vector<uint8_t> set;
+    if (off.empty() || s.stopRequested
+        || s.op.question(kSetClocksQuestion.arg(notices.join(QLatin1Char('\n'))), Buttons::YesNo,
+                         DefaultButton::Abandon)
+               != Answer::Yes)
+        return set;
+    // One unit at a time, as the operator would select it; the selection comes back afterwards.
+    const Selection saved = s.selection;
+    for (const uint8_t a : off) {
+        if (s.stopRequested)
+            break;
+        Selection &sel = s.selection;
+        sel.clear();
+        sel.SelectedAddresses[1] = a;
+        sel.SelectedCount = 1;
+        sel.CurrentIndex = 1;
+        sel.SelectedText = QString::number(a);
+        if (Button1Click(s))
+            set.push_back(a);
+    }
+    s.selection = saved;
+    return set;
 }
 
 } // namespace qm

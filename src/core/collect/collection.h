@@ -6,6 +6,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace qm {
@@ -38,6 +39,12 @@ inline const QString kNoNewEvents = QStringLiteral("nenhum evento novo");
 inline const QString kAckUnconfirmed = QStringLiteral("; o servo nao confirmou que esvaziou o datalogger");
 inline const QString kUnitSilent = QStringLiteral("nao respondeu");
 inline const QString kUnitCrc = QStringLiteral("erro de CRC na leitura do tamanho");
+// A unit whose clock stands off the PC's by more than kClockOffsetNoticeSecs:
+// its events carry that clock. "%1 (%2)": the machine and its address; %3 the
+// offset as hours:minutes:seconds.
+inline const QString kClockBehind = QStringLiteral("%1 (%2): relogio do servo atrasado %3 em relacao ao PC");
+inline const QString kClockAhead = QStringLiteral("%1 (%2): relogio do servo adiantado %3 em relacao ao PC");
+constexpr qint64 kClockOffsetNoticeSecs = 120;
 
 // Times a chunk or the counter is asked before the unit is given up.
 constexpr int kExchangeAttempts = 3;
@@ -70,6 +77,8 @@ struct UnitOutcome {
     bool ackConfirmed = false;
     // NoSize: the unit answered nothing at all (else its reply was corrupt).
     bool silent = false;
+    // The unit's clock minus the PC's, in seconds, when the unit told it.
+    std::optional<qint64> clockOffset = std::nullopt;
     // Collected and confirmed: the unit's logger is empty now.
     bool ok() const { return result == UnitResult::Collected && ackConfirmed; }
 };
@@ -79,19 +88,42 @@ struct CollectionReport {
     bool cancelled = false;  // the operator cancelled it
     bool endedEarly = false; // a store or the port failed: the units after it were not tried
     std::vector<UnitOutcome> units;
+    // Collected units whose machine states (the state view) could not be kept
+    // up to date, and why: their rows are stored, and the next collection of
+    // each brings its states up to date.
+    std::vector<uint8_t> statesNotKept = {};
+    QString statesError = {};
+    // Every selected unit collected and confirmed (the states aside).
     bool ok() const;
 };
+
+inline const QString kStatesNotKept =
+    QStringLiteral("Estados das maquinas %1 nao atualizados (%2): serao atualizados na proxima coleta");
 
 QString describe(UnitResult r);
 // What became of one unit: "45 eventos gravados", "nao respondeu", ...
 QString outcomeWhat(const UnitOutcome &u);
 // One unit's line in the summary: "Prensa 2 (2): 45 eventos gravados".
 QString outcomeText(const UnitOutcome &u, const QString &machineName);
-// The heading and one line per unit.
+// The notice of a unit's clock offset; empty when it is within
+// kClockOffsetNoticeSecs or was not read.
+QString clockOffsetNotice(const UnitOutcome &u, const QString &machineName);
+// kStatesNotKept filled in for the report.
+QString statesNotKeptText(const CollectionReport &r);
+// The heading, one line per unit, then the notices of clocks off the PC's and
+// of machine states not kept.
 QString collectionSummary(const CollectionReport &r, const std::function<QString(uint8_t)> &machineName);
 
 // "Coletar Dados". When a unit was not collected, the summary is shown too.
 CollectionReport Button3Click(Station &s);
+// After a run in the window: the units whose clocks stand off the PC's (the
+// summary named them) are offered a clock set from the PC's time, one unit
+// after the other, as "Atualiza Data e Hora" does. The question defaults to
+// "Nao". Returns the units whose clocks were set and confirmed.
+inline const QString kSetClocksQuestion =
+    QStringLiteral("Os relogios destes servos estao defasados em relacao ao PC:\n%1\n"
+                   "Acertar os relogios pela data e hora do PC?");
+std::vector<uint8_t> offerClockSet(Station &s, const CollectionReport &r);
 // Collects SelectedAddresses[1..SelectedCount] one after the other. `afterUnit`
 // runs right after each unit's own collection, with that unit still current.
 CollectionReport RunCollection(Station &s, const std::function<void(const UnitOutcome &)> &afterUnit = {});

@@ -1,5 +1,6 @@
 #include "core/device/clock_ops.h"
 
+#include "core/device/registers.h"
 #include "core/link/modbus_codec.h"
 #include "core/station.h"
 
@@ -37,6 +38,42 @@ QString unitClockText(const QByteArray &r)
     return twoDigits(f(5)) + QLatin1Char(':') + twoDigits(f(4)) + QLatin1Char(':') + twoDigits(f(3))
            + QStringLiteral("   ") + twoDigits(f(6)) + QLatin1Char('/') + twoDigits(f(7)) + QStringLiteral("/20")
            + twoDigits(f(9)) + QLatin1Char(' ') + weekdayName(f(8));
+}
+
+std::optional<QDateTime> unitClockTime(const QByteArray &r)
+{
+    if (r.size() < 8)
+        return std::nullopt;
+    auto b = [&](int i) { return int(uint8_t(r[i])); };
+    const QDate d(2000 + b(6), b(4), b(3));
+    const QTime t(b(2), b(1), b(0));
+    if (!d.isValid() || !t.isValid())
+        return std::nullopt;
+    return QDateTime(d, t, Qt::UTC);
+}
+
+std::optional<QDateTime> ReadUnitClock(Station &s, const QString &portFailure)
+{
+    Link &l = s.link;
+    const int len = l.setFrame(readRequest(s.selection.currentAddress(), reg::Clock, reg::ClockCount));
+    l.RequestedRegister = reg::Clock;
+    if (!l.openPort(portFailure) || !l.transmit(len, 0, 10, portFailure))
+        return std::nullopt;
+    l.awaitReply(100);
+    if (!l.readWaiting() || !l.replyGood())
+        return std::nullopt;
+    return unitClockTime(l.reply().data);
+}
+
+bool SetUnitClock(Station &s, const QString &portFailure)
+{
+    Link &l = s.link;
+    const int len = l.setFrame(clockSetFrame(s.selection.currentAddress(), s.clock.wallTime()));
+    l.RequestedRegister = reg::Clock;
+    if (!l.openPort(portFailure) || !l.transmit(len, 0, 100, portFailure))
+        return false;
+    l.awaitReply(60);
+    return l.readWaiting() && l.replyGood();
 }
 
 bool Button1Click(Station &s)
@@ -92,6 +129,7 @@ bool Button10Click(Station &s)
         s.op.message(openFailureMessage(s.port, kE004));
         return false;
     }
+    l.portOpened();
     if (!l.transmit(len, 0, 10, kE005))
         return false;
     l.awaitReply(100);

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 namespace qm {
 
@@ -29,6 +30,21 @@ QString weekdayName(int unitWeekday);
 // A unit's clock as the status line shows it, from the 8 register bytes of its
 // read reply: "hh:mm:ss   dd/MM/20yy weekday".
 QString unitClockText(const QByteArray &registers);
+
+// The unit's clock from the 8 register bytes of its read reply; nothing when
+// the bytes are no date and time (a clock never set).
+std::optional<QDateTime> unitClockTime(const QByteArray &registers);
+
+// The current unit's clock, read in one short exchange that leaves the status
+// lines and the log alone: the collection keeps its offset to the PC's clock.
+// Nothing when no good reply came (`Link::portFailed` tells a lost port, after
+// `portFailure` was shown).
+std::optional<QDateTime> ReadUnitClock(Station &s, const QString &portFailure);
+
+// Sets the current unit's clock from the PC's, as "Atualiza Data e Hora" does
+// for one unit, without a word to the status lines or a message box: the
+// scheduled service's own clock set. True when the unit echoed the write.
+bool SetUnitClock(Station &s, const QString &portFailure);
 
 // "Atualiza Data e Hora": sets the clock of the current unit (or of all units).
 // True when the clock was sent and, for one unit, its reply checked.

@@ -1,5 +1,6 @@
 #include "core/device/logger_ops.h"
 
+#include "core/device/progress_hold.h"
 #include "core/device/registers.h"
 #include "core/link/modbus_codec.h"
 #include "core/station.h"
@@ -7,6 +8,29 @@
 #include <algorithm>
 
 namespace qm {
+
+namespace {
+thread_local int progressHolds = 0;
+
+void stepBar(Station &s, int by)
+{
+    if (progressHolds == 0)
+        s.view.stepProgress(kProgressBar, by);
+}
+} // namespace
+
+ProgressHold::ProgressHold()
+{
+    ++progressHolds;
+}
+ProgressHold::~ProgressHold()
+{
+    --progressHolds;
+}
+bool ProgressHold::held()
+{
+    return progressHolds > 0;
+}
 
 bool ReadDataLoggerSize(Station &s)
 {
@@ -27,7 +51,7 @@ bool ReadDataLoggerSize(Station &s)
     if (!l.openPort(kE031Port) || !l.transmit(8, 50, 10))
         return false;
     l.awaitReply(50);
-    s.view.stepProgress(kProgressBar, 10);
+    stepBar(s, 10);
     const bool ok = ReceiveLoggerReply(s, d.ExpectedReplyLength);
     if (!ok && l.portFailed())
         s.op.message(kE031Port);
@@ -84,7 +108,7 @@ bool ReceiveLoggerReply(Station &s, int expectedLength)
                             d.LoggerImage.begin() + d.LoggerImageOffset);
         }
     }
-    s.view.stepProgress(kProgressBar, 30);
+    stepBar(s, 30);
     return readReply && lengthOk && l.RxCount == expectedLength;
 }
 

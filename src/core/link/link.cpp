@@ -23,8 +23,12 @@ uint16_t Link::frameCrc(int len) const { return ModbusCrc16(FrameBuffer.data(), 
 
 bool Link::openPort(const QString &failure)
 {
-    if (s_.port.isOpen() || s_.port.open())
+    if (s_.port.isOpen())
         return true;
+    if (s_.port.open()) {
+        portOpened();
+        return true;
+    }
     portFailed_ = true;
     if (failure.isEmpty())
         reportPortError(QStringLiteral("abrir"));
@@ -71,6 +75,13 @@ bool Link::transmit(int len, int beforeMs, int afterMs, const QString &failure)
 
 bool Link::writeFrame(int len, int replyLength)
 {
+    if (drainFirst_ && len > 0) {
+        drainFirst_ = false;
+        if (drainLine() < 0) {
+            expect_ = {};
+            return false;
+        }
+    }
     if (len > 0 && FrameBuffer[0] == unsureAddress_) {
         const bool answered = answeredSinceDrain_;
         answeredSinceDrain_ = false;
@@ -145,6 +156,7 @@ int64_t Link::drainLine()
     }
     strayBytes_ += dropped;
     lineBusyUntilUs_ = std::max(lineBusyUntilUs_, s_.clock.nowUs());
+    drainFirst_ = false; // the line is known quiet now
     return dropped;
 }
 

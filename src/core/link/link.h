@@ -71,6 +71,11 @@ public:
     // Opens the port unless it is open. On failure shows `failure`, or the
     // general error report with the port's own error text when it is empty.
     bool openPort(const QString &failure = QString());
+    // The port was opened afresh (here or by an operation that opens it
+    // itself): the first request after it drains the line, since a unit may
+    // still be answering a master that held the port before (one killed
+    // mid-exchange) and would answer that request late.
+    void portOpened() { drainFirst_ = true; }
     // The exchange's opening steps on an open port: wait `beforeMs`, empty both
     // queues, wait `afterMs`, write FrameBuffer[0, len). A purge or write the port
     // refuses shows `failure` (or the general error report) and returns false.
@@ -142,6 +147,7 @@ private:
     // of the same shape. Until a drain after an answered request finds the line
     // quiet, every request to the unit drains the line first. Replies carry the
     // unit's address, so requests to other units need no drain.
+    bool drainFirst_ = true;
     int unsureAddress_ = -1;
     bool answeredSinceDrain_ = false;
 };

@@ -74,6 +74,7 @@ bool OtherPortClick(Station &s)
         s.op.message(kOtherPortFailed.arg(path, why));
         return false;
     }
+    s.link.portOpened();
     // Checked, it is left as a port chosen from the list would be.
     if (!wasOpen)
         s.port.close();

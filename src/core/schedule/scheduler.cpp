@@ -3,10 +3,13 @@
 #include "core/common/operator.h"
 #include "core/common/regional.h"
 #include "core/common/text_file.h"
+#include "core/device/clock_ops.h"
 #include "core/device/registers.h"
+#include "core/settings/settings_file.h"
 #include "core/station.h"
 
 #include <QHash>
+#include <cstdlib>
 
 namespace qm {
 
@@ -233,7 +236,7 @@ bool SlotRun::ok() const
     return true;
 }
 
-SlotRun CollectSlot(Station &s, int n, const std::vector<uint8_t> &units, bool resetCounters)
+SlotRun CollectSlot(Station &s, int n, const std::vector<uint8_t> &units, bool resetCounters, qint64 clockLimitSecs)
 {
     SlotRun run;
     run.slot = n;
@@ -260,6 +263,18 @@ SlotRun CollectSlot(Station &s, int n, const std::vector<uint8_t> &units, bool r
     // after the whole run: the pieces a unit makes while the later units are
     // downloaded stay on its counter for the next collection.
     auto reset = [&](const UnitOutcome &u) {
+        // A clock set moves the unit's time stamps from here on: the step shows
+        // in the timeline, which the figures handle, and nothing stored changes.
+        if (clockLimitSecs > 0 && u.result == UnitResult::Collected && u.clockOffset
+            && std::abs(*u.clockOffset) > clockLimitSecs && !s.stopRequested) {
+            const bool set = SetUnitClock(s, kE017);
+            (set ? run.clocksSet : run.clocksNotSet).push_back(u.address);
+            appendTextLine(s.dir.logPath(), QStringLiteral("Servo ") + s.machines.name(u.address)
+                                                + (set ? QStringLiteral(" relogio acertado pelo PC (")
+                                                       : QStringLiteral(" relogio nao acertado ("))
+                                                + clockOffsetNotice(u, s.machines.name(u.address))
+                                                + QStringLiteral(") ") + regionalDateTime(s.clock.wallTime()));
+        }
         // Only units whose rows are stored: their counts went with them.
         if (!resetCounters || run.resetPortFailed || u.result != UnitResult::Collected || s.stopRequested)
             return;
@@ -325,6 +340,10 @@ QString slotResultLine(const Station &s, const SlotRun &run, const QDateTime &at
         if (run.resetPortFailed)
             line += QStringLiteral("; porta nao abriu para zerar contadores");
     }
+    if (!run.clocksSet.empty())
+        line += QStringLiteral("; relogios acertados: %1").arg(addressList(run.clocksSet));
+    if (!run.clocksNotSet.empty())
+        line += QStringLiteral("; relogios nao acertados: %1").arg(addressList(run.clocksNotSet));
     return line + QLatin1Char(' ') + regionalDateTime(at);
 }
 
@@ -342,8 +361,14 @@ SlotRun RunScheduledSlot(Station &s, const Schedule &schedule, int n, const std:
             print(line);
     };
     say(slotStartLine(started, s.clock.wallTime()));
-    SlotRun run = CollectSlot(s, n, slot.SlotAddresses, schedule.resetCounters);
+    const QStringList settingsLines = readTextLines(s.dir.settingsPath()).value_or(QStringList{});
+    const qint64 clockLimit =
+        std::max<qint64>(0, settings::toWholeNumber(settings::value(settingsLines, kClockLimitKey)).value_or(0));
+    SlotRun run = CollectSlot(s, n, slot.SlotAddresses, schedule.resetCounters, clockLimit);
     say(slotResultLine(s, run, s.clock.wallTime()));
+    for (const UnitOutcome &u : run.report.units)
+        if (const QString notice = clockOffsetNotice(u, s.machines.name(u.address)); !notice.isEmpty())
+            say(notice + QLatin1Char(' ') + regionalDateTime(s.clock.wallTime()));
     return run;
 }
 

@@ -99,13 +99,22 @@ struct SlotRun {
     CollectionReport report;
     std::vector<CounterReset> resets;
     bool resetPortFailed = false; // E035
+    // Units whose clocks the slot set from the PC's (the settings key
+    // `AcertaRelogio`), and those it could not set.
+    std::vector<uint8_t> clocksSet = {}, clocksNotSet = {};
     bool ok() const;
 };
 
 // Collects slot n's units with the collection run and, when `resetCounters`,
 // sets the piece counter of each unit whose rows were stored to 0 right after
 // that unit's acknowledgement. The operator's target list is the same afterwards.
-SlotRun CollectSlot(Station &s, int n, const std::vector<uint8_t> &units, bool resetCounters);
+// With `clockLimitSecs` above 0, a unit whose clock stands off the PC's by more
+// than that many seconds has its clock set right after its collection.
+SlotRun CollectSlot(Station &s, int n, const std::vector<uint8_t> &units, bool resetCounters,
+                    qint64 clockLimitSecs = 0);
+
+// The settings key of that limit, in seconds; absent or 0: clocks are left alone.
+inline const QString kClockLimitKey = QStringLiteral("AcertaRelogio");
 
 // One line each for the start and the result of a scheduled slot, as the
 // service prints them and the communication log keeps them.

@@ -27,7 +27,7 @@ std::string joined(const QStringList &l)
     return l.join(QLatin1Char('\n')).toStdString();
 }
 
-// The frames the units received, one word each: "size 1", "read 1 50x125", "counter 1", "ack 1".
+// The frames the units received, one word each: "size 1", "read 1 50x125", "counter 1", "clock 1", "ack 1".
 std::vector<std::string> describeFrames(const std::vector<QByteArray> &frames)
 {
     std::vector<std::string> out;
@@ -40,6 +40,8 @@ std::vector<std::string> describeFrames(const std::vector<QByteArray> &frames)
             d = "size";
         else if (f[1] == 3 && start == 8 && count == 4)
             d = "counter";
+        else if (f[1] == 3 && start == 0 && count == 4)
+            d = "clock";
         else if (f[1] == 3)
             d = "read " + std::to_string(start) + "x" + std::to_string(count);
         else if (f[1] == 0x10 && start == 4 && f.size() == 9)
@@ -86,7 +88,7 @@ int count(const std::vector<std::string> &v, const std::string &what)
 }
 
 // The frames of a collection of `bytes` logger bytes from `address` up to the
-// counter read (what precedes the acknowledgement).
+// counter and clock reads (what precedes the acknowledgement).
 std::vector<std::string> framesBeforeAck(int bytes, int address)
 {
     const std::string a = " " + std::to_string(address);
@@ -94,6 +96,7 @@ std::vector<std::string> framesBeforeAck(int bytes, int address)
     for (const Chunk &c : downloadPlan(bytes))
         v.push_back("read " + std::to_string(c.start) + "x" + std::to_string(c.count) + a);
     v.push_back("counter" + a);
+    v.push_back("clock" + a);
     return v;
 }
 
@@ -162,7 +165,7 @@ TEST_P(DownloadPlan, AsksTheRegistersTheLoggerHolds)
     std::vector<std::string> expected{"size 2"};
     for (const auto &read : c.reads)
         expected.push_back(read + " 2");
-    expected.insert(expected.end(), {"counter 2", "ack 2"});
+    expected.insert(expected.end(), {"counter 2", "clock 2", "ack 2"});
     EXPECT_EQ(describeFrames(t.takeFrames()), expected);
     EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(t.station.device.LoggerImage.data()), c.bytes), logger);
     EXPECT_TRUE(t.network.unit(2)->logger.isEmpty()) << "acknowledged";
@@ -470,21 +473,12 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   false,
                   true},
-        FaultCase{"ack reply lost",
-                  {Fault::acknowledgement(Action::ReplyLost)},
-                  UnitResult::Collected,
-                  true,
-                  1,
-                  false,
-                  false},
+        // The size read again at once shows the logger emptied: confirmed so.
+        FaultCase{
+            "ack reply lost", {Fault::acknowledgement(Action::ReplyLost)}, UnitResult::Collected, true, 1, true, false},
         // The unit refused the acknowledgement and kept its events: that is no confirmation.
-        FaultCase{"ack refused",
-                  {Fault::acknowledgement(Action::Exception)},
-                  UnitResult::Collected,
-                  true,
-                  1,
-                  false,
-                  true},
+        FaultCase{
+            "ack refused", {Fault::acknowledgement(Action::Exception)}, UnitResult::Collected, true, 1, false, true},
         FaultCase{"ack refused every time",
                   {Fault::acknowledgement(Action::Exception, 3)},
                   UnitResult::Collected,
@@ -571,23 +565,54 @@ TEST(Collection, AStoppedUnitIsNotTakenForStoredByAnotherUnitsRows)
     EXPECT_EQ(sorted(storedEvents(third.station, 2)), sortedScripts({&script2}));
 }
 
-// The unit emptied its logger but its confirmation was lost; by the next
-// collection it has logged more bytes than the record of the stored ones holds.
-TEST(Collection, AnEmptiedLoggerIsToldFromTheStoredOneByItsBytes)
+// The unit emptied its logger but its confirmation was lost. Later it logs
+// records with the very bytes of the stored ones (its clock restarted at the
+// same moment after a power cut): they are new events, and must be stored.
+TEST(Collection, ALostConfirmationIsSettledByTheSizeAndLaterTwinRecordsAreStored)
+{
+    SimStation t(1);
+    const QDateTime start(QDate(2017, 3, 1), QTime(0, 0));
+    const auto first = sim::makeActivityScript(start, 1, 41);
+    t.network.unit(1)->logger = sim::encodeLoggerRecords(first);
+    t.network.unit(1)->exchangeFaults = {Fault::acknowledgement(Action::ReplyLost)};
+    t.select({1});
+    const CollectionReport lost = Button3Click(t.station);
+    EXPECT_TRUE(lost.units.at(0).ackConfirmed);
+    ASSERT_TRUE(t.network.unit(1)->logger.isEmpty());
+    EXPECT_EQ(t.station.events.loggerRecord(1).state, StoredRecord::State::None);
+    const auto frames = describeFrames(t.takeFrames());
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_EQ((std::vector<std::string>(frames.end() - 2, frames.end())),
+              (std::vector<std::string>{"ack 1", "size 1"}));
+    const QStringList log = t.logLines();
+    EXPECT_TRUE(!log.isEmpty()
+                && log.last().startsWith(QStringLiteral(
+                    "Servo Prensa 1 Confirmacao perdida; datalogger esvaziado, conferido pelo tamanho ")))
+        << log.join(QLatin1Char('\n')).toStdString();
+
+    t.network.unit(1)->logger = sim::encodeLoggerRecords(first);
+    const CollectionReport r = Button3Click(t.station);
+    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.units.at(0).rowsStored, int(first.size()));
+    EXPECT_EQ(sorted(storedEvents(t.station, 1)), sortedScripts({&first, &first}));
+}
+
+// When the size cannot tell (the unit did not take the acknowledgement), the
+// record stays and the next download skips exactly the stored bytes.
+TEST(Collection, AnAcknowledgementNotTakenKeepsTheRecord)
 {
     SimStation t(1);
     const QDateTime start(QDate(2017, 3, 1), QTime(0, 0));
     const auto first = sim::makeActivityScript(start, 1, 41);
     const auto later = sim::makeActivityScript(start.addDays(3), 3, 42);
     t.network.unit(1)->logger = sim::encodeLoggerRecords(first);
-    t.network.unit(1)->exchangeFaults = {Fault::acknowledgement(Action::ReplyLost)};
+    t.network.unit(1)->exchangeFaults = {Fault::acknowledgement(Action::NotHeard)};
     t.select({1});
     EXPECT_FALSE(Button3Click(t.station).units.at(0).ackConfirmed);
-    ASSERT_TRUE(t.network.unit(1)->logger.isEmpty());
+    ASSERT_FALSE(t.network.unit(1)->logger.isEmpty());
     ASSERT_EQ(t.station.events.loggerRecord(1).state, StoredRecord::State::Bytes);
 
-    t.network.unit(1)->logger = sim::encodeLoggerRecords(later);
-    ASSERT_GT(t.network.unit(1)->logger.size(), sim::encodeLoggerRecords(first).size());
+    t.network.unit(1)->logger += sim::encodeLoggerRecords(later);
     const CollectionReport r = Button3Click(t.station);
     EXPECT_TRUE(r.ok());
     EXPECT_EQ(r.units.at(0).rowsStored, int(later.size()));
@@ -821,6 +846,192 @@ TEST(Collection, StopNumberingGoesOnForTheSameUnitAndRestartsForAnother)
     t.select({1});
     Button3Click(t.station);
     EXPECT_EQ(contHor(), joined({"1", "2", "3", "4", "1", "2"}));
+}
+
+// The collection stamps are written in one form whatever the PC's locale, so
+// every PC of a plant reads the same history the same way.
+TEST(Collection, StampsAreWrittenAlikeUnderEveryLocale)
+{
+    for (const QLocale &locale :
+         {QLocale::c(), QLocale(QLocale::Portuguese, QLocale::Brazil), QLocale(QLocale::English, QLocale::UnitedStates),
+          QLocale(QLocale::German, QLocale::Germany)}) {
+        SCOPED_TRACE(locale.name().toStdString());
+        QLocale::setDefault(locale);
+        SimStation t(1);
+        t.clock.setWallTime(QDateTime(QDate(2026, 12, 17), QTime(14, 26, 23)));
+        t.network.unit(1)->logger =
+            sim::encodeLoggerRecords(sim::makeActivityScript(QDateTime(QDate(2026, 12, 16), QTime(0, 0)), 1, 61));
+        t.select({1});
+        ASSERT_TRUE(Button3Click(t.station).ok());
+        QSqlQuery q(t.station.events.connection());
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT DISTINCT DATATX, HORATX FROM tbHorimetro")));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), QStringLiteral("17/12/2026"));
+        EXPECT_EQ(q.value(1).toString().left(6), QStringLiteral("14:26:"));
+        EXPECT_EQ(q.value(1).toString().size(), 8);
+        EXPECT_FALSE(q.next());
+    }
+    useRegionalLocale();
+}
+
+// Each collection reads the unit's clock after the download and keeps its
+// offset to the PC's clock with the unit's rows; an offset over two minutes is
+// told in the summary with the machine's name, one within it is not.
+TEST(Collection, TheUnitsClockIsReadAndAnOffsetOverTwoMinutesIsTold)
+{
+    SimStation t(3);
+    const QDateTime pc(QDate(2017, 3, 10), QTime(12, 0, 0));
+    t.clock.setWallTime(pc);
+    t.network.unit(1)->setClock(pc.addDays(-3), pc);
+    t.network.unit(2)->setClock(pc.addSecs(90), pc);
+    t.network.unit(3)->setClock(pc.addSecs(3 * 3600 + 25 * 60 + 7), pc);
+    for (int a = 1; a <= 3; ++a)
+        t.network.unit(uint8_t(a))->logger =
+            sim::encodeLoggerRecords(sim::makeActivityScript(QDateTime(QDate(2017, 3, 1), QTime(0, 0)), 2, 70 + a));
+    t.select({1, 2, 3});
+    const CollectionReport r = Button3Click(t.station);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.units[0].clockOffset, -3 * 86400);
+    EXPECT_EQ(r.units[1].clockOffset, 90);
+    EXPECT_EQ(r.units[2].clockOffset, 3 * 3600 + 25 * 60 + 7);
+
+    const QStringList summary = t.station.view.text(kCollectStatus).split(QLatin1Char('\n'));
+    ASSERT_EQ(summary.size(), 6);
+    EXPECT_EQ(summary[4], QStringLiteral("Prensa 1 (1): relogio do servo atrasado 72:00:00 em relacao ao PC"));
+    EXPECT_EQ(summary[5], QStringLiteral("Torno CNC 3 (3): relogio do servo adiantado 3:25:07 em relacao ao PC"));
+
+    QSqlQuery q(t.station.events.connection());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT Endereco, Defasagem FROM tbRelogio ORDER BY Endereco")));
+    QStringList kept;
+    while (q.next())
+        kept << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
+    EXPECT_EQ(kept, (QStringList{"1=-259200", "2=90", "3=12307"}));
+
+    // The window offers to set the two clocks; the question defaults to "Nao".
+    t.op.answers.push_back(Answer::No);
+    EXPECT_TRUE(offerClockSet(t.station, r).empty());
+    ASSERT_EQ(t.op.shown.size(), 1u);
+    const QString question = kSetClocksQuestion.arg(summary[4] + QLatin1Char('\n') + summary[5]);
+    EXPECT_EQ(t.op.shown[0], (test::ScriptedOperator::Shown{"question", question, true}));
+    t.op.clear();
+    t.op.answers.push_back(Answer::Yes);
+    EXPECT_EQ(offerClockSet(t.station, r), (std::vector<uint8_t>{1, 3}));
+    EXPECT_EQ(t.op.shown, (std::vector<test::ScriptedOperator::Shown>{
+                              {"question", question, true}, {"message", "Tx-Rx -> Ok"}, {"message", "Tx-Rx -> Ok"}}));
+    for (int a : {1, 3})
+        EXPECT_EQ(t.network.unit(uint8_t(a))->clockOffsetSecs(), 0) << a;
+    EXPECT_EQ(t.network.unit(2)->clockOffsetSecs(), 90);
+}
+
+// A unit that does not tell its clock is still collected; it keeps the offset
+// its last collection read.
+TEST(Collection, AUnitThatDoesNotTellItsClockIsCollectedAndKeepsItsOffset)
+{
+    SimStation t(1);
+    const QDateTime pc = t.clock.wallTime();
+    t.network.unit(1)->setClock(pc.addSecs(-600), pc);
+    t.select({1});
+    ASSERT_TRUE(Button3Click(t.station).ok());
+    t.network.unit(1)->exchangeFaults = {Fault{3, 0, 0, Action::NotHeard, -1}};
+    t.network.unit(1)->logger =
+        sim::encodeLoggerRecords(sim::makeActivityScript(QDateTime(QDate(2017, 3, 1), QTime(0, 0)), 1, 80));
+    const CollectionReport r = Button3Click(t.station);
+    EXPECT_TRUE(r.ok());
+    EXPECT_FALSE(r.units[0].clockOffset);
+    const QStringList log = t.logLines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString &line) {
+        return line.startsWith(QStringLiteral("Servo Prensa 1 Relogio nao respondeu "));
+    })) << log.join(QLatin1Char('\n')).toStdString();
+    QSqlQuery q(t.station.events.connection());
+    ASSERT_TRUE(q.exec(QStringLiteral("SELECT Defasagem FROM tbRelogio")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toLongLong(), -600);
+}
+
+// One bar for the whole run: it never goes back, is full only when every unit
+// was collected, and a cancelled run stops where it was.
+TEST(Collection, OneProgressBarForTheWholeRun)
+{
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled after the second unit" : "every unit");
+        SimStation t(4);
+        for (int a = 1; a <= 4; ++a)
+            t.network.unit(uint8_t(a))->logger =
+                sim::encodeLoggerRecords(sim::makeActivityScript(QDateTime(QDate(2017, 3, 1), QTime(0, 0)), 2, 90 + a));
+        std::vector<int> values;
+        QObject::connect(&t.station.view, &ViewState::valueChanged, [&](const QString &name, int v) {
+            if (name == kProgressBar)
+                values.push_back(v);
+        });
+        t.select({1, 2, 3, 4});
+        const CollectionReport r = RunCollection(t.station, [&](const UnitOutcome &u) {
+            if (cancel && u.address == 2)
+                t.station.cancelRequested = true;
+        });
+        ASSERT_FALSE(values.empty());
+        EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+        EXPECT_EQ(values.back(), cancel ? 50 : 100);
+        EXPECT_EQ(t.station.view.value(kProgressBar), cancel ? 50 : 100);
+        EXPECT_EQ(r.cancelled, cancel);
+    }
+}
+
+// A master killed mid-exchange leaves a unit still sending its reply; it takes
+// no request until it has sent it. The next master waits for a quiet line
+// before its first request, so every unit answers.
+TEST(Collection, ANewMasterWaitsForTheLineADeadOneLeftBusy)
+{
+    SimStation t(2);
+    for (int a = 1; a <= 2; ++a)
+        t.network.unit(uint8_t(a))->logger =
+            sim::encodeLoggerRecords(sim::makeActivityScript(QDateTime(QDate(2017, 3, 1), QTime(0, 0)), 3, 100 + a));
+    // The dead master's last request: a full chunk, 292 ms of reply.
+    ASSERT_TRUE(t.bus.open());
+    const QByteArray chunk = readRequest(1, reg::LoggerData, reg::MaxReadCount);
+    ASSERT_EQ(t.bus.write(reinterpret_cast<const uint8_t *>(chunk.constData()), int(chunk.size())), chunk.size());
+    t.clock.advanceUs(20000);
+    t.takeFrames();
+
+    Restarted next(t, {1, 2});
+    const CollectionReport r = Button3Click(next.station);
+    EXPECT_TRUE(r.ok()) << collectionSummary(r, [](uint8_t a) { return QString::number(a); }).toStdString();
+    EXPECT_EQ(describeFrames(t.takeFrames()).front(), "size 1");
+}
+
+// Every event is stored but the machine states cannot be kept (the database
+// failed right after the acknowledgement): the summary says so as what it is,
+// and the unit's next collection brings its states up to date.
+TEST(Collection, StatesNotKeptAreToldAndMadeGoodByTheNextCollection)
+{
+    SimStation t(2);
+    for (int a = 1; a <= 2; ++a)
+        t.network.unit(uint8_t(a))->logger =
+            sim::encodeLoggerRecords(sim::makeActivityScript(QDateTime(QDate(2017, 3, 1), QTime(0, 0)), 2, 110 + a));
+    t.select({1, 2});
+    ASSERT_TRUE(t.station.events.open(eventDatabasePath(t.station.config.databasePath, t.station.dir)));
+    QSqlQuery q(t.station.events.connection());
+    ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE tbEstados RENAME TO tbEstados_fora")));
+    const CollectionReport r = Button3Click(t.station);
+    EXPECT_TRUE(r.ok()) << "every unit stored and acknowledged";
+    EXPECT_EQ(r.statesNotKept, (std::vector<uint8_t>{1, 2}));
+    const QString told = QStringLiteral("Estados das maquinas 1, 2 nao atualizados (%1): serao atualizados na "
+                                        "proxima coleta")
+                             .arg(r.statesError);
+    EXPECT_FALSE(r.statesError.isEmpty());
+    EXPECT_EQ(t.station.view.text(kCollectStatus).split(QLatin1Char('\n')).last(), told);
+
+    ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE tbEstados_fora RENAME TO tbEstados")));
+    const CollectionReport again = Button3Click(t.station);
+    EXPECT_TRUE(again.ok());
+    EXPECT_TRUE(again.statesNotKept.empty());
+    ASSERT_TRUE(
+        q.exec(QStringLiteral("SELECT Endereco, MIN(Inicio) FROM tbEstados GROUP BY Endereco ORDER BY Endereco")));
+    for (int a = 1; a <= 2; ++a) {
+        ASSERT_TRUE(q.next()) << a;
+        EXPECT_EQ(q.value(0).toInt(), a);
+        EXPECT_TRUE(q.value(1).toString().startsWith(QStringLiteral("2017-03-01")))
+            << q.value(1).toString().toStdString();
+    }
 }
 
 TEST(EventDatabasePath, FollowsCaminho)

@@ -21,7 +21,7 @@ using test::SimStation;
 using Action = sim::ExchangeFault::Action;
 using Fault = sim::ExchangeFault;
 
-// "read 50x125", "counter", "ack", ... for the frames one unit received.
+// "read 50x125", "counter", "clock", "ack", ... for the frames one unit received.
 std::vector<std::string> describeFrames(const std::vector<QByteArray> &frames)
 {
     std::vector<std::string> out;
@@ -31,6 +31,8 @@ std::vector<std::string> describeFrames(const std::vector<QByteArray> &frames)
             out.push_back("size");
         else if (f[1] == 3 && start == reg::PieceCounter)
             out.push_back("counter");
+        else if (f[1] == 3 && start == reg::Clock)
+            out.push_back("clock");
         else if (f[1] == 3)
             out.push_back("read " + std::to_string(start) + "x" + std::to_string(uint8_t(f[5])));
         else if (f[1] == 0x10 && start == reg::LoggerSize)
@@ -128,21 +130,45 @@ TEST(LateCounterReply, TheRetryGetsItsOwnReply)
     }
 }
 
-// A download that needed a retry reads back other bytes: nothing is stored or
-// acknowledged, the log says so, and the next collection stores every event once.
-TEST(LateChunkReply, AnUnconfirmedDownloadKeepsTheEventsForTheNextRun)
+// A download that needed a retry reads back other bytes: nothing of it is
+// stored or acknowledged; the whole download is read once more in the same run
+// after the line is quiet. When that one is confirmed the unit is collected;
+// when it fails too, the log says so, the unit keeps its events and the next
+// collection stores every event once.
+TEST(LateChunkReply, AnUnconfirmedDownloadIsReadOnceMoreThenKeptForTheNextRun)
 {
+    // Late(0) answers at once: the retry that the lost reply called for.
+    Fault onTime = Fault::lateChunk(0, 50);
     struct Case {
         const char *name;
         std::vector<Fault> faults;
         std::vector<std::string> frames;
+        bool collected;
     } cases[] = {
         {"the retried chunk reads back otherwise",
          {Fault::chunk(Action::ReplyLost, 1, 50), Fault::chunk(Action::WrongData, 1, 50)},
-         {"size", "read 50x125", "read 50x125", "read 175x125", "read 300x%", "read 50x125"}},
+         {"size", "read 50x125", "read 50x125", "read 175x125", "read 300x%", "read 50x125", "read 50x125",
+          "read 175x125", "read 300x%", "counter", "clock", "ack"},
+         true},
         {"the chunk after it reads back otherwise",
          {Fault::chunk(Action::ReplyLost, 1, 50), Fault::chunk(Action::WrongData, 1, 175)},
-         {"size", "read 50x125", "read 50x125", "read 175x125", "read 300x%", "read 50x125", "read 175x125"}},
+         {"size", "read 50x125", "read 50x125", "read 175x125", "read 300x%", "read 50x125", "read 175x125",
+          "read 50x125", "read 175x125", "read 300x%", "counter", "clock", "ack"},
+         true},
+        // A read-back that gets no good reply confirms nothing: the wrong bytes
+        // of the chunk after the retried one are never stored.
+        {"the read-back of the chunk after it is corrupt",
+         {Fault::chunk(Action::ReplyLost, 1, 50), Fault::chunk(Action::WrongData, 1, 175),
+          Fault::chunk(Action::CorruptReply, 1, 175)},
+         {"size", "read 50x125", "read 50x125", "read 175x125", "read 300x%", "read 50x125", "read 175x125",
+          "read 50x125", "read 175x125", "read 300x%", "counter", "clock", "ack"},
+         true},
+        {"both passes read back otherwise",
+         {Fault::chunk(Action::ReplyLost, 1, 50), onTime, Fault::chunk(Action::WrongData, 1, 50),
+          Fault::chunk(Action::ReplyLost, 1, 50), onTime, Fault::chunk(Action::WrongData, 1, 50)},
+         {"size", "read 50x125", "read 50x125", "read 175x125", "read 300x%", "read 50x125", "read 50x125",
+          "read 50x125", "read 175x125", "read 300x%", "read 50x125"},
+         false},
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -154,15 +180,28 @@ TEST(LateChunkReply, AnUnconfirmedDownloadKeepsTheEventsForTheNextRun)
         l.t.network.unit(1)->exchangeFaults = c.faults;
         l.collectAll();
         ASSERT_EQ(l.report.units.size(), 1u);
+        EXPECT_EQ(describeFrames(l.t.takeFrames()), c.frames);
+        const QStringList log = l.t.logLines();
+        // The line's time is the moment of the second pass.
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const QString &line) {
+                                    return line.startsWith("Servo Prensa 1 Download nao confirmado, lido de novo ");
+                                }),
+                  1);
+        if (c.collected) {
+            EXPECT_TRUE(l.report.ok()) << describe(l.report.units[0].result).toStdString();
+            EXPECT_EQ(test::storedEvents(l.t.station), l.expected());
+            EXPECT_TRUE(l.t.network.unit(1)->logger.isEmpty());
+            continue;
+        }
         EXPECT_EQ(l.report.units[0].result, UnitResult::Unconfirmed);
         EXPECT_EQ(describe(UnitResult::Unconfirmed), "download nao confirmado");
         EXPECT_FALSE(l.report.units[0].ackConfirmed);
         EXPECT_FALSE(l.report.ok());
-        EXPECT_EQ(describeFrames(l.t.takeFrames()), c.frames) << "no counter read, no acknowledgement";
         EXPECT_TRUE(test::storedEvents(l.t.station).empty());
         EXPECT_FALSE(l.t.network.unit(1)->logger.isEmpty());
-        EXPECT_EQ(l.t.logLines().last(), "Servo Prensa 1 Download nao confirmado, dados mantidos no servo "
-                                             + regionalDateTime(l.t.clock.wallTime()));
+        EXPECT_EQ(log.last(), "Servo Prensa 1 Download nao confirmado, dados mantidos no servo "
+                                  + regionalDateTime(l.t.clock.wallTime()));
 
         l.collectAll();
         EXPECT_TRUE(l.report.ok());

@@ -150,7 +150,8 @@ TEST_P(TwoWorkingDirectories, ShareTheRecordOfTheStoredBytes)
     const CollectionReport a = Button3Click(t.station);
     ASSERT_EQ(a.units.size(), 2u);
     EXPECT_EQ(a.units[0].result, UnitResult::Collected);
-    EXPECT_FALSE(a.units[0].ackConfirmed);
+    // A lost reply is settled by the size read again at once: the logger shrank.
+    EXPECT_EQ(a.units[0].ackConfirmed, GetParam().action == Action::ReplyLost);
     EXPECT_TRUE(a.units[1].ok());
 
     t.network.unit(1)->exchangeFaults.clear();
@@ -199,6 +200,13 @@ TEST_P(UnreadableRecord, TheRowsDecideAndNothingIsLost)
     const auto later = sim::makeActivityScript(kStart.addDays(4), 2, 82);
     t.network.unit(1)->logger = sim::encodeLoggerRecords(first);
     t.network.unit(1)->exchangeFaults = {Fault::acknowledgement(c.ack)};
+    if (!c.unitKeptFirst) {
+        // The size read again after the lost reply goes unanswered too, so the
+        // emptied logger cannot be told and the record stays.
+        Fault onTime = Fault::sizeRead(Action::Late);
+        t.network.unit(1)->exchangeFaults.push_back(onTime);
+        t.network.unit(1)->exchangeFaults.push_back(Fault::sizeRead(Action::NotHeard));
+    }
     t.select({1});
     ASSERT_FALSE(Button3Click(t.station).units.at(0).ackConfirmed);
     ASSERT_EQ(t.network.unit(1)->logger.isEmpty(), !c.unitKeptFirst);

@@ -109,6 +109,10 @@ TEST(HourMeterRead, ShowsTheBlockOfTheUnitInBothFormats)
         t.select({2});
         // Flags of an earlier exchange do not make this read fail.
         t.station.link.CommErrorFlags = commflag::NoResponse;
+        // A port just opened is drained once before its first request; the
+        // time below is the read's own.
+        ASSERT_TRUE(t.station.link.openPort());
+        ASSERT_EQ(t.station.link.drainLine(), 0);
         const int64_t before = t.clock.nowUs();
         EXPECT_TRUE(btLeHorimClick(t.station));
         const int64_t took = t.clock.nowUs() - before;

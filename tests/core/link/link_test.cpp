@@ -190,6 +190,10 @@ TEST(LinkTiming, AdaptiveEndsAtTheReplyFixedKeepsTheWaits)
     for (Timing timing : {Timing::Adaptive, Timing::Fixed}) {
         SimStation t{1, timing};
         t.select({1});
+        // A port just opened is drained once before its first request; the
+        // times below are the exchange's own.
+        ASSERT_TRUE(t.station.link.openPort());
+        ASSERT_EQ(t.station.link.drainLine(), 0);
         const int64_t start = t.clock.nowUs();
         ASSERT_TRUE(t.station.link.SendReadRequest(16, 2));
         ASSERT_TRUE(t.station.link.ReceiveReadReply());

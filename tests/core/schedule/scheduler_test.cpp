@@ -318,6 +318,31 @@ TEST(Scheduler, TheResetReachesExactlyTheUnitsWhoseRowsWereStored)
     EXPECT_EQ(t.network.unit(2)->pieceCount(), 9u);
 }
 
+// With a limit set, a slot sets the clock of each collected unit that stands
+// off the PC's by more than it, right after that unit's collection, and says so.
+TEST(Scheduler, ASlotSetsTheClocksOffByMoreThanTheLimit)
+{
+    SimStation t(3);
+    const QDateTime pc = t.clock.wallTime();
+    t.network.unit(1)->setClock(pc.addDays(-3), pc);
+    t.network.unit(2)->setClock(pc.addSecs(200), pc);
+    t.network.unit(3)->setClock(pc.addSecs(-400), pc);
+    const SlotRun run = CollectSlot(t.station, 1, {1, 2, 3}, false, 300);
+    ASSERT_TRUE(run.report.ok());
+    EXPECT_EQ(run.clocksSet, (std::vector<uint8_t>{1, 3}));
+    EXPECT_TRUE(run.clocksNotSet.empty());
+    EXPECT_EQ(t.network.unit(1)->clockOffsetSecs(), 0);
+    EXPECT_EQ(t.network.unit(2)->clockOffsetSecs(), 200);
+    EXPECT_EQ(t.network.unit(3)->clockOffsetSecs(), 0);
+    EXPECT_TRUE(slotResultLine(t.station, run, pc).contains(QStringLiteral("; relogios acertados: 1,3 ")));
+    EXPECT_TRUE(t.op.shown.empty());
+
+    // Without a limit no clock is touched.
+    t.network.unit(2)->setClock(pc.addDays(-1), pc);
+    EXPECT_TRUE(CollectSlot(t.station, 1, {2}, false).clocksSet.empty());
+    EXPECT_EQ(t.network.unit(2)->clockOffsetSecs(), -86400);
+}
+
 // The converter is missing when T1 falls due and pulled out again while T2
 // downloads unit 2: neither stops the schedule, each next slot opens the port
 // again, and T3 stores what is left, every event once.
