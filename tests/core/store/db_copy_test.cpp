@@ -1,7 +1,9 @@
 // A line's file copied into a plant's database again and again, with
 // collections between: each copy brings only the rows added since, so every
-// event is there once.
+// event is there once, and the units' machine states there are the ones the
+// line's own file keeps, with no collection on the plant's side.
 
+#include "core/analytics/copied_states.h"
 #include "core/collect/collection.h"
 #include "core/store/db_copy.h"
 #include "sim/activity_script.h"
@@ -14,7 +16,7 @@ namespace {
 
 class LineCopy : public testing::TestWithParam<Backend> {};
 
-TEST_P(LineCopy, EachCopyBringsOnlyTheRowsAddedSince)
+TEST_P(LineCopy, EachCopyBringsOnlyNewRowsAndTheStatesOfItsUnits)
 {
     TestDatabase db(GetParam());
     QM_REQUIRE_DATABASE(db);
@@ -49,12 +51,18 @@ TEST_P(LineCopy, EachCopyBringsOnlyTheRowsAddedSince)
         QString error;
         ASSERT_TRUE(copyLineDatabase(source, db.path(), line, &counts, &error)) << error.toStdString();
         EXPECT_EQ(counts.firstCopy, round == 0);
+        EXPECT_EQ(counts.units, (std::vector<int>{1, 2}));
         if (!starts[round].isValid()) {
             EXPECT_EQ(counts.rows.value(QStringLiteral("tbHorimetro")), 0);
         }
+        ASSERT_TRUE(refreshCopiedStates(pc.station, db.path(), line, counts.units, &error)) << error.toStdString();
 
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(storedEvents(office.station), expected);
+        const auto states = stateViewRows(office.station.events.connection(), line);
+        ASSERT_TRUE(pc.station.events.open(pc.station.dir.databasePath()));
+        EXPECT_EQ(states, stateViewRows(pc.station.events.connection(), line));
+        EXPECT_FALSE(states.empty());
     }
 }
 
