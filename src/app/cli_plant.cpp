@@ -3,6 +3,7 @@
 // the plant's database.
 
 #include "cli_commands.h"
+#include "core/analytics/copied_states.h"
 #include "core/common/command_line.h"
 #include "core/settings/line_name.h"
 #include "core/station.h"
@@ -120,6 +121,13 @@ const CommandRegistration dbCopy(
         } else {
             for (auto it = counts.rows.cbegin(); it != counts.rows.cend(); ++it)
                 c.out << it.key() << ';' << it.value() << Qt::endl;
+        }
+        // The rows are in; the reporting view waits for their states.
+        if (!refreshCopiedStates(s, to, *line, counts.units, &error)) {
+            c.err << "Copiado para " << Database::displayPath(to) << " como linha " << *line
+                  << ", mas os estados das maquinas nao foram calculados (" << error
+                  << "); rode db copy de novo para calcula-los" << Qt::endl;
+            return false;
         }
         c.err << "Copiado para " << Database::displayPath(to) << " como linha " << *line
               << (counts.firstCopy ? "" : " (so as linhas novas desde a ultima copia)") << Qt::endl;

@@ -2,6 +2,7 @@
 // copied into the server once, and an office directory without a converter
 // reading the same figures by the line's name.
 
+#include "support/stored_events.h"
 #include "support/test_database.h"
 
 #include <QDate>
@@ -88,6 +89,15 @@ TEST(CliPlant, ACopiedLineReadsAlikeFromAnOfficeDirectory)
                                                   QRegularExpression::MultilineOption)))
         << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("Geral;8\n"))) << r.out.toStdString();
+    {
+        // The reporting view has the line's states at once, as its own file has them.
+        Database file, server;
+        ASSERT_TRUE(file.open(QDir(line).filePath(QStringLiteral("QM7305.sqlite"))));
+        ASSERT_TRUE(server.open(db.path())) << server.lastError().toStdString();
+        const auto states = stateViewRows(server.connection(), QStringLiteral("prensas"));
+        EXPECT_EQ(states, stateViewRows(file.connection(), QStringLiteral("prensas")));
+        EXPECT_FALSE(states.empty());
+    }
     // Again: nothing new, nothing copied twice.
     r = cli({"--dados", line, "db", "copy", "--to", db.path()});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
@@ -111,6 +121,44 @@ TEST(CliPlant, ACopiedLineReadsAlikeFromAnOfficeDirectory)
     EXPECT_GT(events.out.count(QLatin1Char('\n')), 1);
 }
 
+TEST(CliPlant, StatesThatCannotBeWrittenFailTheCopyAndTheNextCopyWritesThem)
+{
+    QTemporaryDir tmp;
+    const QString line = tmp.filePath(QStringLiteral("linha"));
+    const QString plant = tmp.filePath(QStringLiteral("planta"));
+    ASSERT_EQ(cli({"init", "--dados", line}).code, 0);
+    ASSERT_EQ(cli({"init", "--dados", plant}).code, 0);
+    ASSERT_EQ(cli({"--dados", line, "--port", "SIM", "--sim-units", "2", "collect", "--units", "1,2"}).code, 0);
+    ASSERT_EQ(cli({"--dados", line, "linha", "set", "prensas"}).code, 0);
+    // A plant's database in a file; its states table refuses rows.
+    const QString target = QDir(plant).filePath(QStringLiteral("QM7305.sqlite"));
+    Database file, copied;
+    ASSERT_TRUE(file.open(QDir(line).filePath(QStringLiteral("QM7305.sqlite"))));
+    ASSERT_TRUE(copied.open(target));
+    QSqlQuery q(copied.connection());
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TRIGGER recusa BEFORE INSERT ON tbEstados "
+                                      "BEGIN SELECT RAISE(ABORT, 'estados recusados'); END")));
+
+    CliRun r = cli({"--dados", line, "db", "copy", "--to", target});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "Copiado para " + target
+                         + " como linha prensas, mas os estados das maquinas nao foram calculados (unidade 1: "
+                           "estados recusados Unable to fetch row); rode db copy de novo para calcula-los\n");
+    // The rows are in, said as such.
+    EXPECT_TRUE(r.out.contains(
+        QRegularExpression(QStringLiteral("^tbHorimetro;[1-9][0-9]*$"), QRegularExpression::MultilineOption)))
+        << r.out.toStdString();
+    EXPECT_EQ(stateViewRows(copied.connection(), QStringLiteral("prensas")), std::vector<std::string>{});
+
+    ASSERT_TRUE(q.exec(QStringLiteral("DROP TRIGGER recusa")));
+    r = cli({"--dados", line, "db", "copy", "--to", target});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "tbFalhas;0\ntbHorimetro;0\n");
+    EXPECT_EQ(r.err, "Copiado para " + target + " como linha prensas (so as linhas novas desde a ultima copia)\n");
+    const auto states = stateViewRows(copied.connection(), QStringLiteral("prensas"));
+    EXPECT_EQ(states, stateViewRows(file.connection(), QStringLiteral("prensas")));
+    EXPECT_FALSE(states.empty());
+}
 
 // Every record but the head, each after "LINE;".
 QString rowsOfLine(const QString &csv, const QString &line)

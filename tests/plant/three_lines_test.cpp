@@ -12,7 +12,6 @@
 #include "support/stored_events.h"
 #include "support/test_database.h"
 
-#include <QProcess>
 #include <barrier>
 #include <thread>
 
@@ -23,14 +22,6 @@ constexpr int kUnits = 8;
 const QDateTime kStart(QDate(2017, 2, 20), QTime(0, 0));
 const QString kFrom = QStringLiteral("01/02/2017");
 const QString kTo = QStringLiteral("05/03/2017");
-
-bool runServerCommand(const char *variable)
-{
-    const QString command = qEnvironmentVariable(variable);
-    if (command.isEmpty())
-        return false;
-    return QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), command}) == 0;
-}
 
 struct Line {
     QString name;

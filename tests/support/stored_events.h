@@ -8,8 +8,10 @@
 #include "sim/activity_script.h"
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,32 @@ inline void appendScriptEvents(std::vector<std::string> &out, int address,
     for (const auto &e : script)
         out.push_back(std::to_string(address) + " " + kindColumn(e.kind).toStdString() + " "
                       + e.at.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss")).toStdString());
+}
+
+// The line's rows of the reporting view vwEstadosMaquina on `db`, as
+// "unit|machine|state|start|end" in unit and time order; the times in one form
+// whichever database (SQLite hands back its text, PostgreSQL a date-time).
+inline std::vector<std::string> stateViewRows(const QSqlDatabase &db, const QString &line)
+{
+    std::vector<std::string> out;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT unidade, maquina, estado, inicio, fim FROM vwEstadosMaquina WHERE linha = ? "
+                             "ORDER BY unidade, inicio"));
+    q.addBindValue(line);
+    if (!q.exec()) {
+        ADD_FAILURE() << "vwEstadosMaquina: " << q.lastError().text().toStdString();
+        return out;
+    }
+    auto when = [](const QVariant &v) {
+        return v.typeId() == QMetaType::QDateTime ? v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                                  : v.toString();
+    };
+    while (q.next())
+        out.push_back(QStringLiteral("%1|%2|%3|%4|%5")
+                          .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), when(q.value(3)),
+                               when(q.value(4)))
+                          .toStdString());
+    return out;
 }
 
 // What a database file written by another process holds: its rows, its

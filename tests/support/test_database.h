@@ -8,6 +8,7 @@
 #include "core/settings/work_dir_setup.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -63,6 +64,16 @@ private:
     QString name_;
     QSqlDatabase db_;
 };
+
+// Runs one of the test server's commands (QM_TEST_PG_STOP, QM_TEST_PG_START,
+// QM_TEST_PG_KILL), which return once done; false without it or when it failed.
+inline bool runServerCommand(const char *variable)
+{
+    const QString command = qEnvironmentVariable(variable);
+    if (command.isEmpty())
+        return false;
+    return QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), command}) == 0;
+}
 
 class TestDatabase {
 public:

@@ -12,15 +12,21 @@ bool refreshMachineStates(Station &s, uint8_t address, QString *error)
         *error = s.events.lastError();
         return false;
     }
+    return refreshMachineStates(s.events, address, s.machines.name(address), s.clock.wallTime(), error);
+}
+
+bool refreshMachineStates(EventTable &events, uint8_t address, const QString &name, const QDateTime &now,
+                          QString *error)
+{
     const QString unit = QString::number(address);
-    const auto dates = s.events.dateSpan(unit);
+    const auto dates = events.dateSpan(unit);
     if (!dates) {
-        *error = s.events.lastError();
+        *error = events.lastError();
         return false;
     }
     if (dates->first.isEmpty())
         return true; // no event yet
-    StateRows states(s.events.database());
+    StateRows states(events.database());
     const auto last = states.last(address);
     if (!last) {
         *error = states.lastError();
@@ -31,17 +37,17 @@ bool refreshMachineStates(Station &s, uint8_t address, QString *error)
     if (*last)
         from = std::max(from, (*last)->end.date());
     QDate to = QDate::fromString(dates->second, QStringLiteral("yyyyMMdd"));
-    to = std::max({to, from, s.clock.wallTime().date()});
+    to = std::max({to, from, now.date()});
 
     RangeQuery q;
-    q.db = s.events.connection();
-    q.dialect = s.events.dialect();
-    q.line = s.events.line();
+    q.db = events.connection();
+    q.dialect = events.dialect();
+    q.line = events.line();
     q.unit = unit;
-    q.name = s.machines.name(address);
+    q.name = name;
     q.fromText = fixedDate(from);
     q.toText = fixedDate(to);
-    q.now = s.clock.wallTime();
+    q.now = now;
     const auto tl = computeTimeline(q, error);
     if (!tl)
         return false;

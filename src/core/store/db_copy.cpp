@@ -5,6 +5,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 #include <memory>
 
 namespace qm {
@@ -203,6 +204,23 @@ bool copyLineDatabase(const CopySource &source, const QString &target, const QSt
             return rollback();
         }
     }
+    QSqlQuery units(events->connection());
+    units.setForwardOnly(true);
+    if (!units.exec(QStringLiteral("SELECT DISTINCT Endereco FROM tbHorimetro"))) {
+        *error = QStringLiteral("Falha ao ler tbHorimetro: %1").arg(units.lastError().text());
+        return rollback();
+    }
+    while (units.next()) {
+        bool number = false;
+        const int address = units.value(0).toInt(&number);
+        if (number && address >= 1 && address <= 247)
+            counts->units.push_back(address);
+    }
+    if (units.lastError().isValid()) {
+        *error = QStringLiteral("Falha ao ler tbHorimetro: %1").arg(units.lastError().text());
+        return rollback();
+    }
+    std::sort(counts->units.begin(), counts->units.end());
     if (!to.connection().commit()) {
         *error = to.connection().lastError().text();
         return rollback();

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QString>
 #include <functional>
+#include <vector>
 
 namespace qm {
 
@@ -20,6 +21,10 @@ struct CopySource {
 struct CopyCounts {
     QMap<QString, qint64> rows; // rows written per table
     bool firstCopy = false;     // the line had never been copied in
+    // Every unit the file holds events of, in address order: the ones whose
+    // machine states the target computes next, new rows or not, so that a copy
+    // run again completes what a failure there left out.
+    std::vector<int> units;
 };
 
 // `progress` is told the table being copied and the rows done so far.
