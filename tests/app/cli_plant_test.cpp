@@ -177,8 +177,9 @@ TEST(CliPlant, AReadOnlyRoleShowsTheDueList)
         EXPECT_EQ(r.out, how.first() == "--all-lines"
                              ? "Linha;Endereco;NomeServo;Manutencao;Periodo;TempoRes\r\nprensas;" + row
                              : "Endereco;NomeServo;Manutencao;Periodo;TempoRes\r\n" + row);
-        EXPECT_EQ(r.err, how.first() == "--all-lines" ? "Linha prensas: 1 manutencao(oes) vencida(s).\n"
-                                                      : "1 manutencao(oes) vencida(s).\n");
+        // The list's status and the status lines, nothing else.
+        EXPECT_EQ(r.err, (how.first() == "--all-lines" ? "Linha prensas: " : "")
+                             + QStringLiteral("1 manutencao(oes) vencida(s).\nInfo3 \n"));
     }
     EXPECT_EQ(manSinal(), QStringList{});
 
