@@ -6,8 +6,8 @@
 #include "core/common/csv.h"
 #include "core/faults/fault_log.h"
 #include "core/faults/fault_poll.h"
-#include "core/store/fault_rows.h"
 #include "core/station.h"
+#include "core/store/fault_rows.h"
 
 #include <QFile>
 #include <QLocale>
@@ -21,12 +21,11 @@ bool poll(Context &c)
         return c.badUsage();
     if (!selectAddresses(c, c.value(QStringLiteral("units"))))
         return false;
-    const auto states = PollSelectedUnits(c.station);
-    if (!states)
-        return false;
+    const FaultPollRun run = PollSelectedUnits(c.station);
     bool fault = false;
     QJsonArray units;
-    for (const UnitFaultState &u : *states) {
+    // The units asked before a failure are stored: they are printed too.
+    for (const UnitFaultState &u : run.units) {
         if (c.json())
             units.append(QJsonObject{{QStringLiteral("endereco"), int(u.address)},
                                      {QStringLiteral("maquina"), u.name},
@@ -38,6 +37,8 @@ bool poll(Context &c)
     }
     if (c.json())
         printJson(c, units);
+    if (run.failed)
+        return false;
     if (fault)
         c.exitCode = kExitFault;
     return !fault;
@@ -143,16 +144,16 @@ const CommandRegistration pollCommand(
     QStringLiteral("faults poll --units 1,2 [--format json]  le o estado de falha (WDT) das unidades; sai com 3 "
                    "se alguma nao esta ok"),
     poll, {valueOption(QStringLiteral("units"), QStringLiteral("ENDERECOS"))}, Prints::Data);
-const CommandRegistration
-    listCommand(QStringLiteral("faults list"),
-                QStringLiteral("faults list [--from DD/MM/AAAA] [--to DD/MM/AAAA] [--line LINHA | --all-lines] [--csv ARQUIVO] "
-                               "[--format json]  "
-                               "lista as falhas"),
-                list,
-                {valueOption(QStringLiteral("from"), QStringLiteral("DATA")),
-                 valueOption(QStringLiteral("to"), QStringLiteral("DATA")), hiddenValueOption(QStringLiteral("since")),
-                 valueOption(QStringLiteral("csv"), QStringLiteral("ARQUIVO")), lineOption(), allLinesOption()},
-                Prints::Data);
+const CommandRegistration listCommand(
+    QStringLiteral("faults list"),
+    QStringLiteral("faults list [--from DD/MM/AAAA] [--to DD/MM/AAAA] [--line LINHA | --all-lines] [--csv ARQUIVO] "
+                   "[--format json]  "
+                   "lista as falhas"),
+    list,
+    {valueOption(QStringLiteral("from"), QStringLiteral("DATA")),
+     valueOption(QStringLiteral("to"), QStringLiteral("DATA")), hiddenValueOption(QStringLiteral("since")),
+     valueOption(QStringLiteral("csv"), QStringLiteral("ARQUIVO")), lineOption(), allLinesOption()},
+    Prints::Data);
 const CommandRegistration
     noteCommand(QStringLiteral("faults note"),
                 QStringLiteral("faults note ID TEXTO anota o motivo da falha (ate 255 caracteres)"), note);

@@ -4,9 +4,9 @@
 #include "cli_commands.h"
 #include "core/common/command_line.h"
 #include "core/common/regional.h"
-#include "core/settings/line_name.h"
 #include "core/maintenance/due_list.h"
 #include "core/maintenance/maintenance_plans.h"
+#include "core/settings/line_name.h"
 #include "core/station.h"
 
 #include <QFile>
@@ -191,7 +191,8 @@ bool dueList(Context &c)
     if (const auto all = runOnAllLines(c, dueList, UnitsPerLine::AsGiven, CsvFile::Beside))
         return *all;
     // Another line's units are on another line's bus.
-    if (refreshFirst && c.isSet(QStringLiteral("line")) && savedLineName(c.station) != c.value(QStringLiteral("line"))) {
+    if (refreshFirst && c.isSet(QStringLiteral("line"))
+        && savedLineName(c.station) != c.value(QStringLiteral("line"))) {
         c.err << "--refresh le os horimetros da linha deste diretorio; nao se usa com --line de outra linha"
               << Qt::endl;
         c.exitCode = kExitUsage;
@@ -201,11 +202,11 @@ bool dueList(Context &c)
         return false;
     const QString pdf = c.value(QStringLiteral("pdf"));
     const QString csv = c.value(QStringLiteral("csv"));
-    // Without --refresh the list is made from the totals as stored.
-    const RefreshTotals refresh =
-        refreshFirst ? RefreshTotals(refreshHourTotals) : RefreshTotals([](Station &, uint8_t) { return true; });
-    const DueListRun run = btAtualizaManClick(c.station, refresh);
-    if (!run.stored)
+    // Without --refresh the list is made from the totals as stored and only shown:
+    // `ManSinal` keeps what the last refresh wrote.
+    const DueListRun run =
+        refreshFirst ? btAtualizaManClick(c.station, refreshHourTotals) : dueListFromTotals(c.station);
+    if (!run.made)
         return false;
     if (c.json()) {
         QJsonArray list;
@@ -224,7 +225,8 @@ bool dueList(Context &c)
     if (!csv.isEmpty())
         ok = writeCsvTo(c, csv, dueListCsv(run.items)) && ok;
     if (!pdf.isEmpty()) {
-        const auto html = reportHtml(c.station, QDateTime::currentDateTime());
+        // The report of the list printed above.
+        const auto html = reportHtml(c.station, QDateTime::currentDateTime(), run.items);
         if (!html) {
             c.op.message(kE054);
             return false;
@@ -249,9 +251,10 @@ bool dueList(Context &c)
 
 const CommandRegistration due(
     QStringLiteral("maintenance due"),
-    QStringLiteral("maintenance due [--refresh] [--line LINHA | --all-lines] [--pdf ARQ] [--csv ARQ] [--format json]  lista de "
-                   "manutencao "
-                   "vencida (--refresh le antes os horimetros das unidades cadastradas)"),
+    QStringLiteral(
+        "maintenance due [--refresh] [--line LINHA | --all-lines] [--pdf ARQ] [--csv ARQ] [--format json]  lista de "
+        "manutencao "
+        "vencida (--refresh le antes os horimetros das unidades cadastradas)"),
     dueList,
     {QCommandLineOption(QStringLiteral("refresh")), valueOption(QStringLiteral("pdf"), QStringLiteral("ARQ")),
      valueOption(QStringLiteral("csv"), QStringLiteral("ARQ")), lineOption(), allLinesOption()},

@@ -1,5 +1,6 @@
 #include "gui/main_window.h"
 
+#include "core/analytics/results.h"
 #include "core/settings/line_choice.h"
 #include "core/settings/startup.h"
 #include "core/station.h"
@@ -170,14 +171,25 @@ void MainWindow::FormCreate()
     host_.run(this, [this](Station &s) -> StationHost::GuiStep {
         const StartupResult r = RunStartup(s);
         const QString own = s.line();
-        const QStringList lines = r.tableOpened ? plantLines(s).value_or(QStringList{}) : QStringList{};
+        QStringList lines = r.tableOpened ? plantLines(s).value_or(QStringList{}) : QStringList{};
+        if (!lines.contains(own))
+            lines << own; // reachable also while another line is shown
         const bool withoutPort = r.withoutPort;
-        return [this, own, lines, withoutPort] {
+        // An office PC's own line has nothing in the plant's database: it opens
+        // on a line that has, not on an empty list of the template's machines.
+        const QString shown = r.tableOpened ? openingLine(s) : own;
+        if (shown != own && !chooseLine(s, shown, own))
+            s.op.message(kE026);
+        const QString tables = tablesDatabasePath(s.config.databasePath, s.dir);
+        return [this, own, shown, lines, withoutPort, tables] {
             ownLine_ = own;
             withoutPort_ = withoutPort;
-            showLines(lines, own);
-            host_.setUnitsOff(withoutPort_);
+            showLines(lines, shown);
+            // Another line's units are not on this PC's port.
+            host_.setUnitsOff(withoutPort_ || shown != own);
             applyUnitsOff();
+            if (shown != own)
+                emit host_.lineShown(shown, tables);
         };
     });
 }
@@ -218,6 +230,14 @@ void MainWindow::btTodasLinhasClick()
     if (!plant_)
         plant_ = new PlantWindow(host_, this);
     plant_->setOwnLine(ownLine_);
+    // It opens on the range the operator set for the line shown.
+    if (!plant_->isVisible()) {
+        auto text = [this](const QString &name) {
+            auto *f = findChild<QLineEdit *>(name);
+            return f ? f->text() : QString();
+        };
+        plant_->setRange(text(kDtEditIni), text(kDtEditFim));
+    }
     plant_->show();
     plant_->raise();
 }

@@ -94,17 +94,20 @@ PlantWindow::PlantWindow(StationHost &host, QWidget *parent) : QWidget(parent, Q
     rl->addWidget(table_, 1);
     auto *readFaults = button("btAtualizaFalhasLinhas", QStringLiteral("Atualizar"));
     auto *readDue = button("btAtualizaManLinhas", QStringLiteral("Atualizar"));
-    auto page = [](QPushButton *refresh, QTableWidget *table) {
+    faultsStatus_ = label(QString(), "lbFalhasLinhas");
+    dueStatus_ = label(QString(), "lbManLinhas");
+    auto page = [](QPushButton *refresh, QTableWidget *table, QLabel *status) {
         auto *w = new QWidget;
         auto *l = new QVBoxLayout(w);
         l->addWidget(refresh, 0, Qt::AlignLeft);
         l->addWidget(table, 1);
+        l->addWidget(status);
         return w;
     };
     auto *tabs = named(new QTabWidget, "pcLinhas");
     tabs->addTab(results, QStringLiteral("Resultado"));
-    tabs->addTab(page(readFaults, faults_), QStringLiteral("Falhas"));
-    tabs->addTab(page(readDue, due_), QStringLiteral("Manutencao vencida"));
+    tabs->addTab(page(readFaults, faults_, faultsStatus_), QStringLiteral("Falhas"));
+    tabs->addTab(page(readDue, due_, dueStatus_), QStringLiteral("Manutencao vencida"));
 
     auto *l = new QVBoxLayout(this);
     l->addWidget(tabs, 1);
@@ -115,6 +118,12 @@ PlantWindow::PlantWindow(StationHost &host, QWidget *parent) : QWidget(parent, Q
     connect(readDue, &QPushButton::clicked, this, &PlantWindow::btAtualizaManLinhasClick);
     connect(result, &QPushButton::clicked, this, &PlantWindow::btResultadoLinhasClick);
     connect(export_, &QPushButton::clicked, this, &PlantWindow::btExportaLinhasClick);
+}
+
+void PlantWindow::setRange(const QString &from, const QString &to)
+{
+    from_->setText(from);
+    to_->setText(to);
 }
 
 void PlantWindow::showEvent(QShowEvent *event)
@@ -140,11 +149,12 @@ void PlantWindow::showFaults(const std::vector<LineFault> &rows)
     for (int r = 0; r < int(rows.size()); ++r) {
         const FaultRowText &f = rows[size_t(r)].row;
         faults_->setItem(r, 0, lineItem(rows[size_t(r)].line));
-        const QStringList cells{QString::number(f.id),  f.Endereco.toString(),     f.NomeServo, f.Data_Tx,
-                                f.Hora_Tx,              f.Estado_Servo.toString(), f.Motivo_Falha.toString()};
+        const QStringList cells{QString::number(f.id),     f.Endereco.toString(),    f.NomeServo, f.Data_Tx, f.Hora_Tx,
+                                f.Estado_Servo.toString(), f.Motivo_Falha.toString()};
         for (int c = 0; c < cells.size(); ++c)
             faults_->setItem(r, c + 1, new QTableWidgetItem(cells[c]));
     }
+    faultsStatus_->setText(rows.empty() ? kNoLineFaults : QString());
     emit faultsShown();
 }
 
@@ -165,6 +175,7 @@ void PlantWindow::showDue(const std::vector<LineDueItem> &rows)
             for (int c = 0; c < due_->columnCount(); ++c)
                 due_->item(r, c)->setForeground(kDueRed);
     }
+    dueStatus_->setText(rows.empty() ? kNoLineDue : QString());
     emit dueShown();
 }
 
@@ -174,8 +185,7 @@ void PlantWindow::btResultadoLinhasClick()
     const QString to = to_->text();
     const QString own = ownLine_;
     readThenShow(
-        host_, this,
-        [from, to, own](Station &s, QString *error) { return plantComparison(s, from, to, own, error); },
+        host_, this, [from, to, own](Station &s, QString *error) { return plantComparison(s, from, to, own, error); },
         [this](std::vector<LineUnitFigures> rows) { showRows(std::move(rows)); });
 }
 
@@ -183,16 +193,29 @@ void PlantWindow::showRows(std::vector<LineUnitFigures> rows)
 {
     rows_ = std::move(rows);
     const QChar point = QLocale().decimalPoint().at(0);
-    table_->setRowCount(int(rows_.size()));
+    // Each line's machines, then the line's total.
+    std::vector<std::pair<LineUnitFigures, bool>> shown;
     QSet<QString> lines;
-    for (int r = 0; r < int(rows_.size()); ++r) {
-        const LineUnitFigures &row = rows_[size_t(r)];
+    for (size_t i = 0; i < rows_.size(); ++i) {
+        const LineUnitFigures &row = rows_[i];
         lines.insert(row.line);
+        shown.push_back({row, false});
+        if (i + 1 == rows_.size() || rows_[i + 1].line != row.line)
+            shown.push_back({{row.line, lineTotal(rows_, row.line)}, true});
+    }
+    table_->setRowCount(int(shown.size()));
+    for (int r = 0; r < int(shown.size()); ++r) {
+        const auto &[row, total] = shown[size_t(r)];
         const QStringList cells = plantComparisonRow(row, point);
         for (int c = 0; c < cells.size(); ++c) {
             auto *item = c == 0 ? lineItem(row.line) : new QTableWidgetItem(cells[c]);
             if ((c >= 3 && c <= 12) || c >= 15)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (total) {
+                QFont f = item->font();
+                f.setBold(true);
+                item->setFont(f);
+            }
             table_->setItem(r, c, item);
         }
     }
@@ -203,9 +226,9 @@ void PlantWindow::showRows(std::vector<LineUnitFigures> rows)
 
 void PlantWindow::btExportaLinhasClick()
 {
-    const QString path =
-        csvPath_.isEmpty() ? askSaveFileName(this, kExportTitle, QStringLiteral("linhas.csv"), QStringLiteral("CSV (*.csv)"))
-                           : csvPath_;
+    const QString path = csvPath_.isEmpty() ? askSaveFileName(this, kExportTitle, QStringLiteral("linhas.csv"),
+                                                              QStringLiteral("CSV (*.csv)"))
+                                            : csvPath_;
     if (path.isEmpty())
         return;
     QString error;

@@ -18,6 +18,9 @@ class DateField;
 class StationHost;
 
 inline const QString kPlantTitle = QStringLiteral("Todas as linhas");
+// What the pages "Falhas" and "Manutencao vencida" say when no line has a row.
+inline const QString kNoLineFaults = QStringLiteral("nenhuma falha");
+inline const QString kNoLineDue = QStringLiteral("nenhuma manutencao vencida");
 
 class PlantWindow : public QWidget {
     Q_OBJECT
@@ -26,6 +29,8 @@ public:
 
     // The working directory's line: its machines come from its list file.
     void setOwnLine(const QString &line) { ownLine_ = line; }
+    // The range of dates of "Resultado", as dd/MM/yyyy texts.
+    void setRange(const QString &from, const QString &to);
     // The file "Exportar CSV" writes to; empty asks the operator (tests set it).
     void setCsvPath(const QString &path) { csvPath_ = path; }
     const std::vector<LineUnitFigures> &rows() const { return rows_; }
@@ -58,6 +63,8 @@ private:
     QTableWidget *due_ = nullptr;
     QPushButton *export_ = nullptr;
     QLabel *status_ = nullptr;
+    QLabel *faultsStatus_ = nullptr;
+    QLabel *dueStatus_ = nullptr;
     QString ownLine_;
     QString csvPath_;
     std::vector<LineUnitFigures> rows_;

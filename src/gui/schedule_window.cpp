@@ -317,10 +317,20 @@ void ScheduleWindow::CheckBoxChange(int n, bool on)
     if (on) {
         acceptedTimes_[n - 1] = time;
         schedule_.slot(n).time = time;
-        SaveSlotTime(schedule_, n, settingsPath(), op_);
     }
+    // Saved at once either way: the service and `schedule show` read the file.
+    SaveSlotTime(schedule_, n, settingsPath(), op_);
     StartTimerIfEnabled(n);
     StopTimerIfNoneEnabled();
+    if (n != kPeriodSlot)
+        return;
+    // The period slot switched: its next time appears or goes at once (what the
+    // period's fields say was said when they were typed).
+    const QDateTime now = host_.station().clock.wallTime();
+    if (on)
+        scheduler_.planPeriod(schedule_, now);
+    schedule_.next = nextCollectionText(schedule_, scheduler_, now);
+    showNext();
 }
 
 void ScheduleWindow::Timer1Timer()
@@ -336,9 +346,9 @@ void ScheduleWindow::Timer1Timer()
     if (host_.unitsOff())
         return;
     readFields();
-    const std::vector<int> due = scheduler_.tick(schedule_, host_.station().clock.wallTime());
-    if (const auto next = scheduler_.nextPeriod())
-        schedule_.next = regionalTime(next->time());
+    const QDateTime now = host_.station().clock.wallTime();
+    const std::vector<int> due = scheduler_.tick(schedule_, now);
+    schedule_.next = nextCollectionText(schedule_, scheduler_, now);
     showNext();
     if (due.empty())
         return;

@@ -2,19 +2,21 @@
 // copied into the server once, and an office directory without a converter
 // reading the same figures by the line's name.
 
+#include "core/store/tables.h"
 #include "support/stored_events.h"
 #include "support/test_database.h"
 
 #include <QDate>
 #include <QDir>
-#include <QSqlQuery>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace qm::test {
@@ -85,8 +87,8 @@ TEST(CliPlant, ACopiedLineReadsAlikeFromAnOfficeDirectory)
 
     r = cli({"--dados", line, "db", "copy", "--to", db.path()});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(r.out.contains(QRegularExpression(QStringLiteral("^tbHorimetro;[1-9][0-9]*\\r?$"),
-                                                  QRegularExpression::MultilineOption)))
+    EXPECT_TRUE(r.out.contains(
+        QRegularExpression(QStringLiteral("^tbHorimetro;[1-9][0-9]*\\r?$"), QRegularExpression::MultilineOption)))
         << r.out.toStdString();
     EXPECT_TRUE(r.out.contains(QStringLiteral("Geral;8\n"))) << r.out.toStdString();
     {
@@ -171,6 +173,69 @@ QString rowsOfLine(const QString &csv, const QString &line)
     return rows;
 }
 
+// An office whose database role may only read shows a line's due list: the
+// list is made from the stored totals and nothing is written (no refused write,
+// no driver noise); `ManSinal` keeps what the line's last refresh wrote.
+TEST(CliPlant, AReadOnlyRoleShowsTheDueList)
+{
+    TestDatabase db(Backend::PostgreSQL);
+    QM_REQUIRE_DATABASE(db);
+    auto manSinal = [&] {
+        Database d;
+        EXPECT_TRUE(d.open(db.path()));
+        d.setLine(QStringLiteral("prensas"));
+        QStringList rows;
+        MaintenanceTables(d).forEachDue(
+            [&](const DueItem &i) { rows << i.Manutencao + " " + QString::number(i.TempoRes); });
+        return rows;
+    };
+    {
+        Database d;
+        ASSERT_TRUE(d.open(db.path()));
+        d.setLine(QStringLiteral("prensas"));
+        ASSERT_TRUE(MachineTable(d).put(1, QStringLiteral("Prensa 1")));
+        MaintenanceTables t(d);
+        ASSERT_TRUE(t.enroll(1, QStringLiteral("Prensa 1")));
+        MaintenanceUnit u = *t.unit(1);
+        u.TotOn = 150;
+        ASSERT_TRUE(t.saveTotals(u));
+        ASSERT_TRUE(t.addItem({0, 1, QStringLiteral("Troca de oleo"), 100, 0, std::nullopt}));
+        // The line's last refresh, before the item was due.
+        ASSERT_TRUE(t.rebuildDueList({}));
+    }
+    const QString schema = db.path().section(QStringLiteral("search_path%3D"), 1);
+    ASSERT_FALSE(schema.isEmpty()) << db.path().toStdString();
+    const QString role = schema + QStringLiteral("_leitura");
+    ServerConnection admin;
+    ASSERT_TRUE(admin.exec("CREATE ROLE " + role + " LOGIN"));
+    ASSERT_TRUE(admin.exec("GRANT USAGE ON SCHEMA " + schema + " TO " + role));
+    ASSERT_TRUE(admin.exec("GRANT SELECT ON ALL TABLES IN SCHEMA " + schema + " TO " + role));
+    QUrl url(db.path());
+    url.setUserName(role);
+
+    QTemporaryDir tmp;
+    const QString office = tmp.filePath(QStringLiteral("escritorio"));
+    ASSERT_EQ(cli({"init", "--dados", office}).code, 0);
+    CliRun r = cli({"--dados", office, "--yes", "dbpath", "set", url.toString()});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    for (const QStringList &how : {QStringList{"--line", "prensas"}, QStringList{"--all-lines"}}) {
+        SCOPED_TRACE(how.join(' ').toStdString());
+        r = cli(QStringList{"--dados", office, "maintenance", "due"} + how);
+        EXPECT_EQ(r.code, 0);
+        const QString row = QStringLiteral("1;Prensa 1;Troca de oleo;0,000;-50,00\r\n");
+        EXPECT_EQ(r.out, how.first() == "--all-lines"
+                             ? "Linha;Endereco;NomeServo;Manutencao;Periodo;TempoRes\r\nprensas;" + row
+                             : "Endereco;NomeServo;Manutencao;Periodo;TempoRes\r\n" + row);
+        // The list's status and the status lines, nothing else.
+        EXPECT_EQ(r.err, (how.first() == "--all-lines" ? "Linha prensas: " : "")
+                             + QStringLiteral("1 manutencao(oes) vencida(s).\nInfo3 \n"));
+    }
+    EXPECT_EQ(manSinal(), QStringList{});
+
+    admin.exec("DROP OWNED BY " + role);
+    admin.exec("DROP ROLE " + role);
+}
+
 TEST(CliPlant, AllLinesListOneDocumentThatAgreesWithEachLine)
 {
     TestDatabase db(Backend::PostgreSQL);
@@ -200,9 +265,9 @@ TEST(CliPlant, AllLinesListOneDocumentThatAgreesWithEachLine)
         QStringList command;
         QStringList perLineUnits;
     };
-    for (const Case &k : {Case{QStringList{"results"} + range, machines}, Case{QStringList{"timeline"} + range, machines},
-                          Case{{"events", "list"}, noUnits}, Case{{"faults", "list"}, noUnits},
-                          Case{{"maintenance", "due"}, noUnits}}) {
+    for (const Case &k : {Case{QStringList{"results"} + range, machines},
+                          Case{QStringList{"timeline"} + range, machines}, Case{{"events", "list"}, noUnits},
+                          Case{{"faults", "list"}, noUnits}, Case{{"maintenance", "due"}, noUnits}}) {
         SCOPED_TRACE(k.command.join(QLatin1Char(' ')).toStdString());
         const QString csv = tmp.filePath(QStringLiteral("todas.csv"));
         const CliRun all = cli(QStringList{"--dados", office} + k.command + QStringList{"--all-lines", "--csv", csv});
@@ -213,7 +278,8 @@ TEST(CliPlant, AllLinesListOneDocumentThatAgreesWithEachLine)
                 cli(QStringList{"--dados", office} + k.command + k.perLineUnits + QStringList{"--line", line});
             ASSERT_EQ(one.code, 0) << one.err.toStdString();
             if (expected.isEmpty())
-                expected = QStringLiteral("Linha;") + one.out.section(QStringLiteral("\r\n"), 0, 0) + QStringLiteral("\r\n");
+                expected =
+                    QStringLiteral("Linha;") + one.out.section(QStringLiteral("\r\n"), 0, 0) + QStringLiteral("\r\n");
             expected += rowsOfLine(one.out, line);
         }
         QFile file(csv);
@@ -223,7 +289,8 @@ TEST(CliPlant, AllLinesListOneDocumentThatAgreesWithEachLine)
         file.remove();
         EXPECT_EQ(written.toStdString(), ("\xEF\xBB\xBF" + expected.toUtf8()).toStdString());
         // Events and faults go to the file instead, as they do for one line.
-        const bool instead = k.command.first() == QLatin1String("events") || k.command.first() == QLatin1String("faults");
+        const bool instead =
+            k.command.first() == QLatin1String("events") || k.command.first() == QLatin1String("faults");
         EXPECT_EQ(all.out.toStdString(), instead ? std::string() : expected.toStdString());
     }
 

@@ -233,6 +233,33 @@ TEST_F(PlantLines, OneLineOfAnotherNameShowsTheSelector)
     EXPECT_EQ(listEntries(), (QStringList{"Tx_Todas", "Injetora A1"}));
 }
 
+// An office PC: its own (unnamed) line has no row in the database it reads,
+// other lines have. It opens on the first of them, with the units off, rather
+// than on an empty line listing the template's machines.
+TEST_F(PlantLines, AnOfficePcOpensOnTheFirstLineThatHasData)
+{
+    setGeral({});
+    writeLine(dir.databasePath(), "B", {"Torno B1"}, 5, 70);
+    writeLine(dir.databasePath(), "A", {"Injetora A1", "Injetora A2"}, 2, 40);
+    start();
+    openWindows();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitIdle());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w<QComboBox>("cbLinha")->currentText(), "A");
+    EXPECT_EQ(lineEntries(), (QStringList{"A", "B", "(sem nome)"}));
+    EXPECT_EQ(host->station().line(), "A");
+    EXPECT_EQ(listEntries(), (QStringList{"Tx_Todas", "Injetora A1", "Injetora A2"}));
+    EXPECT_EQ(enabledUnitButtons(), QStringList{});
+    EXPECT_FALSE(w<QPushButton>("Button3")->isEnabled()) << "Coletar Dados";
+    EXPECT_EQ(dueRows(), (QStringList{"1 Injetora A1 Oleo A"}));
+    EXPECT_EQ(faultRows(), (QStringList{"1 Injetora A1 Horimetro"}));
+    // Its own line stays within reach, its units on there.
+    chooseLine("(sem nome)");
+    EXPECT_EQ(enabledUnitButtons(), allUnitButtons());
+    EXPECT_EQ(script->shown, QStringList{});
+}
+
 TEST_F(PlantLines, ChosenLineShowsItsMachinesFiguresAndRowsAndTurnsUnitsOff)
 {
     writeLine(dir.databasePath(), "A", {"Injetora A1", "Injetora A2"}, 2, 40);
@@ -427,7 +454,6 @@ TEST_F(PlantLines, OfficePcWithoutPortReadsTheCentralDatabase)
     EXPECT_EQ(script->shown, QStringList{});
 }
 
-
 // "Todas as linhas": every line's machines in one table, the line first, and its
 // CSV byte for byte what `results --all-lines` prints for the same directory.
 TEST_F(PlantLines, AllLinesWindowShowsEveryLineAsTheCommandLinePrintsIt)
@@ -450,10 +476,19 @@ TEST_F(PlantLines, AllLinesWindowShowsEveryLineAsTheCommandLinePrintsIt)
         rows << QStringList{table->item(r, 0)->text(), table->item(r, 1)->text(), table->item(r, 2)->text(),
                             table->item(r, 3)->text(), table->item(r, 4)->text()}
                     .join(QLatin1Char('|'));
+    // Each line ends in its total, which the export leaves out as the command line does.
     EXPECT_EQ(rows, (QStringList{"(sem nome)|1|Prensa 1||0:00", "(sem nome)|2|Prensa 2||0:00",
                                  "(sem nome)|3|Torno 3||0:00", "(sem nome)|4|Solda 4||0:00",
-                                 "(sem nome)|5|Fresa 5||0:00", "A|1|Injetora A1|40|2:00", "A|2|Injetora A2||0:00",
-                                 "B|1|Torno B1|70|5:00"}));
+                                 "(sem nome)|5|Fresa 5||0:00", "(sem nome)||Total||0:00", "A|1|Injetora A1|40|2:00",
+                                 "A|2|Injetora A2||0:00", "A||Total||2:00", "B|1|Torno B1|70|5:00", "B||Total||5:00"}));
+    // A total is the sum of its line's machines, column by column.
+    ASSERT_EQ(table->item(8, 2)->text(), "Total");
+    for (int c : {5, 7, 9, 11, 16}) {
+        double sum = 0;
+        for (int r = 6; r <= 7; ++r)
+            sum += QLocale().toDouble(table->item(r, c)->text());
+        EXPECT_NEAR(QLocale().toDouble(table->item(8, c)->text()), sum, 0.0015) << c;
+    }
     EXPECT_EQ(plant->findChild<QLabel *>("lbLinhas")->text(), "8 maquina(s) em 3 linha(s)");
     // The main window's list and selection are untouched.
     EXPECT_EQ(listEntries(), (QStringList{"Tx_Todas", "Prensa 1", "Prensa 2*", "Torno 3", "Solda 4", "Fresa 5"}));
@@ -465,8 +500,8 @@ TEST_F(PlantLines, AllLinesWindowShowsEveryLineAsTheCommandLinePrintsIt)
     plant->btExportaLinhasClick();
     EXPECT_EQ(plant->findChild<QLabel *>("lbLinhas")->text(), "CSV gravado: " + csv);
     QProcess cli;
-    cli.start(QStringLiteral(QM_CLI_BINARY), {"--dados", dir.dir, "results", "--all-lines", "--from", "07/03/2017",
-                                              "--to", "07/03/2017"});
+    cli.start(QStringLiteral(QM_CLI_BINARY),
+              {"--dados", dir.dir, "results", "--all-lines", "--from", "07/03/2017", "--to", "07/03/2017"});
     ASSERT_TRUE(cli.waitForFinished(60000));
     EXPECT_EQ(cli.exitCode(), 0);
     QFile file(csv);
@@ -501,6 +536,51 @@ TEST_F(PlantLines, AllLinesWindowShowsEveryLineAsTheCommandLinePrintsIt)
     EXPECT_TRUE(faultRows[1].endsWith(";1;Torno B1;07/03/2017;09:00:00;Horimetro;")) << faultRows[1].toStdString();
     EXPECT_EQ(faultRows, listed({"faults", "list"}));
     EXPECT_EQ(cells("gdManLinhas"), (QStringList{"A;1;Injetora A1;Oleo A;100;-5", "B;1;Torno B1;Oleo B;100;-5"}));
+    EXPECT_EQ(script->shown, QStringList{});
+}
+
+// "Todas as linhas" opens on the main window's range, and its pages say when no
+// line has a fault row or a due item.
+TEST_F(PlantLines, AllLinesWindowOpensOnTheMainRangeAndNamesEmptyPages)
+{
+    {
+        Database db;
+        ASSERT_TRUE(db.open(dir.databasePath()));
+        db.setLine(QStringLiteral("A"));
+        ASSERT_TRUE(MachineTable(db).put(1, QStringLiteral("Injetora A1")));
+    }
+    start();
+    w<gui::DateField>("DtEditIni")->setDate(QDate(2017, 3, 1));
+    w<gui::DateField>("DtEditFim")->setDate(QDate(2017, 3, 7));
+    press("btTodasLinhas");
+    gui::PlantWindow *plant = window->plantWindow();
+    ASSERT_TRUE(plant);
+    ASSERT_TRUE(waitIdle());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(plant->findChild<gui::DateField *>("DtLinhasIni")->text(), "01/03/2017");
+    EXPECT_EQ(plant->findChild<gui::DateField *>("DtLinhasFim")->text(), "07/03/2017");
+    EXPECT_EQ(plant->findChild<QTableWidget *>("gdFalhasLinhas")->rowCount(), 0);
+    EXPECT_EQ(plant->findChild<QLabel *>("lbFalhasLinhas")->text(), "nenhuma falha");
+    EXPECT_EQ(plant->findChild<QTableWidget *>("gdManLinhas")->rowCount(), 0);
+    EXPECT_EQ(plant->findChild<QLabel *>("lbManLinhas")->text(), "nenhuma manutencao vencida");
+
+    // Open, it keeps its own range; opened again, it takes the main window's anew.
+    plant->findChild<gui::DateField *>("DtLinhasIni")->setDate(QDate(2017, 3, 5));
+    press("btTodasLinhas");
+    EXPECT_EQ(plant->findChild<gui::DateField *>("DtLinhasIni")->text(), "05/03/2017");
+    plant->close();
+    press("btTodasLinhas");
+    EXPECT_EQ(plant->findChild<gui::DateField *>("DtLinhasIni")->text(), "01/03/2017");
+
+    // With rows, the pages say nothing more than their rows.
+    writeLine(dir.databasePath(), "B", {"Torno B1"}, 5, 70);
+    plant->btAtualizaFalhasLinhasClick();
+    plant->btAtualizaManLinhasClick();
+    ASSERT_TRUE(waitIdle());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(plant->findChild<QTableWidget *>("gdFalhasLinhas")->rowCount(), 1);
+    EXPECT_EQ(plant->findChild<QLabel *>("lbFalhasLinhas")->text(), "");
+    EXPECT_EQ(plant->findChild<QLabel *>("lbManLinhas")->text(), "");
     EXPECT_EQ(script->shown, QStringList{});
 }
 

@@ -5,9 +5,12 @@
 #include "gui_harness.h"
 
 #include "core/common/regional.h"
+#include "core/schedule/scheduler.h"
+#include "core/settings/machine_list.h"
 #include "core/settings/settings_file.h"
 #include "gui/other_windows.h"
 #include "gui/schedule_window.h"
+#include "support/scripted_operator.h"
 
 #include <QCheckBox>
 
@@ -42,8 +45,12 @@ protected:
 
 TEST_F(ScheduleGui, ALoadedScheduleIsShownWholeAndSwitchesTheTimerOn)
 {
-    for (const auto &[k, v] : {std::pair{"Selecao1", "1,3,"}, {"CompSelec1", "2"}, {"Turno1on", "1"},
-                               {"Horario4", "02:30:00"}, {"Turno5on", "1"}, {"ContadorReset", "1"}})
+    for (const auto &[k, v] : {std::pair{"Selecao1", "1,3,"},
+                               {"CompSelec1", "2"},
+                               {"Turno1on", "1"},
+                               {"Horario4", "02:30:00"},
+                               {"Turno5on", "1"},
+                               {"ContadorReset", "1"}})
         ASSERT_TRUE(settings::writeKey(dir.settingsPath(), k, v));
     clock.v.setWallTime(QDateTime(QDate(2026, 12, 14), QTime(9, 10)));
     open();
@@ -102,6 +109,56 @@ TEST_F(ScheduleGui, ATimeIsSavedWhenItsFieldIsLeftOrItsSlotEnabledAndATimeThatCa
     EXPECT_FALSE(c<QCheckBox>("CheckBox2")->isChecked());
     EXPECT_EQ(key("Turno2on"), "0");
     EXPECT_TRUE(script->answers.empty());
+}
+
+// "Proxima Coleta" says what `schedule show` says of the period slot: its next
+// time while it is on, none while it is off, also while the shifts run.
+TEST_F(ScheduleGui, TheNextPeriodTimeIsShownOnlyWhileThePeriodSlotIsOn)
+{
+    for (const auto &[k, v] : {std::pair{"Turno1on", "1"},
+                               {"Horario5", "07:00:00"},
+                               {"Periodo5", "02:00:00"},
+                               {"HoraFim5", "18:00:00"},
+                               {"Turno5on", "0"}})
+        ASSERT_TRUE(settings::writeKey(dir.settingsPath(), k, v));
+    clock.v.setWallTime(QDateTime(QDate(2026, 12, 14), QTime(13, 10)));
+    open();
+    auto *next = c<QLineEdit>("Edit7");
+    // What `schedule show` prints of P1: the saved schedule on a scheduler of its own.
+    auto shown = [&] {
+        Schedule saved;
+        MachineList machines;
+        machines.setNames({"Tx_Todas"});
+        test::ScriptedOperator quiet;
+        EXPECT_EQ(LoadScheduleWindow(saved, dir.settingsPath(), machines, quiet), CreateResult::Loaded);
+        Scheduler scheduler;
+        scheduler.start(saved, clock.v.wallTime());
+        const auto at = scheduler.nextFiring(saved, 5, clock.v.wallTime());
+        return at ? regionalTime(at->time()) : QStringLiteral("nenhuma");
+    };
+
+    colAut->Timer1Timer(); // the schedule runs for T1
+    EXPECT_EQ(next->text(), "");
+    EXPECT_EQ(shown(), "nenhuma");
+    auto *period = c<QLineEdit>("Edit6");
+    period->setText("01:30:00");
+    emit period->editingFinished();
+    EXPECT_EQ(next->text(), "");
+
+    c<QCheckBox>("CheckBox5")->setChecked(true);
+    EXPECT_EQ(next->text(), regionalTime(QTime(14, 30)));
+    QTest::mouseClick(c<QPushButton>("Button9"), Qt::LeftButton); // the period saved with its slot
+    EXPECT_EQ(shown(), next->text());
+    clock.v.advanceUs(1000000);
+    colAut->Timer1Timer();
+    EXPECT_EQ(next->text(), regionalTime(QTime(14, 30)));
+
+    c<QCheckBox>("CheckBox5")->setChecked(false);
+    EXPECT_EQ(next->text(), "");
+    EXPECT_EQ(shown(), "nenhuma");
+    colAut->Timer1Timer();
+    EXPECT_EQ(next->text(), "");
+    EXPECT_TRUE(script->shown.isEmpty());
 }
 
 TEST_F(ScheduleGui, OpenSaveEnableAndCollectOnTheSecond)

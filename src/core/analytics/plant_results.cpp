@@ -1,10 +1,10 @@
 #include "core/analytics/plant_results.h"
 
 #include "core/analytics/result_csv.h"
-#include "core/store/unit_rows.h"
 #include "core/settings/line_choice.h"
 #include "core/settings/machine_list.h"
 #include "core/station.h"
+#include "core/store/unit_rows.h"
 
 namespace qm {
 
@@ -73,6 +73,31 @@ std::optional<std::vector<LineUnitFigures>> plantComparison(Station &s, const QS
     if (!ok)
         return std::nullopt;
     return rows;
+}
+
+UnitFigures lineTotal(const std::vector<LineUnitFigures> &rows, const QString &line)
+{
+    UnitFigures total;
+    total.name = kLineTotal;
+    std::optional<qint64> worked = 0;
+    std::optional<StoppedFigures> stopped = StoppedFigures{};
+    for (const LineUnitFigures &r : rows) {
+        if (r.line != line)
+            continue;
+        const UnitFigures &u = r.figures;
+        worked = worked && u.worked ? std::optional<qint64>(*worked + *u.worked) : std::nullopt;
+        if (stopped && u.stopped) {
+            stopped->stopped += u.stopped->stopped;
+            stopped->energized += u.stopped->energized;
+            stopped->switchedOff += u.stopped->switchedOff;
+            stopped->noData += u.stopped->noData;
+        } else {
+            stopped.reset();
+        }
+    }
+    total.worked = worked;
+    total.stopped = stopped;
+    return total;
 }
 
 QStringList plantComparisonHeader()

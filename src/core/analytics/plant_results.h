@@ -34,6 +34,15 @@ inline const QString kPlantRangeInvalid =
 std::optional<std::vector<LineUnitFigures>> plantComparison(Station &s, const QString &from, const QString &to,
                                                             const QString &ownLine, QString *error);
 
+// The name of a line's total row in the comparison table.
+inline const QString kLineTotal = QStringLiteral("Total");
+
+// The total of one line's machines among `rows`: each time summed (worked,
+// stopped, energized, switched off, without data) and the share they make. A
+// time some machine lacks is left out of the total rather than summed short;
+// pieces (each unit's own counter) and the last state are no line's figures.
+UnitFigures lineTotal(const std::vector<LineUnitFigures> &rows, const QString &line);
+
 // "Linha" and the comparison table's columns; a row with the line first.
 QStringList plantComparisonHeader();
 QStringList plantComparisonRow(const LineUnitFigures &row, QChar decimalPoint);

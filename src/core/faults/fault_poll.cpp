@@ -2,8 +2,8 @@
 
 #include "core/common/regional.h"
 #include "core/device/registers.h"
-#include "core/store/fault_rows.h"
 #include "core/station.h"
+#include "core/store/fault_rows.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -132,32 +132,41 @@ bool WriteFaultState(Station &s, bool replied, qint64 *rowId)
     return id.has_value();
 }
 
-std::optional<std::vector<UnitFaultState>> PollSelectedUnits(Station &s)
+FaultPollRun PollSelectedUnits(Station &s)
 {
+    FaultPollRun run;
     if (!openFaultTable(s)) {
         s.op.message(kE038);
-        return std::nullopt;
+        run.failed = true;
+        return run;
     }
-    std::vector<UnitFaultState> states;
     Selection &sel = s.selection;
+    Link &link = s.link;
     const int count = sel.SelectedCount;
     for (sel.CurrentIndex = 1; sel.CurrentIndex <= count; ++sel.CurrentIndex) {
         if (s.stopRequested)
             break;
-        // A unit that fails gets its row too; the walk goes on. A request the port
-        // refused (its message shown) has no reply to wait for.
-        const bool replied = s.link.SendReadRequest(uint8_t(reg::FaultState), 1) && s.link.ReceiveReadReply();
+        // A unit that does not answer gets its row and the walk goes on; a port
+        // that failed (its message shown) ends the poll: the next operation opens
+        // it again, and until then no unit can be asked.
+        link.takePortFailure();
+        const bool replied = link.SendReadRequest(uint8_t(reg::FaultState), 1) && link.ReceiveReadReply();
+        if (link.takePortFailure()) {
+            run.failed = true;
+            return run;
+        }
         qint64 rowId = 0;
         if (!WriteFaultState(s, replied, &rowId)) {
             s.op.message(kE038);
-            return std::nullopt;
+            run.failed = true;
+            return run;
         }
         const uint8_t address = sel.currentAddress();
-        states.push_back(
+        run.units.push_back(
             {address, s.machines.name(address), replied ? faultStateText(s.link.FrameBuffer[4]) : kOffline, rowId});
     }
     sel.CurrentIndex = count;
-    return states;
+    return run;
 }
 
 bool btVerificaFalhaClick(Station &s, FaultAlarm &alarm, SoundPlayer &sound)
@@ -167,17 +176,19 @@ bool btVerificaFalhaClick(Station &s, FaultAlarm &alarm, SoundPlayer &sound)
     if (!s.BuildSelection())
         return false;
     const QDateTime pollTime = s.clock.wallTime();
-    const auto polled = PollSelectedUnits(s);
-    if (!polled)
+    const FaultPollRun run = PollSelectedUnits(s);
+    // An unfinished poll says nothing of the units it did not reach: the alert stays as it is.
+    if (run.failed)
         return false;
+    const std::vector<UnitFaultState> &polled = run.units;
     s.view.setText(kEdit1, kPollDone);
     if (s.view.checked(kCkbSinalPopup)) {
-        ShowFaultAlert(s, alarm, sound, *polled, pollTime);
+        ShowFaultAlert(s, alarm, sound, polled, pollTime);
         return true;
     }
     // Unseen, a unit that recovered is still a new fault when it falls in fault again.
     std::erase_if(alarm.acknowledged, [&](const auto &known) {
-        return std::none_of(polled->begin(), polled->end(), [&](const UnitFaultState &u) {
+        return std::none_of(polled.begin(), polled.end(), [&](const UnitFaultState &u) {
             return u.address == known.first && u.state == known.second;
         });
     });

@@ -159,8 +159,16 @@ void dismissFaultAlert(FaultAlarm &alarm, SoundPlayer &sound);
 // closes or the sound stops at once rather than at the next poll.
 void faultAlertOptionsChanged(Station &s, FaultAlarm &alarm, SoundPlayer &sound);
 
-// The poll of the selected units without the guards and the alert (the CLI);
-// nullopt when a row could not be stored.
-std::optional<std::vector<UnitFaultState>> PollSelectedUnits(Station &s);
+// A poll of the selected units: each unit asked, in selection order, with its row.
+struct FaultPollRun {
+    std::vector<UnitFaultState> units;
+    // The poll ended early, its message shown: a row could not be stored (E038),
+    // or the PC's own port failed. A port failure is no unit's state: the unit
+    // that met it has no row, and the units after it are not asked.
+    bool failed = false;
+};
+
+// The poll of the selected units without the guards and the alert (the CLI).
+FaultPollRun PollSelectedUnits(Station &s);
 
 } // namespace qm

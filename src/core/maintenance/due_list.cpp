@@ -23,21 +23,47 @@ QVector<DueItem> BuildDueList(const MaintenanceUnit &unit, const QVector<Mainten
     return due;
 }
 
+namespace {
+
+bool readUnits(Station &s, MaintenanceTables &t, QVector<MaintenanceUnit> &units)
+{
+    units.clear();
+    if (t.forEachUnit([&](const MaintenanceUnit &u) { units << u; }))
+        return true;
+    s.op.message(databaseFailure(QStringLiteral("Manutencao"), t.lastError()));
+    return false;
+}
+
+// The due items of every enrolled unit from its totals as stored; false (its
+// message shown) when the tables cannot be read.
+bool makeDueList(Station &s, MaintenanceTables &t, QVector<DueItem> &due)
+{
+    due.clear();
+    QVector<MaintenanceUnit> units;
+    if (!readUnits(s, t, units))
+        return false;
+    for (const MaintenanceUnit &u : std::as_const(units)) {
+        QVector<MaintenanceItem> items;
+        if (!t.forEachItem(u.Endereco, [&](const MaintenanceItem &i) { items << i; })) {
+            s.op.message(databaseFailure(QStringLiteral("ManTempo"), t.lastError()));
+            due.clear();
+            return false;
+        }
+        due += BuildDueList(u, items);
+    }
+    return true;
+}
+
+} // namespace
+
 DueListRun btAtualizaManClick(Station &s, const RefreshTotals &refresh)
 {
     DueListRun run;
     MaintenanceTables t(s.db);
     QVector<MaintenanceUnit> units;
-    auto readUnits = [&] {
-        units.clear();
-        if (t.forEachUnit([&](const MaintenanceUnit &u) { units << u; }))
-            return true;
-        s.op.message(databaseFailure(QStringLiteral("Manutencao"), t.lastError()));
-        return false;
-    };
-    if (!readUnits())
+    if (!readUnits(s, t, units))
         return run;
-    for (const MaintenanceUnit &listed : units) {
+    for (const MaintenanceUnit &listed : std::as_const(units)) {
         if (!refreshUnit(s, refresh, listed.Endereco))
             run.silent << QStringLiteral("%1 - %2").arg(listed.Endereco).arg(listed.NomeServo);
         if (s.stopRequested)
@@ -45,32 +71,31 @@ DueListRun btAtualizaManClick(Station &s, const RefreshTotals &refresh)
     }
 
     // Totals as they stand after the reads, the silent units' as stored before.
-    if (!readUnits())
+    if (!makeDueList(s, t, run.items))
         return run;
-    for (const MaintenanceUnit &u : std::as_const(units)) {
-        QVector<MaintenanceItem> items;
-        if (!t.forEachItem(u.Endereco, [&](const MaintenanceItem &i) { items << i; })) {
-            s.op.message(databaseFailure(QStringLiteral("ManTempo"), t.lastError()));
-            run.items.clear();
-            return run;
-        }
-        run.items += BuildDueList(u, items);
-    }
     if (!t.rebuildDueList(run.items)) {
         s.op.message(databaseFailure(QStringLiteral("ManSinal"), t.lastError()));
         run.items.clear();
         return run;
     }
-    run.stored = true;
+    run.made = run.stored = true;
     s.view.setText(kEdTotOn, QStringLiteral("Total On"));
     s.view.setText(kEdTotOff, QStringLiteral("Total Off"));
     s.view.setText(kEdTotLin, QStringLiteral("Total Linha"));
     return run;
 }
 
+DueListRun dueListFromTotals(Station &s)
+{
+    DueListRun run;
+    MaintenanceTables t(s.db);
+    run.made = makeDueList(s, t, run.items);
+    return run;
+}
+
 QString dueListStatus(const DueListRun &run)
 {
-    if (!run.stored)
+    if (!run.made)
         return QStringLiteral("Lista nao atualizada.");
     QString text = QStringLiteral("%1 manutencao(oes) vencida(s).").arg(run.items.size());
     if (!run.silent.isEmpty())
@@ -121,7 +146,8 @@ QString fillReport(const QString &templ, const QDateTime &when, const QVector<Du
     return html;
 }
 
-std::optional<QString> reportHtml(Station &s, const QDateTime &when)
+namespace {
+std::optional<QString> reportTemplate(Station &s)
 {
     QFile f(s.dir.file(kReportTemplate));
     if (!f.open(QIODevice::ReadOnly))
@@ -129,10 +155,25 @@ std::optional<QString> reportHtml(Station &s, const QDateTime &when)
     const QByteArray templ = f.readAll();
     if (f.error() != QFileDevice::NoError || !templ.contains("{{LINHAS}}"))
         return std::nullopt;
+    return QString::fromUtf8(templ);
+}
+} // namespace
+
+std::optional<QString> reportHtml(Station &s, const QDateTime &when)
+{
+    const auto templ = reportTemplate(s);
     QVector<DueItem> items;
-    if (!readDueList(s, items))
+    if (!templ || !readDueList(s, items))
         return std::nullopt;
-    return fillReport(QString::fromUtf8(templ), when, items);
+    return fillReport(*templ, when, items);
+}
+
+std::optional<QString> reportHtml(Station &s, const QDateTime &when, const QVector<DueItem> &items)
+{
+    const auto templ = reportTemplate(s);
+    if (!templ)
+        return std::nullopt;
+    return fillReport(*templ, when, items);
 }
 
 QByteArray dueListCsv(const QVector<DueItem> &items, CsvBom bom)

@@ -24,7 +24,8 @@ inline const QString kDueListCaption = QStringLiteral("Lista de Manutencao venci
 QVector<DueItem> BuildDueList(const MaintenanceUnit &unit, const QVector<MaintenanceItem> &items);
 
 struct DueListRun {
-    bool stored = false;    // the list reached `ManSinal`
+    bool made = false;      // the list was made (else its message was shown)
+    bool stored = false;    // and it reached `ManSinal`: a refresh
     QStringList silent;     // "address - name" of each unit that did not answer
     QVector<DueItem> items; // the list, in table order
 };
@@ -33,6 +34,10 @@ struct DueListRun {
 // (a unit that does not answer keeps its totals), then `ManSinal` is rebuilt in
 // one transaction. The operator's selection is given back afterwards.
 DueListRun btAtualizaManClick(Station &s, const RefreshTotals &refresh);
+
+// The list made from the totals as stored, for showing it: nothing is read from
+// the units and nothing is written, so a database role that may only read shows it.
+DueListRun dueListFromTotals(Station &s);
 
 // The status line of the due-list window after a run.
 QString dueListStatus(const DueListRun &run);
@@ -46,9 +51,12 @@ bool readDueList(Station &s, QVector<DueItem> &items);
 // The report: the template's {{DATA}} and {{LINHAS}} replaced by the date and
 // one table row per item (machine, task, period start, hours left, overdue in red).
 QString fillReport(const QString &templ, const QDateTime &when, const QVector<DueItem> &items);
-// Reads the template of the working directory and the list; nullopt when either
-// fails (the caller shows E054).
+// Reads the template of the working directory and the list as the file holds it;
+// nullopt when either fails (the caller shows E054).
 std::optional<QString> reportHtml(Station &s, const QDateTime &when);
+// The report of `items` with the template of the working directory; nullopt
+// when the template cannot be read (the caller shows E054).
+std::optional<QString> reportHtml(Station &s, const QDateTime &when, const QVector<DueItem> &items);
 
 // The list in the CSV format of every listing.
 QByteArray dueListCsv(const QVector<DueItem> &items, CsvBom bom = CsvBom::With);

@@ -204,23 +204,21 @@ std::optional<QDateTime> Scheduler::nextFiring(const Schedule &s, int n, const Q
     return firstAfter(*t, now);
 }
 
+QString nextCollectionText(const Schedule &s, const Scheduler &scheduler, const QDateTime &now)
+{
+    const auto next = scheduler.nextFiring(s, kPeriodSlot, now);
+    return next ? regionalTime(next->time()) : QString();
+}
+
 PeriodPlan ComputeNextCollection(Schedule &s, Scheduler &scheduler, const QDateTime &now, Operator &op)
 {
     const PeriodPlan plan = scheduler.planPeriod(s, now);
-    switch (plan) {
-    case PeriodPlan::ZeroPeriod:
+    if (plan == PeriodPlan::ZeroPeriod)
         op.message(kW058);
-        return plan;
-    case PeriodPlan::BadTime:
+    else if (plan == PeriodPlan::BadTime)
         op.message(kW059);
-        return plan;
-    case PeriodPlan::NoEnd:
-        s.next.clear();
-        return plan;
-    case PeriodPlan::Planned:
-        s.next = regionalTime(scheduler.nextPeriod()->time());
-        return plan;
-    }
+    // A slot that is off collects nothing: no time is shown for it.
+    s.next = nextCollectionText(s, scheduler, now);
     return plan;
 }
 
@@ -288,8 +286,8 @@ SlotRun CollectSlot(Station &s, int n, const std::vector<uint8_t> &units, bool r
         l.readWaiting();
         const bool confirmed = l.RxCount >= 4 && l.rxCrcOk();
         if (!confirmed)
-            l.AppendLogLine(QStringLiteral("Servo ") + s.machines.name(u.address) + QStringLiteral(" Contador nao zerado ")
-                            + regionalDateTime(s.clock.wallTime()));
+            l.AppendLogLine(QStringLiteral("Servo ") + s.machines.name(u.address)
+                            + QStringLiteral(" Contador nao zerado ") + regionalDateTime(s.clock.wallTime()));
         run.resets.push_back({u.address, confirmed});
     };
     run.report = RunCollection(s, reset);

@@ -84,8 +84,13 @@ private:
     qint64 nextPeriodMs_ = 0;
 };
 
-// "Proxima Coleta": plans the period and writes its time into `s.next` (empty
-// when there is none). Shows W058 or W059.
+// "Proxima Coleta" as the window shows it and `schedule show` prints it: the
+// time of the period slot's next firing, empty when there is none (the slot
+// disabled, no end, no valid period).
+QString nextCollectionText(const Schedule &s, const Scheduler &scheduler, const QDateTime &now);
+
+// "Proxima Coleta": plans the period and writes its time into `s.next` as
+// above. Shows W058 or W059.
 PeriodPlan ComputeNextCollection(Schedule &s, Scheduler &scheduler, const QDateTime &now, Operator &op);
 
 struct CounterReset {

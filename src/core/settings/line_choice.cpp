@@ -64,6 +64,18 @@ bool seedLineMachines(Station &s)
     return s.db.connection().commit();
 }
 
+QString openingLine(Station &s)
+{
+    const QString own = s.line();
+    // Where the events are read: the working directory's own file lists this
+    // line's machines from the start, a shared database only once it has rows.
+    Database &read = s.events.isOpen() ? s.events.database() : s.db;
+    const auto lines = linesInDatabase(read);
+    if (!lines || lines->isEmpty() || lines->contains(own))
+        return own;
+    return lines->first();
+}
+
 bool chooseLine(Station &s, const QString &line, const QString &ownLine)
 {
     s.setLine(line);

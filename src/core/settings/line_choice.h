@@ -30,6 +30,11 @@ std::optional<QStringList> machineNamesOfLine(Database &db);
 // could not be read or written.
 bool seedLineMachines(Station &s);
 
+// The line a PC opens on: its own, unless the database its events are read
+// from holds rows of other lines and none of its own (an office PC on a plant's
+// database): then the first line that has rows, as the selector lists them.
+QString openingLine(Station &s);
+
 // Sets the station's line and lists its machines: the working directory's own
 // line (`ownLine`) from its machine list file, as at start-up, another line from
 // the machine table. The file is only read, never written: a choice of line is

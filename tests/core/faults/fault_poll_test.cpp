@@ -1,8 +1,8 @@
 #include "core/common/regional.h"
 #include "core/faults/fault_log.h"
 #include "core/faults/fault_poll.h"
-#include "core/store/fault_rows.h"
 #include "core/link/modbus_codec.h"
+#include "core/store/fault_rows.h"
 #include "support/port_reason.h"
 #include "support/sim_station.h"
 #include "support/test_database.h"
@@ -112,15 +112,67 @@ TEST(FaultPoll, OneRowPerUnitWithItsStateText)
     EXPECT_TRUE(t.sound.calls.isEmpty());
 }
 
-TEST(FaultPoll, APortThatCannotBeOpenedGivesEachUnitItsRow)
+// The PC's own port failing is no unit's state: the poll ends with the port's
+// message, the unit that met the failure gets no row and the units after it are
+// not asked. The units polled before keep their rows; the alert stays as it was.
+TEST(FaultPoll, APortFailureEndsThePollWithoutARowForTheUnit)
 {
-    FaultStation t;
-    t.bus.failOpen = true;
-    t.select({1, 2});
-    ASSERT_TRUE(btVerificaFalhaClick(t.station, t.alarm, t.sound));
-    EXPECT_EQ(t.op.messages(), QStringList({test::withReason(kE036), test::withReason(kE036)}));
-    EXPECT_EQ(t.states(), (QStringList{"Off/ErroRx", "Off/ErroRx"}));
-    EXPECT_EQ(t.text("Edit1"), "Coleta de falhas completa");
+    const struct {
+        const char *what;
+        int trigger; // the unit whose request, as it ends on the line, brings the failure (0: before the poll)
+        std::function<void(FaultStation &)> fail;
+        QString message;
+        int asked; // requests written in the failed poll
+    } cases[] = {
+        {"cannot be opened", 0, [](FaultStation &t) { t.bus.failOpen = true; }, test::withReason(kE036), 0},
+        {"refuses to write", 1, [](FaultStation &t) { t.bus.failWrite = true; }, kE036, 1},
+        {"pulled out", 2, [](FaultStation &t) { t.bus.unplug(); }, kE037, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        FaultStation t;
+        t.network.unit(1)->forcedFaultState = 2;
+        t.select({1, 2, 3});
+        t.alertOn(true);
+        ASSERT_TRUE(t.poll());
+        const QString alert = t.alarm.alert.text();
+        const quint64 revision = t.alarm.alert.revision;
+        t.takeFrames();
+        t.station.view.setText(kEdit1, QString());
+        if (c.trigger == 0) {
+            t.station.port.close(); // the poll opens it afresh and meets the failure
+            c.fail(t);
+        }
+        t.network.onFrame = [&](const QByteArray &f) {
+            if (uint8_t(f[0]) == c.trigger)
+                c.fail(t);
+        };
+
+        EXPECT_FALSE(t.poll());
+        EXPECT_EQ(t.op.messages(), QStringList{c.message});
+        // The first poll's rows and those of the units polled before the failure.
+        QStringList states{"Horimetro", "ok", "ok"};
+        if (c.trigger > 0)
+            states << "Horimetro";
+        EXPECT_EQ(t.states(), states);
+        std::vector<QByteArray> asked;
+        for (int a = 1; a <= c.asked; ++a)
+            asked.push_back(readRequest(uint8_t(a), 18, 1));
+        EXPECT_EQ(t.takeFrames(), asked);
+        EXPECT_EQ(t.text("Edit1"), "");
+        EXPECT_EQ(t.alarm.alert.text(), alert);
+        EXPECT_EQ(t.alarm.alert.revision, revision);
+        EXPECT_FALSE(t.bus.isOpen()) << "the next operation opens it again";
+
+        // The converter back: the next poll asks every unit again.
+        t.network.onFrame = nullptr;
+        t.bus.failOpen = t.bus.failWrite = false;
+        t.op.clear();
+        ASSERT_TRUE(t.poll());
+        EXPECT_EQ(t.rows().size(), states.size() + 3);
+        EXPECT_EQ(t.text("Edit1"), "Coleta de falhas completa");
+        EXPECT_TRUE(t.op.messages().isEmpty());
+    }
 }
 
 TEST(FaultPoll, StateTexts)
@@ -484,17 +536,17 @@ TEST(SimWatchdog, AQuietInputLongerThanItsWatchdogRaisesTheFault)
     for (const auto &c : cases) {
         u.setReg(16, c.hourWdt);
         u.setReg(17, c.countWdt);
-        auto polled = PollSelectedUnits(t.station);
-        ASSERT_TRUE(polled);
-        EXPECT_EQ(polled->at(0).state, QString::fromLatin1(c.state)) << c.hourWdt << ' ' << c.countWdt;
+        const FaultPollRun polled = PollSelectedUnits(t.station);
+        ASSERT_FALSE(polled.failed);
+        EXPECT_EQ(polled.units.at(0).state, QString::fromLatin1(c.state)) << c.hourWdt << ' ' << c.countWdt;
     }
     // A machine at work keeps both inputs alive.
     u.hourMeterQuietSince.reset();
     u.counterQuietSince.reset();
-    EXPECT_EQ(PollSelectedUnits(t.station)->at(0).state, "ok");
+    EXPECT_EQ(PollSelectedUnits(t.station).units.at(0).state, "ok");
     // A value stored in the register reads back as it is.
     u.setReg(18, 1);
-    EXPECT_EQ(PollSelectedUnits(t.station)->at(0).state, "Contador");
+    EXPECT_EQ(PollSelectedUnits(t.station).units.at(0).state, "Contador");
 }
 
 TEST(SimWatchdog, TheActivityScriptSetsTheQuietInputs)
@@ -508,7 +560,7 @@ TEST(SimWatchdog, TheActivityScriptSetsTheQuietInputs)
     u.setReg(16, 1);
     u.setReg(17, 1);
     t.select({1});
-    EXPECT_EQ(PollSelectedUnits(t.station)->at(0).state, stopped ? "Horim/Cont" : "ok");
+    EXPECT_EQ(PollSelectedUnits(t.station).units.at(0).state, stopped ? "Horim/Cont" : "ok");
 }
 
 // ---- the fault log ------------------------------------------------------------

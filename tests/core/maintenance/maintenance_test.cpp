@@ -270,6 +270,48 @@ TEST_P(Maintenance, DueListRefreshesEveryUnitAndNamesTheSilentOne)
     EXPECT_EQ(dueListStatus(empty), "0 manutencao(oes) vencida(s).");
 }
 
+// Showing the list reads the totals as stored and writes nothing: with every
+// write to `ManSinal` refused it is still shown, from the totals of now, while
+// the table keeps what the last refresh wrote.
+TEST_F(MaintenanceFile, ShowingTheDueListWritesNothing)
+{
+    enrol(3, 1100);
+    item(3, QStringLiteral("Correia"), 50, 1040); // -10
+    ASSERT_TRUE(btAtualizaManClick(st.station, refresh).stored);
+    const QString n3 = st.station.machines.name(3);
+    const QStringList stored{"3|" + n3 + "|Correia|1040|-10"};
+    ASSERT_EQ(dueRows(), stored);
+
+    for (const char *op : {"INSERT", "UPDATE", "DELETE"})
+        exec(QStringLiteral("CREATE TRIGGER read_only_%1 BEFORE %1 ON ManSinal BEGIN SELECT RAISE(ABORT, 'somente "
+                            "leitura'); END")
+                 .arg(QLatin1String(op)));
+    exec(QStringLiteral("UPDATE Manutencao SET TotOn = 1200 WHERE Endereco = 3"));
+    item(3, QStringLiteral("Graxa"), 150, 1000.5); // -49.5 now; Correia -110
+    st.op.clear();
+    const DueListRun shown = dueListFromTotals(st.station);
+    EXPECT_TRUE(shown.made);
+    EXPECT_FALSE(shown.stored);
+    ASSERT_EQ(shown.items.size(), 2);
+    EXPECT_EQ(shown.items[0].Manutencao, "Correia");
+    EXPECT_EQ(shown.items[0].TempoRes, -110);
+    EXPECT_EQ(shown.items[1].Manutencao, "Graxa");
+    EXPECT_EQ(shown.items[1].TempoRes, -49.5);
+    EXPECT_EQ(dueListStatus(shown), "2 manutencao(oes) vencida(s).");
+    EXPECT_TRUE(st.op.messages().isEmpty());
+    EXPECT_TRUE(refreshed == QList<int>{3}) << "no unit is read to show the list";
+    EXPECT_EQ(dueRows(), stored);
+
+    // A refresh writes, and here it is refused: said, and the table as it was.
+    const DueListRun refused = btAtualizaManClick(st.station, refresh);
+    EXPECT_FALSE(refused.made);
+    EXPECT_FALSE(refused.stored);
+    EXPECT_EQ(dueListStatus(refused), "Lista nao atualizada.");
+    EXPECT_EQ(st.op.messages(), QStringList{"Falha no banco de dados, tabela ManSinal: somente leitura Unable to "
+                                            "fetch row. Nada foi alterado."});
+    EXPECT_EQ(dueRows(), stored);
+}
+
 TEST_P(Maintenance, ReportFromTheWorkingDirectoryTemplate)
 {
     ASSERT_TRUE(

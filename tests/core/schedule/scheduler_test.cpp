@@ -202,6 +202,16 @@ TEST(Scheduler, PeriodTimesAreAnchoredToTheStart)
     EXPECT_EQ(scheduler.tick(s, at("11:30:00")), std::vector<int>{5});
     EXPECT_FALSE(scheduler.nextPeriod());
     EXPECT_EQ(scheduler.tick(s, at("13:00:00")), std::vector<int>{});
+
+    // A slot that is off collects nothing: no time, as `schedule show` has none.
+    s.period = QStringLiteral("01:30:00");
+    s.slot(5).enabled = false;
+    EXPECT_EQ(ComputeNextCollection(s, scheduler, at("13:10:00"), op), PeriodPlan::Planned);
+    EXPECT_EQ(s.next, "");
+    EXPECT_FALSE(scheduler.nextFiring(s, 5, at("13:10:00")));
+    s.slot(5).enabled = true;
+    EXPECT_EQ(ComputeNextCollection(s, scheduler, at("13:10:00"), op), PeriodPlan::Planned);
+    EXPECT_EQ(s.next, regionalTime(QTime(14, 30)));
 }
 
 TEST(Scheduler, ARestartInTheMiddleOfAPeriodGoesOnFromTheStartTime)
@@ -390,7 +400,9 @@ TEST(Scheduler, APortLostAtOneSlotIsOpenedAgainAtTheNext)
             pullArmed = r.slot == 1;
         });
     ASSERT_EQ(ended.size(), 3u) << "the schedule went on";
-    EXPECT_EQ(messages[0], (QStringList{test::withReason("Porta nao reconhecida ou nao existe . Se o conversor USB estiver ligado desligue o USB e religue. E031"), "Coleta interrompida. Colete novamente os servos: 1, 2"}));
+    EXPECT_EQ(messages[0], (QStringList{test::withReason("Porta nao reconhecida ou nao existe . Se o conversor USB "
+                                                         "estiver ligado desligue o USB e religue. E031"),
+                                        "Coleta interrompida. Colete novamente os servos: 1, 2"}));
     EXPECT_EQ(messages[1], (QStringList{kE017, "Coleta interrompida. Colete novamente os servos: 2"}));
     EXPECT_EQ(messages[2], QStringList());
     EXPECT_EQ(lines, (QStringList{"Coleta automatica T1 iniciada, unidades 1,2 " + regionalDateTime(at("06:00:00")),
