@@ -42,6 +42,9 @@ const TableCopy kTables[] = {
     // The record of stored logger bytes goes with the rows it vouches for.
     {"tbColeta", "Endereco, Gravados", "ON CONFLICT (Linha, Endereco) DO UPDATE SET Gravados = excluded.Gravados",
      false, true},
+    // The units' clock offsets: what is known of each unit ends at its own time.
+    {"tbRelogio", "Endereco, Defasagem", "ON CONFLICT (Linha, Endereco) DO UPDATE SET Defasagem = excluded.Defasagem",
+     false, true},
 };
 
 class Copier {
