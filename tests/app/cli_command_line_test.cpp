@@ -6,6 +6,7 @@
 #include "core/settings/settings_file.h"
 #include "support/qt_print.h"
 
+#include <QDate>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,6 +41,24 @@ Finished run(const QString &program, const QStringList &args)
 Finished cli(const QStringList &args)
 {
     return run(QStringLiteral(QM_CLI_BINARY), args);
+}
+
+// The command line under the locale `locale` (LC_ALL).
+Finished cliIn(const QString &locale, const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), locale);
+    env.insert(QStringLiteral("LANG"), locale);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QM_CLI_BINARY), args);
+    Finished r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
 }
 
 std::string show(const Finished &r)
@@ -116,6 +135,50 @@ protected:
     QTemporaryDir tmp;
     QString dados;
 };
+
+// The simulator's units run three days behind the PC, as units never set do.
+// Collected under four locales, the stamps are stored in one form, JSON gives
+// them as ISO dates, and the operator is told each unit's offset.
+TEST(CliLocales, StampsAreAlikeUnderEveryLocaleAndTheClockOffsetIsTold)
+{
+    for (const QString locale : {"C", "pt_BR.UTF-8", "en_US.UTF-8", "de_DE.UTF-8"}) {
+        SCOPED_TRACE(locale.toStdString());
+        QTemporaryDir tmp;
+        const QString dados = tmp.filePath(QStringLiteral("dados"));
+        ASSERT_EQ(cliIn(locale, {"init", "--dados", dados}).code, 0);
+        const Finished collected =
+            cliIn(locale, {"--dados", dados, "--port", "SIM", "--sim-units", "2", "collect", "--units", "1,2"});
+        ASSERT_EQ(collected.code, 0) << show(collected);
+        const QStringList err = QString::fromUtf8(collected.err).split(QLatin1Char('\n'));
+        EXPECT_TRUE(err.contains(QStringLiteral("Prensa 1 (1): relogio do servo atrasado 74:17:01 em relacao ao PC")))
+            << show(collected);
+        EXPECT_TRUE(err.contains(QStringLiteral("Prensa 2 (2): relogio do servo atrasado 74:17:02 em relacao ao PC")))
+            << show(collected);
+
+        const Finished csv = cliIn(locale, {"--dados", dados, "events", "list"});
+        ASSERT_EQ(csv.code, 0) << show(csv);
+        const auto records = readCsv(csv.out);
+        ASSERT_GT(records.size(), 2u);
+        const int date = int(records[0].indexOf(QStringLiteral("DATATX")));
+        const int time = int(records[0].indexOf(QStringLiteral("HORATX")));
+        ASSERT_GE(date, 0);
+        ASSERT_GE(time, 0);
+        const QRegularExpression dayFirst(QStringLiteral("^[0-3][0-9]/[01][0-9]/20[0-9][0-9]$"));
+        const QRegularExpression clock(QStringLiteral("^[0-2][0-9]:[0-5][0-9]:[0-5][0-9]$"));
+        for (size_t i = 1; i < records.size(); ++i) {
+            EXPECT_TRUE(dayFirst.match(records[i][date]).hasMatch()) << records[i][date].toStdString();
+            EXPECT_TRUE(clock.match(records[i][time]).hasMatch()) << records[i][time].toStdString();
+        }
+
+        const Finished json = cliIn(locale, {"--dados", dados, "events", "list", "--format", "json"});
+        ASSERT_EQ(json.code, 0) << show(json);
+        const QJsonArray rows = readJson(json.out).array();
+        ASSERT_EQ(size_t(rows.size()), records.size() - 1);
+        for (const QJsonValue &row : rows)
+            EXPECT_TRUE(QDate::fromString(row[QStringLiteral("DATATX")].toString(), Qt::ISODate).isValid())
+                << row[QStringLiteral("DATATX")].toString().toStdString();
+    }
+}
 
 TEST_F(CliCommandLine, HelpVersionUnknownOptionsAndRenamedFlags)
 {

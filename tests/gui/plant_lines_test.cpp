@@ -433,7 +433,8 @@ TEST_F(PlantLines, OfficePcWithoutPortReadsTheCentralDatabase)
     for (int r = 0; r < table->rowCount(); ++r)
         rows << table->item(r, 0)->text() + " " + table->item(r, 2)->text() + " " + table->item(r, 3)->text() + " "
                     + table->item(r, 4)->text();
-    EXPECT_EQ(rows, (QStringList{"A Injetora A1 25 3:00", "B Torno B1 9 1:00"}));
+    // Each line ends in its total (no piece sum).
+    EXPECT_EQ(rows, (QStringList{"A Injetora A1 25 3:00", "A Total  3:00", "B Torno B1 9 1:00", "B Total  1:00"}));
     QStringList due;
     auto *dueTable = plant->findChild<QTableWidget *>("gdManLinhas");
     for (int r = 0; r < dueTable->rowCount(); ++r)

@@ -67,7 +67,7 @@ TEST_F(ResultTab, ResultadoFillsFieldsTableAndTimeline)
     EXPECT_EQ((QStringList{field("teTrabalhoSexa"), field("teTrabalhado"), field("teParadoSexa"), field("teParado"),
                            field("teEnergizadoSexa"), field("teEnergizado"), field("teTDesligadoSexa"),
                            field("teTDesligado"), field("tePecas")}),
-              (QStringList{"8:50", dec("8.833"), "1:40", dec("1.667"), "10:30", dec("10.500"), "13:30", dec("13.500"),
+              (QStringList{"8:50", dec("8.833"), "1:40", dec("1.667"), "10:30", dec("10.500"), "6:30", dec("6.500"),
                            "12"}));
     // The first machine fills the fields; the status line names it.
     EXPECT_EQ(statusLines(), (QStringList{"Estado do Servo em:|07/03/2017  17:30:00 Desligado", " Total Pecas|12",
@@ -87,8 +87,8 @@ TEST_F(ResultTab, ResultadoFillsFieldsTableAndTimeline)
                                                     .join('|')
                                                     .toStdString());
     EXPECT_EQ(first.join('|').toStdString(), QStringList({"1", "Prensa 1", "12", "8:50\n" + dec("8.833"), "1:40\n" + dec("1.667"),
-                                  "10:30\n" + dec("10.500"), "13:30\n" + dec("13.500"), dec("84.1"), "Desligado",
-                                  "07/03/2017\n17:30:00", "0:00\n" + dec("0.000")})
+                                  "10:30\n" + dec("10.500"), "6:30\n" + dec("6.500"), dec("84.1"), "Desligado",
+                                  "07/03/2017\n17:30:00", "7:00\n" + dec("7.000")})
                                                  .join('|')
                                                  .toStdString());
     EXPECT_EQ(table->item(1, 0)->text(), "2");
@@ -105,8 +105,9 @@ TEST_F(ResultTab, ResultadoFillsFieldsTableAndTimeline)
     for (const LegendItem &item : timelineLegend(tl->lanes()[0]))
         legend << item.text;
     EXPECT_EQ(legend,
-              (QStringList{"Trabalhado 8:50", "Parado 1:40", "Energizado 10:30", "Desligado 13:30", "sem dados 0:00"}));
-    EXPECT_EQ(field("teSemDadosSexa"), "0:00");
+              (QStringList{"Trabalhado 8:50", "Parado 1:40", "Energizado 10:30", "Desligado 6:30", "sem dados 7:00"}));
+    // Before the machine's first event nothing is known of it.
+    EXPECT_EQ(field("teSemDadosSexa"), "7:00");
 
     const QString path = tmp.filePath("tabela.csv");
     ASSERT_TRUE(tab->exportTable(path));
@@ -114,8 +115,8 @@ TEST_F(ResultTab, ResultadoFillsFieldsTableAndTimeline)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = f.readAll().split('\n');
     ASSERT_EQ(lines.size(), 4);
-    EXPECT_EQ(lines[1], QByteArray("1;Prensa 1;12;8:50;8,833;1:40;1,667;10:30;10,500;13:30;13,500;84,1;Desligado;"
-                                   "07/03/2017 17:30:00;0:00;0,000\r"));
+    EXPECT_EQ(lines[1], QByteArray("1;Prensa 1;12;8:50;8,833;1:40;1,667;10:30;10,500;6:30;6,500;84,1;Desligado;"
+                                   "07/03/2017 17:30:00;7:00;7,000\r"));
 
     // A file that cannot be written says so.
     script->answers = {D::ok()};
@@ -144,7 +145,9 @@ TEST_F(ResultTab, UntilNowSwitchAndMessages)
     press("btResultFaixa");
     EXPECT_FALSE(w<QCheckBox>("CheckBox3")->isChecked());
     EXPECT_EQ(w<QLabel>("Label20")->text(), "Ate agora");
-    EXPECT_EQ(field("teTDesligado"), dec("24.000"));
+    // A machine never collected: nothing known, not switched off.
+    EXPECT_EQ(field("teTDesligado"), dec("0.000"));
+    EXPECT_EQ(field("teSemDados"), dec("24.000"));
 }
 
 TEST_F(ResultTab, DateFieldsAreTextsTheWalksValidate)
