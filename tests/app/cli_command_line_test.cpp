@@ -25,9 +25,16 @@ struct Finished {
     QByteArray err;
 };
 
-Finished run(const QString &program, const QStringList &args)
+// `locale`, when given, is the program's LC_ALL and LANG.
+Finished run(const QString &program, const QStringList &args, const QString &locale = QString())
 {
     QProcess p;
+    if (!locale.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LC_ALL"), locale);
+        env.insert(QStringLiteral("LANG"), locale);
+        p.setProcessEnvironment(env);
+    }
     p.start(program, args);
     Finished r;
     if (!p.waitForFinished(60000))
@@ -46,19 +53,7 @@ Finished cli(const QStringList &args)
 // The command line under the locale `locale` (LC_ALL).
 Finished cliIn(const QString &locale, const QStringList &args)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("LC_ALL"), locale);
-    env.insert(QStringLiteral("LANG"), locale);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(QM_CLI_BINARY), args);
-    Finished r;
-    if (!p.waitForFinished(60000))
-        return r;
-    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
+    return run(QStringLiteral(QM_CLI_BINARY), args, locale);
 }
 
 std::string show(const Finished &r)
