@@ -8,6 +8,7 @@
 #include "core/device/registers.h"
 #include "core/link/modbus_codec.h"
 #include "core/schedule/scheduler.h"
+#include "core/settings/settings_file.h"
 #include "core/store/event_table.h"
 #include "sim/activity_script.h"
 #include "support/port_reason.h"
@@ -15,6 +16,7 @@
 #include "support/stored_events.h"
 
 #include <QSqlQuery>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace qm {
@@ -351,6 +353,24 @@ TEST(Scheduler, ASlotSetsTheClocksOffByMoreThanTheLimit)
     t.network.unit(2)->setClock(pc.addDays(-1), pc);
     EXPECT_TRUE(CollectSlot(t.station, 1, {2}, false).clocksSet.empty());
     EXPECT_EQ(t.network.unit(2)->clockOffsetSecs(), -86400);
+
+    // The service takes the limit from the settings file and tells the offset
+    // it found, in its own lines and in the log.
+    ASSERT_TRUE(settings::writeKey(t.station.dir.settingsPath(), kClockLimitKey, QStringLiteral("300")));
+    Schedule schedule;
+    schedule.slot(1).SlotAddresses = {2};
+    QStringList printed;
+    RunScheduledSlot(t.station, schedule, 1, [&](const QString &line) { printed << line; });
+    EXPECT_EQ(t.network.unit(2)->clockOffsetSecs(), 0);
+    ASSERT_EQ(printed.size(), 3) << printed.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(printed[1].contains(QStringLiteral("; relogios acertados: 2 "))) << printed[1].toStdString();
+    EXPECT_TRUE(printed[2].startsWith(QStringLiteral("Prensa 2 (2): relogio do servo atrasado 24:00:00 em relacao ao PC ")))
+        << printed[2].toStdString();
+    const QStringList log = t.logLines();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString &line) {
+        return line.startsWith(QStringLiteral("Servo Prensa 2 relogio acertado pelo PC (Prensa 2 (2): relogio do servo "
+                                              "atrasado 24:00:00 em relacao ao PC) "));
+    })) << log.join(QLatin1Char('\n')).toStdString();
 }
 
 // The converter is missing when T1 falls due and pulled out again while T2
