@@ -189,8 +189,10 @@ const CommandRegistration dbpathShow(QStringLiteral("dbpath show"),
                                          if (!c.args.isEmpty())
                                              return c.badUsage();
                                          Station &s = c.station;
-                                         c.out << "Caminho=" << s.config.databasePath << Qt::endl;
-                                         c.out << eventDatabasePath(s.config.databasePath, s.dir) << Qt::endl;
+                                         c.out << "Caminho=" << Database::displayPath(s.config.databasePath)
+                                               << Qt::endl;
+                                         c.out << Database::displayPath(eventDatabasePath(s.config.databasePath, s.dir))
+                                               << Qt::endl;
                                          return true;
                                      });
 

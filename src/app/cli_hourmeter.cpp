@@ -52,9 +52,10 @@ void printTotals(Context &c)
 bool openDatabase(Context &c)
 {
     Station &s = c.station;
-    if (s.db.isOpen() || s.db.open(tablesDatabasePath(s.config.databasePath, s.dir)))
+    const QString path = tablesDatabasePath(s.config.databasePath, s.dir);
+    if (s.db.isOpen() || s.db.open(path))
         return true;
-    c.err << "Banco de dados nao encontrado: " << s.dir.databasePath() << Qt::endl;
+    c.err << "Banco de dados nao encontrado: " << Database::shortName(path) << Qt::endl;
     return false;
 }
 

@@ -127,14 +127,14 @@ void DatabaseWindow::openTable(const QString &path)
     loaded_ = false;
     if (!model_.open(path))
         return;
-    path_->setText(path);
+    path_->setText(Database::displayPath(path));
     if (isVisible())
         loaded_ = model_.refresh();
 }
 
 void DatabaseWindow::databasePathChanged(const QString &path, bool opened)
 {
-    path_->setText(path);
+    path_->setText(Database::displayPath(path));
     if (opened)
         openTable(path);
     else

@@ -56,6 +56,45 @@ TEST(CliPlant, LineNamesAndCopyingAnUnnamedLineAreChecked)
     EXPECT_EQ(r.err, "Nome de linha invalido: ate 40 caracteres, sem caracteres de controle nem espacos nas pontas\n");
 }
 
+TEST(CliPlant, APasswordInTheServerPathIsRefusedAndNeverPrinted)
+{
+    QTemporaryDir tmp;
+    const QString dados = tmp.filePath(QStringLiteral("dados"));
+    ASSERT_EQ(cli({"init", "--dados", dados}).code, 0);
+    QFile settings(dados + QStringLiteral("/QM7305Konfg.txt"));
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    const QByteArray before = settings.readAll();
+    settings.close();
+    for (const char *url :
+         {"postgresql://qm:secret@127.0.0.1:9/plant", "postgresql://qm@127.0.0.1:9/plant?password=secret"}) {
+        SCOPED_TRACE(url);
+        const CliRun r = cli({"--dados", dados, "--yes", "dbpath", "set", QString::fromUtf8(url)});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_EQ(r.out, QString());
+        EXPECT_EQ(r.err, "a senha nao vai no caminho do banco: use o arquivo de senhas do PostgreSQL "
+                         "(~/.pgpass ou PGPASSFILE)\n");
+        ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+        EXPECT_EQ(settings.readAll(), before);
+        settings.close();
+    }
+    // One an earlier version wrote is not shown, and a failure names the server.
+    const QByteArray kept = QString::fromUtf8(before)
+                                .replace(QRegularExpression(QStringLiteral("Caminho=[^\r\n]*")),
+                                         QStringLiteral("Caminho=postgresql://qm:secret@127.0.0.1:9/plant"))
+                                .toUtf8();
+    ASSERT_TRUE(kept.contains("secret"));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    settings.write(kept);
+    settings.close();
+    CliRun r = cli({"--dados", dados, "dbpath", "show"});
+    EXPECT_EQ(r.out, "Caminho=postgresql://qm@127.0.0.1:9/plant\npostgresql://qm@127.0.0.1:9/plant\n");
+    EXPECT_FALSE(r.err.contains(QStringLiteral("secret"))) << r.err.toStdString();
+    r = cli({"--dados", dados, "--port", "SIM", "--sim-units", "1", "--yes", "hourmeter", "reset", "1"});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, "falha no banco de dados QM7305.sqlite. E026\nBanco de dados nao encontrado: 127.0.0.1/plant\n"
+                     "Enderecos Selecionados  * 1\n");
+}
+
 TEST(CliPlant, ACopiedLineReadsAlikeFromAnOfficeDirectory)
 {
     TestDatabase db(Backend::PostgreSQL);

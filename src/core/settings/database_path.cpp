@@ -11,6 +11,11 @@ namespace qm {
 
 PathChange setDatabasePath(Station &s, const QString &path)
 {
+    // Refused before the settings file or any status line could keep it.
+    if (const QString refusal = Database::pathRefusal(path); !refusal.isEmpty()) {
+        s.op.message(refusal);
+        return PathChange::Kept;
+    }
     const auto lines = readTextLines(s.dir.settingsPath());
     if (!lines || !settings::writeKey(s.dir.settingsPath(), QStringLiteral("Caminho"), path)) {
         s.op.message(kE014);
@@ -39,7 +44,7 @@ PathChange setDatabasePath(Station &s, const QString &path)
 
 PathChange Button13Click(Station &s)
 {
-    s.view.setText(kEdit1, eventDatabasePath(s.config.databasePath, s.dir));
+    s.view.setText(kEdit1, Database::displayPath(eventDatabasePath(s.config.databasePath, s.dir)));
     s.view.setText(kLabel1, kPathLabel1);
     s.view.setText(kEdit2, QString());
     if (s.op.question(kPathQuestion, Buttons::OkCancel) != Answer::Ok)
@@ -50,7 +55,7 @@ PathChange Button13Click(Station &s)
         return PathChange::Kept;
     }
     s.view.setText(kLabel2, kPathLabelOld);
-    s.view.setText(kEdit2, settings::value(*lines, QStringLiteral("Caminho")));
+    s.view.setText(kEdit2, Database::displayPath(settings::value(*lines, QStringLiteral("Caminho"))));
     const auto answer = s.op.input(kPathCaption, kPathPrompt, QString());
     if (!answer || answer->isEmpty()) {
         s.op.message(kW037);

@@ -123,7 +123,10 @@ bool btApagaMaqClick(Station &s)
     }
     MachineTable table(s.db);
     if (!s.db.machineTableOpen() || !table.remove(current) || !reopenMachineTable(s)) {
-        s.op.error(QStringLiteral("Erro no banco de dados QM7305.sqlite: a maquina %1 continua na tabela Geral. %2")
+        const QString name =
+            Database::isServerPath(s.db.path()) ? Database::shortName(s.db.path()) : QStringLiteral("QM7305.sqlite");
+        s.op.error(QStringLiteral("Erro no banco de dados %1: a maquina %2 continua na tabela Geral. %3")
+                       .arg(name)
                        .arg(current)
                        .arg(table.lastError()));
         return false;

@@ -1,7 +1,10 @@
 #include "core/store/database.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -40,7 +43,7 @@ const char *const kKeyedTables[][2] = {
 
 QString errorText(const QSqlError &e)
 {
-    const QString t = e.text().trimmed();
+    const QString t = Database::hidePasswords(e.text().trimmed());
     return t.isEmpty() ? QStringLiteral("erro desconhecido do banco de dados") : t;
 }
 
@@ -60,9 +63,8 @@ bool serverOptions(const QUrl &url, QStringList *options, QString *hostDir, QStr
             *error = QStringLiteral("opcao invalida no caminho do banco: %1").arg(key);
             return false;
         }
-        if (key == QLatin1String("password")) {
-            *error = QStringLiteral("a senha nao vai no caminho do banco: use o arquivo de senhas do PostgreSQL "
-                                    "(~/.pgpass ou PGPASSFILE)");
+        if (key.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0) {
+            *error = kPasswordInPath;
             return false;
         }
         if (key == QLatin1String("host"))
@@ -98,7 +100,49 @@ QString Database::displayPath(const QString &path)
         return path;
     QUrl url(path.trimmed());
     url.setPassword(QString());
-    return url.toString();
+    QUrlQuery query(url);
+    for (const auto &[key, value] : query.queryItems()) {
+        if (key.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0)
+            query.removeAllQueryItems(key);
+    }
+    url.setQuery(query);
+    return hidePasswords(url.toString());
+}
+
+QString Database::pathRefusal(const QString &path)
+{
+    if (!isServerPath(path))
+        return QString();
+    const QUrl url(path.trimmed());
+    const auto items = QUrlQuery(url).queryItems();
+    const bool inQuery = std::any_of(items.cbegin(), items.cend(), [](const auto &item) {
+        return item.first.compare(QLatin1String("password"), Qt::CaseInsensitive) == 0;
+    });
+    // A URL QUrl cannot read may still hide one: look at the text itself.
+    return !url.password().isEmpty() || inQuery || hidePasswords(path) != path ? kPasswordInPath : QString();
+}
+
+QString Database::shortName(const QString &path)
+{
+    if (!isServerPath(path))
+        return path;
+    const QUrl url(path.trimmed());
+    QString host = url.host();
+    if (host.isEmpty())
+        host = QUrlQuery(url).queryItemValue(QStringLiteral("host"));
+    return (host.isEmpty() ? QStringLiteral("localhost") : host) + url.path();
+}
+
+QString Database::hidePasswords(const QString &text)
+{
+    static const QRegularExpression inUrl(QStringLiteral(R"((postgres(?:ql)?://[^\s/@:]*:)[^\s@]+@)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression inOptions(QStringLiteral(R"((\bpassword\s*=\s*)('[^']*'|[^\s&'"]+))"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    QString t = text;
+    t.replace(inUrl, QStringLiteral("\\1***@"));
+    t.replace(inOptions, QStringLiteral("\\1***"));
+    return t;
 }
 
 bool Database::open(const QString &path)
@@ -138,10 +182,8 @@ bool Database::openServer(const QString &urlText)
     dialect_ = Dialect::PostgreSQL;
     const QUrl url(urlText, QUrl::StrictMode);
     if (!url.isValid() || !url.password().isEmpty() || url.path().count(QLatin1Char('/')) > 1) {
-        error_ = !url.password().isEmpty()
-                     ? QStringLiteral("a senha nao vai no caminho do banco: use o arquivo de senhas do PostgreSQL "
-                                      "(~/.pgpass ou PGPASSFILE)")
-                     : QStringLiteral("caminho do banco invalido: ") + displayPath(urlText);
+        error_ = !url.password().isEmpty() ? kPasswordInPath
+                                           : QStringLiteral("caminho do banco invalido: ") + displayPath(urlText);
         return false;
     }
     QStringList options;

@@ -17,6 +17,10 @@
 
 namespace qm {
 
+// A server path that carries a password is refused before anything keeps it.
+inline const QString kPasswordInPath = QStringLiteral(
+    "a senha nao vai no caminho do banco: use o arquivo de senhas do PostgreSQL (~/.pgpass ou PGPASSFILE)");
+
 // The schema script that makes a fresh database (the programs carry it).
 QString schemaScript();
 
@@ -56,6 +60,14 @@ public:
     static bool isServerPath(const QString &path);
     // `path` as it may be shown or logged: a URL loses any password typed into it.
     static QString displayPath(const QString &path);
+    // kPasswordInPath when `path` is a server URL with a password (user:secret@
+    // or password= in its query), else an empty text.
+    static QString pathRefusal(const QString &path);
+    // The database as a failure names it: `host/dbname` for a server, else the path.
+    static QString shortName(const QString &path);
+    // `text` with every password of a connection URL or key=value string
+    // replaced by ***: libpq's messages may quote what they were given.
+    static QString hidePasswords(const QString &text);
 
     // Creates a database file from a schema script (installation step).
     static bool createFromSchema(const QString &path, const QString &schemaSql, QString *error = nullptr);

@@ -236,6 +236,37 @@ TEST(DatabasePath, EmptyAnswerKeepsThePathAndAMissingFileIsE015)
     EXPECT_FALSE(t.station.events.isOpen());
 }
 
+TEST(DatabasePath, APasswordInAServerPathIsRefusedBeforeAnythingIsWritten)
+{
+    SimStation t;
+    const QStringList before = *readTextLines(t.station.dir.settingsPath());
+    const QString kept = settings::value(before, QStringLiteral("Caminho"));
+    for (const QString &url : {QStringLiteral("postgresql://qm:secret@host/plant"),
+                               QStringLiteral("postgresql://qm@host/plant?password=secret")}) {
+        SCOPED_TRACE(url.toStdString());
+        t.op.clear();
+        t.op.answers = {Answer::Ok};
+        t.op.inputs = {url};
+        EXPECT_EQ(Button13Click(t.station), PathChange::Kept);
+        EXPECT_EQ(t.op.messages(), QStringList{kPasswordInPath});
+        EXPECT_EQ(*readTextLines(t.station.dir.settingsPath()), before);
+        EXPECT_TRUE(t.station.config.databasePath.isEmpty());
+        EXPECT_EQ(t.text("Label2"), kPathLabelOld);
+        EXPECT_EQ(t.text("Edit2"), kept);
+        EXPECT_FALSE(t.station.events.isOpen());
+    }
+    // A password an earlier version left in the file is not shown either.
+    ASSERT_TRUE(settings::writeKey(t.station.dir.settingsPath(), QStringLiteral("Caminho"),
+                                   QStringLiteral("postgresql://qm:secret@host/plant")));
+    t.station.config.databasePath = QStringLiteral("postgresql://qm:secret@host/plant");
+    t.op.clear();
+    t.op.answers = {Answer::Ok};
+    t.op.inputs = {std::nullopt};
+    EXPECT_EQ(Button13Click(t.station), PathChange::Kept);
+    EXPECT_EQ(t.text("Edit1"), QStringLiteral("postgresql://qm@host/plant"));
+    EXPECT_EQ(t.text("Edit2"), QStringLiteral("postgresql://qm@host/plant"));
+}
+
 TEST(DatabasePath, RelativeAndNetworkPaths)
 {
     const WorkDir dir{QStringLiteral("/opt/qm/dados")};
