@@ -1,9 +1,37 @@
 #include "core/common/csv.h"
 
-namespace qm {
+#include <QRegularExpression>
 
-QString csvField(const QString &text)
+namespace qm {
+namespace {
+
+// A cell a spreadsheet would take for a formula: it is given a leading quote
+// so that it shows as typed. A negative figure as the program writes it
+// ("-239,5", "-1:30") stays a number.
+bool formulaLike(const QString &text)
 {
+    static const QRegularExpression figure(QStringLiteral(R"(^-[0-9][0-9.,:]*$)"));
+    if (text.isEmpty())
+        return false;
+    switch (text.front().unicode()) {
+    case '=':
+    case '+':
+    case '@':
+    case '\t':
+    case '\r':
+        return true;
+    case '-':
+        return !figure.match(text).hasMatch();
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString csvField(const QString &cell)
+{
+    const QString text = formulaLike(cell) ? QLatin1Char('\'') + cell : cell;
     if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
         && !text.contains(QLatin1Char('\r')))
         return text;

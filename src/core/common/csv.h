@@ -2,7 +2,9 @@
 // The one CSV format of every listing, the way a spreadsheet of a Brazilian
 // plant opens it by a double click: ";" between fields, decimal comma, UTF-8
 // with a byte-order mark, CRLF line ends, and a field that holds ";", a quote
-// or a line break in quotes (quotes inside doubled).
+// or a line break in quotes (quotes inside doubled). A cell that begins with
+// =, +, -, @, a tab or CR gets a leading ' so that it opens as text, not as a
+// formula; a negative number stays as it is.
 
 #include <QByteArray>
 #include <QString>
@@ -13,7 +15,7 @@ namespace qm {
 
 inline const QByteArray kCsvBom = QByteArrayLiteral("\xEF\xBB\xBF");
 
-// One field, quoted when it has to be.
+// One field, quoted when it has to be, with the leading ' of a formula-like text.
 QString csvField(const QString &text);
 // One record with its CRLF.
 QString csvLine(const QStringList &cells);
