@@ -161,11 +161,10 @@ std::optional<QString> reportTemplate(Station &s)
 
 std::optional<QString> reportHtml(Station &s, const QDateTime &when)
 {
-    const auto templ = reportTemplate(s);
     QVector<DueItem> items;
-    if (!templ || !readDueList(s, items))
+    if (!readDueList(s, items))
         return std::nullopt;
-    return fillReport(*templ, when, items);
+    return reportHtml(s, when, items);
 }
 
 std::optional<QString> reportHtml(Station &s, const QDateTime &when, const QVector<DueItem> &items)

@@ -267,11 +267,12 @@ SlotRun CollectSlot(Station &s, int n, const std::vector<uint8_t> &units, bool r
             && std::abs(*u.clockOffset) > clockLimitSecs && !s.stopRequested) {
             const bool set = SetUnitClock(s, kE017);
             (set ? run.clocksSet : run.clocksNotSet).push_back(u.address);
-            appendTextLine(s.dir.logPath(), QStringLiteral("Servo ") + s.machines.name(u.address)
-                                                + (set ? QStringLiteral(" relogio acertado pelo PC (")
-                                                       : QStringLiteral(" relogio nao acertado ("))
-                                                + clockOffsetNotice(u, s.machines.name(u.address))
-                                                + QStringLiteral(") ") + regionalDateTime(s.clock.wallTime()));
+            if (!appendTextLine(s.dir.logPath(), QStringLiteral("Servo ") + s.machines.name(u.address)
+                                                     + (set ? QStringLiteral(" relogio acertado pelo PC (")
+                                                            : QStringLiteral(" relogio nao acertado ("))
+                                                     + clockOffsetNotice(u, s.machines.name(u.address))
+                                                     + QStringLiteral(") ") + regionalDateTime(s.clock.wallTime())))
+                s.op.message(kE031);
         }
         // Only units whose rows are stored: their counts went with them.
         if (!resetCounters || run.resetPortFailed || u.result != UnitResult::Collected || s.stopRequested)

@@ -333,8 +333,10 @@ std::optional<std::optional<NewestRow>> UnitRows::newestRow()
 {
     QSqlQuery q(db_);
     q.setForwardOnly(true);
-    if (!q.prepare(QStringLiteral("SELECT DATATX, HORATX, DataLin FROM tbHorimetro WHERE Linha = ? AND Endereco = ? "
-                                  "ORDER BY id DESC LIMIT 1"))) {
+    // The unit's clock offset comes with its newest row: one round trip.
+    if (!q.prepare(QStringLiteral("SELECT DATATX, HORATX, DataLin, (SELECT r.Defasagem FROM tbRelogio r WHERE "
+                                  "r.Linha = h.Linha AND r.Endereco = h.Endereco) FROM tbHorimetro h "
+                                  "WHERE h.Linha = ? AND h.Endereco = ? ORDER BY h.id DESC LIMIT 1"))) {
         fail(q);
         return std::nullopt;
     }
@@ -350,23 +352,10 @@ std::optional<std::optional<NewestRow>> UnitRows::newestRow()
         return std::optional<NewestRow>();
     }
     rowsRead.fetch_add(1, std::memory_order_relaxed);
-    NewestRow newest{nullable(q, 0), nullable(q, 1), nullable(q, 2), std::nullopt};
-    q.finish();
-    if (!q.prepare(QStringLiteral("SELECT Defasagem FROM tbRelogio WHERE Linha = ? AND Endereco = ?"))) {
-        fail(q);
-        return std::nullopt;
-    }
-    q.addBindValue(line_);
-    q.addBindValue(unit_);
-    if (!run(q))
-        return std::nullopt;
-    if (q.next())
-        newest.clockOffset = q.value(0).toLongLong();
-    else if (q.lastError().isValid()) {
-        fail(q);
-        return std::nullopt;
-    }
-    return std::optional<NewestRow>(std::move(newest));
+    const QVariant offset = q.value(3);
+    return std::optional<NewestRow>(
+        NewestRow{nullable(q, 0), nullable(q, 1), nullable(q, 2),
+                  offset.isNull() ? std::nullopt : std::optional<qint64>(offset.toLongLong())});
 }
 
 } // namespace qm
