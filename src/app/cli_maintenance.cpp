@@ -75,7 +75,7 @@ const CommandRegistration
             return true;
         });
 
-const CommandRegistration list(
+const CommandRegistration listPlans(
     QStringLiteral("maintenance list"),
     QStringLiteral(
         "maintenance list [ENDERECO] [--format json]  unidades cadastradas e seus itens (id, tarefa, periodo, inicio, "

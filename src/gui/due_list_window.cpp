@@ -1,4 +1,5 @@
 #include "gui/due_list_window.h"
+#include "gui/tab_widgets.h"
 
 #include "core/common/regional.h"
 #include "core/station.h"
@@ -21,15 +22,6 @@
 #include <QVBoxLayout>
 
 namespace qm::gui {
-
-namespace {
-QPushButton *button(const char *name, const QString &caption)
-{
-    auto *b = new QPushButton(caption);
-    b->setObjectName(QString::fromLatin1(name));
-    return b;
-}
-} // namespace
 
 bool writeReportPdf(QTextDocument &document, const QString &path)
 {

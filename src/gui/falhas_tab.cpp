@@ -1,4 +1,5 @@
 #include "gui/falhas_tab.h"
+#include "gui/tab_widgets.h"
 
 #include "core/station.h"
 #include "gui/fault_alert_window.h"
@@ -19,19 +20,6 @@
 #include <optional>
 
 namespace qm::gui {
-
-namespace {
-
-QPushButton *button(const QString &name, const QString &caption, const QString &hint = {})
-{
-    auto *b = new QPushButton(caption);
-    b->setObjectName(name);
-    if (!hint.isEmpty())
-        b->setToolTip(hint);
-    return b;
-}
-
-} // namespace
 
 FalhasTab::FalhasTab(StationHost &host, QWidget *parent)
     : QWidget(parent), host_(host), timer2_(new QTimer(this)), player_(new QtSoundPlayer(this)), sound_(player_),

@@ -1,4 +1,5 @@
 #include "gui/fault_log_window.h"
+#include "gui/tab_widgets.h"
 
 #include "core/station.h"
 #include "gui/fault_table_model.h"
@@ -17,15 +18,6 @@
 namespace qm::gui {
 
 namespace {
-
-QPushButton *button(const char *name, const QString &caption, const QString &hint = {})
-{
-    auto *b = new QPushButton(caption);
-    b->setObjectName(QString::fromLatin1(name));
-    if (!hint.isEmpty())
-        b->setToolTip(hint);
-    return b;
-}
 
 const QString kLegend = QStringLiteral(" ok                 -> Horimetro e Contador funcionando\n"
                                        " Horimetro   -> Falha no sinal apos tempo do wdt\n"

@@ -1,4 +1,5 @@
 #include "gui/maintenance_window.h"
+#include "gui/tab_widgets.h"
 
 #include "core/common/regional.h"
 #include "core/maintenance/maintenance_plans.h"
@@ -39,15 +40,6 @@ std::optional<std::optional<double>> parseFigure(const QString &text)
     if (!v)
         return std::nullopt;
     return std::optional<double>(*v);
-}
-
-QPushButton *button(const char *name, const QString &caption, const QString &hint = {})
-{
-    auto *b = new QPushButton(caption);
-    b->setObjectName(QString::fromLatin1(name));
-    if (!hint.isEmpty())
-        b->setToolTip(hint);
-    return b;
 }
 
 QStandardItem *cell(const QString &text, bool editable = false)

@@ -1,4 +1,5 @@
 #include "gui/schedule_window.h"
+#include "gui/tab_widgets.h"
 
 #include "core/common/regional.h"
 #include "core/station.h"
@@ -35,15 +36,6 @@ QLineEdit *timeField(const QString &name, const QString &text, const QString &hi
     if (!hint.isEmpty())
         e->setToolTip(hint);
     return e;
-}
-
-QPushButton *button(const QString &name, const QString &caption, const QString &hint = {})
-{
-    auto *b = new QPushButton(caption);
-    b->setObjectName(name);
-    if (!hint.isEmpty())
-        b->setToolTip(hint);
-    return b;
 }
 
 QColor fromBgr(unsigned bgr)

@@ -30,6 +30,16 @@ inline QPushButton *button(const char *name, const QString &caption, const QStri
     return b;
 }
 
+// The same for a name made at run time ("Button3").
+inline QPushButton *button(const QString &name, const QString &caption, const QString &hint = {})
+{
+    auto *b = new QPushButton(caption);
+    b->setObjectName(name);
+    if (!hint.isEmpty())
+        b->setToolTip(hint);
+    return b;
+}
+
 inline QLineEdit *field(const char *name, const QString &text = {})
 {
     auto *e = named(new QLineEdit(text), name);

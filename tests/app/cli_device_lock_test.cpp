@@ -20,17 +20,17 @@
 namespace qm {
 namespace {
 
-struct Finished {
+struct LockRun {
     int code = -1;
     QString out;
 };
 
-Finished runCli(const QStringList &args)
+LockRun lockCli(const QStringList &args)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(QStringLiteral(QM_CLI_BINARY), args);
-    Finished f;
+    LockRun f;
     if (!p.waitForFinished(60000))
         return f;
     f.out = QString::fromUtf8(p.readAll());
@@ -76,7 +76,7 @@ TEST(CliDeviceLock, ACollectionBesideTheServiceOnAnotherNameIsRefusedAndStoresNo
     }
 
     // A collection on the pseudo-terminal's own name: refused at the first exchange.
-    const Finished refused = runCli({"--dados", dados, "--port", device, "collect", "--units", "1,2"});
+    const LockRun refused = lockCli({"--dados", dados, "--port", device, "collect", "--units", "1,2"});
     EXPECT_EQ(refused.code, 1);
     EXPECT_EQ(refused.out, QStringLiteral("Porta em uso por outro programa (") + node
                                + QStringLiteral("). E031\n"
@@ -88,7 +88,7 @@ TEST(CliDeviceLock, ACollectionBesideTheServiceOnAnotherNameIsRefusedAndStoresNo
     EXPECT_EQ(test::tallyRows(database).rows, 0);
 
     // A second service under the pseudo-terminal's name is refused too.
-    const Finished second = runCli({"--dados", dados, "--port", device, "schedule", "run"});
+    const LockRun second = lockCli({"--dados", dados, "--port", device, "schedule", "run"});
     EXPECT_EQ(second.code, 1);
     EXPECT_EQ(second.out, QStringLiteral("A porta ") + device + QStringLiteral(" esta em uso por outro programa (")
                               + node + QStringLiteral("). Coleta automatica nao iniciada.\n"));
@@ -100,7 +100,7 @@ TEST(CliDeviceLock, ACollectionBesideTheServiceOnAnotherNameIsRefusedAndStoresNo
     EXPECT_FALSE(serviceOut.contains(QStringLiteral("iniciada"))) << serviceOut.toStdString();
 
     // The line is free: the same collection stores every row, each once.
-    const Finished collected = runCli({"--dados", dados, "--port", device, "collect", "--units", "1,2"});
+    const LockRun collected = lockCli({"--dados", dados, "--port", device, "collect", "--units", "1,2"});
     EXPECT_EQ(collected.code, 0) << collected.out.toStdString();
     const test::RowTally tally = test::tallyRows(database);
     EXPECT_GT(tally.rows, 0);

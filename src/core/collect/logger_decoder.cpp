@@ -6,7 +6,7 @@ namespace {
 
 // A full logger is thousands of bytes, each writing one field text; sharing
 // prebuilt texts keeps that free of allocations.
-const QString &twoDigits(int value)
+const QString &fieldText(int value)
 {
     static const std::array<QString, 64> texts = [] {
         std::array<QString, 64> t;
@@ -69,7 +69,7 @@ std::vector<DecodedEvent> DecodeLoggerImage(DecoderState &state, const uint8_t *
         const int p = ++state.RecordPosition;
         if (p <= 7) {
             const bool fiveBit = p == 3 || p == 4 || p == 7;
-            state.FieldTexts[p] = twoDigits(fiveBit ? (b & 0x1F) : (b & 0x3F));
+            state.FieldTexts[p] = fieldText(fiveBit ? (b & 0x1F) : (b & 0x3F));
         }
         if (!(b & 0x80))
             continue;

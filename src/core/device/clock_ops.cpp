@@ -27,7 +27,6 @@ QByteArray clockSetFrame(uint8_t address, const QDateTime &t)
 }
 
 namespace {
-QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 } // namespace
 
 QString unitClockText(const QByteArray &r)
@@ -35,9 +34,9 @@ QString unitClockText(const QByteArray &r)
     if (r.size() < 8)
         return QString();
     auto f = [&](int i) { return uint8_t(r[i - 3]); }; // offsets of the reply frame
-    return twoDigits(f(5)) + QLatin1Char(':') + twoDigits(f(4)) + QLatin1Char(':') + twoDigits(f(3))
-           + QStringLiteral("   ") + twoDigits(f(6)) + QLatin1Char('/') + twoDigits(f(7)) + QStringLiteral("/20")
-           + twoDigits(f(9)) + QLatin1Char(' ') + weekdayName(f(8));
+    return reg::twoDigits(f(5)) + QLatin1Char(':') + reg::twoDigits(f(4)) + QLatin1Char(':') + reg::twoDigits(f(3))
+           + QStringLiteral("   ") + reg::twoDigits(f(6)) + QLatin1Char('/') + reg::twoDigits(f(7)) + QStringLiteral("/20")
+           + reg::twoDigits(f(9)) + QLatin1Char(' ') + weekdayName(f(8));
 }
 
 std::optional<QDateTime> unitClockTime(const QByteArray &r)

@@ -19,7 +19,6 @@ int32_t be32(const uint8_t *p) { return int32_t(uint32_t(p[0]) << 24 | uint32_t(
 
 HourMeterTime timeAt(const uint8_t *p) { return {be32(p), p[4], p[5]}; }
 
-QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
 
 // The reply of the unit asked: its address, function 3 and the 35 bytes with a
 // good CRC. The byte count of this odd reply is not examined.
@@ -59,8 +58,8 @@ HourMeterBlock parseHourMeterBlock(const uint8_t *d)
 QString formatHourMeterTime(const HourMeterTime &t, bool hundredths)
 {
     if (hundredths)
-        return QString::number(t.hours) + QLatin1Char(',') + twoDigits((t.minutes * 60 + t.seconds) / 36);
-    return QString::number(t.hours) + QLatin1Char(':') + twoDigits(t.minutes) + QLatin1Char(':') + twoDigits(t.seconds);
+        return QString::number(t.hours) + QLatin1Char(',') + reg::twoDigits((t.minutes * 60 + t.seconds) / 36);
+    return QString::number(t.hours) + QLatin1Char(':') + reg::twoDigits(t.minutes) + QLatin1Char(':') + reg::twoDigits(t.seconds);
 }
 
 bool ReadHourMeter(Station &s)

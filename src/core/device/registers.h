@@ -2,9 +2,14 @@
 // The units' holding registers (numbered from 0), in one place for the
 // operations and the simulated units alike.
 
+#include <QString>
 #include <cstdint>
 
 namespace qm::reg {
+
+// A register's field in the unit's fixed two-digit form ("07"), whatever the locale.
+inline QString twoDigits(int v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); }
+
 
 constexpr uint16_t Clock = 0;           // 4 registers: s/min, h/day, month/weekday, year/0
 constexpr uint16_t ClockCount = 4;

@@ -7,12 +7,12 @@
 
 namespace qm {
 
-namespace {
-
 bool openFaultTable(Station &s)
 {
     return s.db.isOpen() || s.db.open(tablesDatabasePath(s.config.databasePath, s.dir));
 }
+
+namespace {
 
 // The current row's key: the selected row while it exists, else the first row.
 std::optional<qint64> currentRow(Station &s, FaultLog &log)

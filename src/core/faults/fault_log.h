@@ -10,6 +10,10 @@ namespace qm {
 
 class Station;
 
+// The fault table lives in the main database, which start-up opens; an
+// operation reached before it (or after a failure) opens it itself.
+bool openFaultTable(Station &s);
+
 inline const QString kW056Falhas = QStringLiteral("Fim da tabela. W056");
 inline const QString kE042Falhas = QStringLiteral("Valor informado na coluna Estado do Servo nao valido (null). E042");
 inline const QString kNoteCaption = QStringLiteral("Entre com a falha ocorrida");

@@ -1,4 +1,5 @@
 #include "core/faults/fault_poll.h"
+#include "core/faults/fault_log.h"
 
 #include "core/common/regional.h"
 #include "core/device/registers.h"
@@ -12,13 +13,6 @@ namespace qm {
 
 namespace {
 const QString kOffline = QStringLiteral("Off/ErroRx");
-
-// The fault table lives in the main database, which start-up opens; an
-// operation reached before it (or after a failure) opens it itself.
-bool openFaultTable(Station &s)
-{
-    return s.db.isOpen() || s.db.open(tablesDatabasePath(s.config.databasePath, s.dir));
-}
 
 void switchOff(Station &s, FaultPolling &p)
 {

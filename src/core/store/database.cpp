@@ -28,7 +28,7 @@ namespace {
 // and the machine states for reporting tools (3), the units' clock offsets (4).
 constexpr int kFileVersion = 4;
 
-const char *const kTables[] = {"Geral", "tbHorimetro", "tbColeta", "tbFalhas", "Manutencao", "ManTempo", "ManSinal"};
+const char *const kLineTables[] = {"Geral", "tbHorimetro", "tbColeta", "tbFalhas", "Manutencao", "ManTempo", "ManSinal"};
 // Indexes of earlier versions, keyed by address alone: a unit's address is not
 // unique in a plant, and the unique one would refuse a second line's record.
 const char *const kOldIndexes[] = {"tbHorimetro_Endereco", "tbHorimetro_Unidade_Data", "tbColeta_Endereco",
@@ -304,7 +304,7 @@ bool Database::upgradeFile()
         db_.rollback();
         return false;
     };
-    for (const char *table : kTables) {
+    for (const char *table : kLineTables) {
         if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(QLatin1String(table))))
             return fail(q);
         bool exists = false, hasLine = false;

@@ -25,7 +25,7 @@ struct TableCopy {
 
 // Logs (events, faults) come as they grow; the rest describes the line as it
 // was when it moved, and the plant's database is its place from then on.
-const TableCopy kTables[] = {
+const TableCopy kCopiedTables[] = {
     {"Geral", "Endereco, NomeServo, ParcReset",
      "ON CONFLICT (Linha, Endereco) DO UPDATE SET NomeServo = excluded.NomeServo, ParcReset = excluded.ParcReset",
      false, false},
@@ -188,7 +188,7 @@ bool copyLineDatabase(const CopySource &source, const QString &target, const QSt
     counts->firstCopy = marks.isEmpty();
 
     Copier copier(to, line, error, progress);
-    for (const TableCopy &t : kTables) {
+    for (const TableCopy &t : kCopiedTables) {
         if (!t.appendOnly && !counts->firstCopy)
             continue;
         const QString name = QString::fromLatin1(t.table);

@@ -13,7 +13,7 @@ namespace {
 const QString kSelect =
     QStringLiteral("SELECT id, Endereco, NomeServo, Data_Tx, Hora_Tx, Estado_Servo, Motivo_Falha FROM tbFalhas ");
 
-std::optional<QDateTime> readDateTime(const QVariant &v)
+std::optional<QDateTime> faultMoment(const QVariant &v)
 {
     if (v.isNull())
         return QDateTime();
@@ -31,8 +31,8 @@ FaultRowText rowFrom(const QSqlQuery &q)
     r.id = q.value(0).toLongLong();
     r.Endereco = q.value(1);
     r.NomeServo = q.value(2).toString();
-    const auto date = readDateTime(q.value(3));
-    const auto time = readDateTime(q.value(4));
+    const auto date = faultMoment(q.value(3));
+    const auto time = faultMoment(q.value(4));
     r.readable = date && time;
     r.Data_Tx = date && date->isValid() ? regionalDate(date->date()) : q.value(3).toString();
     r.Hora_Tx = time && time->isValid() ? regionalTime(time->time()) : q.value(4).toString();

@@ -22,7 +22,7 @@ using Action = sim::ExchangeFault::Action;
 using Fault = sim::ExchangeFault;
 
 // "read 50x125", "counter", "clock", "ack", ... for the frames one unit received.
-std::vector<std::string> describeFrames(const std::vector<QByteArray> &frames)
+std::vector<std::string> frameWords(const std::vector<QByteArray> &frames)
 {
     std::vector<std::string> out;
     for (const QByteArray &f : frames) {
@@ -180,7 +180,7 @@ TEST(LateChunkReply, AnUnconfirmedDownloadIsReadOnceMoreThenKeptForTheNextRun)
         l.t.network.unit(1)->exchangeFaults = c.faults;
         l.collectAll();
         ASSERT_EQ(l.report.units.size(), 1u);
-        EXPECT_EQ(describeFrames(l.t.takeFrames()), c.frames);
+        EXPECT_EQ(frameWords(l.t.takeFrames()), c.frames);
         const QStringList log = l.t.logLines();
         // The line's time is the moment of the second pass.
         EXPECT_EQ(std::count_if(log.begin(), log.end(),

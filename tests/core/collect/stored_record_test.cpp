@@ -100,7 +100,7 @@ QByteArray pendingNote(qint64 lastIdBefore, int storedBefore, const QByteArray &
     return bytes;
 }
 
-struct PowerCut {};
+struct CutDuringWrite {};
 
 // The log lines written since `before`, each with its stamp of the virtual
 // clock replaced by "<when>" when it lies between `from` and `to`.
@@ -287,10 +287,10 @@ TEST(RecordFolder, IsTakenOverByTheDatabase)
     const QByteArray pending3 = pendingNote(lastId(t.station), 0, t.network.unit(3)->logger);
     t.station.events.commitHook = [](bool done) {
         if (done)
-            throw PowerCut{};
+            throw CutDuringWrite{};
     };
     t.select({3});
-    EXPECT_THROW(Button3Click(t.station), PowerCut);
+    EXPECT_THROW(Button3Click(t.station), CutDuringWrite);
 
     // Unit 2: collected, then stopped before its next commit, its own row the newest.
     t.station.events.commitHook = nullptr;
@@ -301,9 +301,9 @@ TEST(RecordFolder, IsTakenOverByTheDatabase)
     const QByteArray pending2 = pendingNote(lastId(t.station), 0, t.network.unit(2)->logger);
     t.station.events.commitHook = [](bool done) {
         if (!done)
-            throw PowerCut{};
+            throw CutDuringWrite{};
     };
-    EXPECT_THROW(Button3Click(t.station), PowerCut);
+    EXPECT_THROW(Button3Click(t.station), CutDuringWrite);
     t.station.events.close();
 
     // As an earlier version would have left them.

@@ -14,7 +14,7 @@ using test::SimStation;
 using Action = sim::ExchangeFault::Action;
 
 // The three status lines, "label | value", as one readable text.
-std::string statusLines(const SimStation &t)
+std::string statusText(const SimStation &t)
 {
     QStringList out;
     for (int i = 1; i <= 3; ++i)
@@ -45,7 +45,7 @@ TEST_P(LoggerSize, ShowsCountAndUnclampedFreeEvents)
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0], readRequest(3, 4, 1));
     EXPECT_EQ(t.station.device.LoggerByteCount, GetParam().bytes);
-    EXPECT_EQ(statusLines(t),
+    EXPECT_EQ(statusText(t),
               lines(QStringList{"Info1 | OK", "Qtd bytes Datalogger = | " + QString::number(GetParam().bytes),
                                 "Eventos livres Datalogger | on/off = " + QString::fromLatin1(GetParam().free)}));
     EXPECT_EQ(t.station.view.value(kProgressBar), 0);
@@ -86,7 +86,7 @@ TEST(LoggerSizeRead, ExceptionReplyChangesOnlyCrcAndCountTexts)
     EXPECT_FALSE(t.station.link.ReplyCrcFailed);
     EXPECT_FALSE(t.station.device.loggerSizeValid);
     EXPECT_EQ(t.station.device.LoggerByteCount, 300);
-    EXPECT_EQ(statusLines(t), lines(QStringList{"Info1 | 0000", "Info2 | antes", "Enderecos Selecionados | 5"}));
+    EXPECT_EQ(statusText(t), lines(QStringList{"Info1 | 0000", "Info2 | antes", "Enderecos Selecionados | 5"}));
 }
 
 TEST(LoggerSizeRead, AnotherUnitRestartsTheStopNumbering)
@@ -137,7 +137,7 @@ TEST(LoggerClear, BroadcastAsksTwiceAndEmptiesEveryLogger)
     EXPECT_EQ(frames[0].size(), 9);
     EXPECT_EQ(frames[0], hex("00 10 00 0C 00 01 02") + frames[0].right(2));
     EXPECT_EQ(ModbusCrc16(frames[0]), 0);
-    EXPECT_EQ(statusLines(t),
+    EXPECT_EQ(statusText(t),
               lines(QStringList{"Qtd Bytes Rx = | 0", "Servo disse | Nao Responde", "Enderecos Selecionados | "}));
     for (const auto &u : t.network.units())
         EXPECT_TRUE(u->logger.isEmpty());
@@ -156,7 +156,7 @@ TEST(LoggerClear, OneUnitShowsTheOutcome)
     t.op.answers = {Answer::Yes};
     EXPECT_TRUE(btRstDataLoggerClick(t.station));
     EXPECT_EQ(t.takeFrames(), std::vector<QByteArray>{commandFrame(2, 12)});
-    EXPECT_EQ(statusLines(t),
+    EXPECT_EQ(statusText(t),
               lines(QStringList{"Memo Reinicializada = | Tx Rx OK", "Datalogger = | Nao ha mais dados no datalogger",
                                 "Enderecos Selecionados |  "}));
     EXPECT_TRUE(t.network.unit(2)->logger.isEmpty());

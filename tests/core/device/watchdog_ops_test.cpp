@@ -11,7 +11,7 @@ namespace {
 using test::hex;
 using test::SimStation;
 
-QStringList statusLines(const SimStation &t)
+QStringList watchdogStatus(const SimStation &t)
 {
     QStringList out;
     for (int i = 1; i <= 2; ++i)
@@ -59,7 +59,7 @@ TEST(WatchdogWrite, FramesAndRefusals)
         EXPECT_EQ(frames[0], hex(c.frame));
         EXPECT_EQ(t.network.unit(1)->reg(16), QString::fromLatin1(c.hourMeter).toUInt());
         EXPECT_EQ(t.network.unit(1)->reg(17), QString::fromLatin1(c.counter).toUInt());
-        EXPECT_EQ(statusLines(t), (QStringList{"Info1 | Resposta do servo ok", "Qtd de bytes rx | 8"}));
+        EXPECT_EQ(watchdogStatus(t), (QStringList{"Info1 | Resposta do servo ok", "Qtd de bytes rx | 8"}));
         EXPECT_FALSE(t.bus.isOpen());
         EXPECT_TRUE(t.op.shown.empty());
     }
@@ -87,11 +87,11 @@ TEST(WatchdogWrite, NoOrBadAnswer)
     setFields(t, "10", "20");
     t.network.unit(2)->faults.silent = true;
     EXPECT_FALSE(btWdtClick(t.station));
-    EXPECT_EQ(statusLines(t), (QStringList{"Qtd Bytes Rx = | 0", "Servo disse | Servo Nao Responde"}));
+    EXPECT_EQ(watchdogStatus(t), (QStringList{"Qtd Bytes Rx = | 0", "Servo disse | Servo Nao Responde"}));
     t.network.unit(2)->faults.silent = false;
     t.network.unit(2)->exchangeFaults.push_back({0x10, 16, 16, sim::ExchangeFault::Action::Exception, 1});
     EXPECT_FALSE(btWdtClick(t.station));
-    EXPECT_EQ(statusLines(t), (QStringList{"Qtd Bytes Rx = | 5", "Servo disse | Resposta invalida"}));
+    EXPECT_EQ(watchdogStatus(t), (QStringList{"Qtd Bytes Rx = | 5", "Servo disse | Resposta invalida"}));
     EXPECT_EQ(t.network.unit(2)->reg(16), 10); // the first write got through, the refused one changed nothing
 
     SimStation none;
@@ -112,7 +112,7 @@ TEST(WatchdogRead, ShowsBothTimes)
     EXPECT_EQ(frames[0], readRequest(3, 16, 2));
     EXPECT_EQ(t.text("teWdtHorim"), "60");
     EXPECT_EQ(t.text("teWdtCount"), "300");
-    EXPECT_EQ(statusLines(t), (QStringList{"Info1 | Leitura ok", "Qtd bytes rx | 9"}));
+    EXPECT_EQ(watchdogStatus(t), (QStringList{"Info1 | Leitura ok", "Qtd bytes rx | 9"}));
 }
 
 TEST(WatchdogRead, RefusalsSendNothingAndFailuresLeaveTheFields)

@@ -12,17 +12,17 @@
 namespace qm {
 namespace {
 
-struct CliRun {
+struct FaultsRun {
     int code = -1;
     QString out; // the data
     QString err; // the messages
 };
 
-CliRun cli(const QStringList &args)
+FaultsRun faultsCli(const QStringList &args)
 {
     QProcess p;
     p.start(QStringLiteral(QM_CLI_BINARY), args);
-    CliRun r;
+    FaultsRun r;
     if (!p.waitForFinished(60000))
         return r;
     r.code = p.exitCode();
@@ -44,17 +44,17 @@ TEST(FaultsCli, PollListNoteAndClear)
     ASSERT_TRUE(QFile::exists(QDir(dados).filePath("Tada.wav")));
     const QStringList base{"--dados", dados, "--port", device};
 
-    CliRun poll = cli(base + QStringList{"faults", "poll", "--units", "1,2"});
+    FaultsRun poll = faultsCli(base + QStringList{"faults", "poll", "--units", "1,2"});
     EXPECT_EQ(poll.code, 3) << poll.out.toStdString();
     EXPECT_TRUE(poll.out.contains("Unidade 1 (")) << poll.out.toStdString();
     EXPECT_TRUE(poll.out.contains("): ok\n"));
     EXPECT_TRUE(poll.out.contains("): Horimetro\n"));
-    EXPECT_EQ(cli(base + QStringList{"faults", "poll", "--units", "1"}).code, 0);
+    EXPECT_EQ(faultsCli(base + QStringList{"faults", "poll", "--units", "1"}).code, 0);
 
     const QString csv = tmp.filePath("falhas.csv");
-    CliRun note = cli(base + QStringList{"faults", "note", "2", "correia", "rompida"});
+    FaultsRun note = faultsCli(base + QStringList{"faults", "note", "2", "correia", "rompida"});
     EXPECT_EQ(note.code, 0) << note.out.toStdString();
-    CliRun list = cli(base + QStringList{"faults", "list", "--from", "01/01/2000", "--csv", csv});
+    FaultsRun list = faultsCli(base + QStringList{"faults", "list", "--from", "01/01/2000", "--csv", csv});
     EXPECT_EQ(list.code, 0) << list.err.toStdString();
     EXPECT_TRUE(list.out.isEmpty()) << list.out.toStdString();
     EXPECT_EQ(list.err, "CSV gravado: " + csv + "\n3 linhas gravadas em " + csv + "\n");
@@ -69,17 +69,17 @@ TEST(FaultsCli, PollListNoteAndClear)
     EXPECT_TRUE(lines[2].startsWith("2;2;")) << lines[2].toStdString();
     EXPECT_TRUE(lines[2].endsWith(";Horimetro;correia rompida")) << lines[2].toStdString();
     // The same rows on standard output, without the mark; "--since" is the earlier name of "--from".
-    EXPECT_EQ(cli(base + QStringList{"faults", "list", "--since", "01/01/2000"}).out.toUtf8(), file.mid(3));
-    EXPECT_EQ(cli(base + QStringList{"faults", "list", "--from", "01/01/2099"}).out, header + "\r\n");
-    EXPECT_EQ(cli(base + QStringList{"faults", "list", "--to", "31/12/1999"}).out, header + "\r\n");
+    EXPECT_EQ(faultsCli(base + QStringList{"faults", "list", "--since", "01/01/2000"}).out.toUtf8(), file.mid(3));
+    EXPECT_EQ(faultsCli(base + QStringList{"faults", "list", "--from", "01/01/2099"}).out, header + "\r\n");
+    EXPECT_EQ(faultsCli(base + QStringList{"faults", "list", "--to", "31/12/1999"}).out, header + "\r\n");
 
     // Without --yes the question is answered "no": nothing is erased.
-    CliRun keep = cli(base + QStringList{"faults", "clear"});
+    FaultsRun keep = faultsCli(base + QStringList{"faults", "clear"});
     EXPECT_EQ(keep.code, 1);
     EXPECT_EQ(keep.err, "Apagar toda a Tabela de Falhas ? [nao]\n");
     EXPECT_TRUE(keep.out.isEmpty());
-    EXPECT_EQ(cli(QStringList{"--yes"} + base + QStringList{"faults", "clear"}).code, 0);
-    EXPECT_EQ(cli(base + QStringList{"faults", "list"}).out, header + "\r\n");
+    EXPECT_EQ(faultsCli(QStringList{"--yes"} + base + QStringList{"faults", "clear"}).code, 0);
+    EXPECT_EQ(faultsCli(base + QStringList{"faults", "list"}).out, header + "\r\n");
     sim.terminate();
     sim.waitForFinished(5000);
 }
