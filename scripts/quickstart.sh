@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+bash scripts/build.sh qm7305-cli
 build/qm7305-cli init --dados build/dados
 echo "== Relogio da unidade simulada 1: ler, acertar, ler de novo"
 build/qm7305-cli --dados build/dados --port SIM --sim-units 4 clock read 1 + clock set 1 + clock read 1

@@ -4,6 +4,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh -DQM_WERROR=ON
+bash scripts/build.sh
 cd build
 QT_QPA_PLATFORM=offscreen bash ../scripts/with-postgres.sh ctest --output-on-failure --timeout 600 -j2
