@@ -2,6 +2,7 @@
 // the fault rows.
 
 #include "cli_commands.h"
+#include "cli_syntax.h"
 #include "core/common/command_line.h"
 #include "core/common/csv.h"
 #include "core/faults/fault_log.h"
@@ -61,7 +62,7 @@ bool list(Context &c)
             continue;
         *date = QDate::fromString(text, QStringLiteral("dd/MM/yyyy"));
         if (!date->isValid()) {
-            c.err << "Data invalida (DD/MM/AAAA): " << text << Qt::endl;
+            c.err << kBadDate << text << Qt::endl;
             c.exitCode = kExitUsage;
             return false;
         }
@@ -156,7 +157,7 @@ const CommandRegistration listCommand(
     Prints::Data);
 const CommandRegistration
     noteCommand(QStringLiteral("faults note"),
-                QStringLiteral("faults note ID TEXTO anota o motivo da falha (ate 255 caracteres)"), note);
+                QStringLiteral("faults note ID TEXTO...  anota o motivo da falha (ate 255 caracteres)"), note);
 const CommandRegistration clearCommand(QStringLiteral("faults clear"),
                                        QStringLiteral("faults clear  apaga toda a tabela de falhas (pergunta; --yes)"),
                                        clear);

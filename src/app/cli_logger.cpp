@@ -32,7 +32,7 @@ const CommandRegistration loggerSize(
 
 const CommandRegistration
     loggerClear(QStringLiteral("logger clear"),
-                QStringLiteral("logger clear ENDERECO apaga o datalogger (0 = todas as unidades; confirme com --yes)"),
+                QStringLiteral("logger clear ENDERECO  apaga o datalogger (0 = todas as unidades; confirme com --yes)"),
                 [](Context &c) {
                     if (c.args.size() != 1)
                         return c.badUsage();

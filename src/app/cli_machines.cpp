@@ -43,7 +43,7 @@ const CommandRegistration listMachines(
 
 const CommandRegistration
     addMachine(QStringLiteral("machines add"),
-               QStringLiteral("machines add NOME      acrescenta uma maquina no proximo endereco"), [](Context &c) {
+               QStringLiteral("machines add NOME...   acrescenta uma maquina no proximo endereco"), [](Context &c) {
                    if (c.args.isEmpty())
                        return c.badUsage();
                    c.op.inputs.prepend(c.args.join(QLatin1Char(' ')));
@@ -54,7 +54,7 @@ const CommandRegistration
                });
 
 const CommandRegistration renameMachine(QStringLiteral("machines rename"),
-                                        QStringLiteral("machines rename ENDERECO NOME   troca o nome da maquina"),
+                                        QStringLiteral("machines rename ENDERECO NOME...  troca o nome da maquina"),
                                         [](Context &c) {
                                             if (c.args.size() < 2)
                                                 return c.badUsage();

@@ -1,7 +1,9 @@
 // qm7305-cli: the device operations without a window, for scripts and checks.
 
 #include "cli_commands.h"
+#include "cli_help.h"
 #include "cli_operator.h"
+#include "cli_syntax.h"
 #include "core/common/command_line.h"
 #include "core/common/regional.h"
 #include "core/settings/startup.h"
@@ -28,52 +30,13 @@ namespace {
 QTextStream out(stdout);
 QTextStream err(stderr);
 
-const char *const kOptions = R"(
-Opcoes (antes ou depois do comando):
-  --dados DIR           diretorio de trabalho (padrao: dados ao lado do programa)
-  --port NOME           porta serial (caminho do dispositivo), ou SIM para o simulador
-  --sim-units N         unidades no simulador (padrao 4)
-  --sim-at 1,5,7,7      enderecos das unidades no simulador (um endereco repetido: duas unidades nele)
-  --fixed-timing        usa as esperas fixas em vez de terminar a leitura ao chegar a resposta
-  --yes                 responde Sim/OK as perguntas
-  --input TEXTO         resposta a uma caixa de entrada (pode repetir)
-  -h, --help            mostra esta ajuda
-  --version             mostra a versao
-  Uma opcao com valor aceita --opcao VALOR ou --opcao=VALOR.
-
-Opcoes dos comandos:
-  --units 1,2,5         lista de enderecos das unidades
-  --from/--to DD/MM/AAAA  faixa de datas
-  --csv ARQUIVO         grava a listagem em CSV: ";" entre campos, virgula decimal, UTF-8 com BOM, CRLF
-  --format json         imprime os dados em JSON (numeros como numeros, datas ISO 8601); sem ela, as
-                        listagens saem em CSV (sem BOM) e as leituras em texto
-
-Saida: os dados (leituras e listagens) vao para a saida padrao; mensagens, linhas de estado e
-avisos vao para a saida de erros.
-
-Codigos de saida:
-  0  sucesso
-  1  uma operacao falhou (qualquer mensagem E)
-  2  linha de comando errada
-  3  faults poll achou uma unidade com falha
-)";
-
-QString usage()
-{
-    QString text =
-        QStringLiteral("Uso: qm7305-cli [opcoes] COMANDO [ARGS] [+ COMANDO [ARGS] ...]\n\nComandos:\n"
-                       "  init                  cria o diretorio de trabalho (dados) de uma instalacao nova\n");
-    for (const auto &[name, info] : cli::commandTable())
-        text += QStringLiteral("  ") + info.usage + QLatin1Char('\n');
-    return text + QString::fromLatin1(kOptions);
-}
-
 struct Options {
     QString dados;
     QString port;
     int simUnits = 4;
     QList<int> simAddresses; // --sim-at: the simulated units' addresses, repeats allowed
     bool fixedTiming = false;
+    bool checkOnly = false; // --check: the command line is judged, nothing is run
     bool yes = false;
     QStringList inputs;
 };
@@ -86,7 +49,17 @@ struct Parsed {
     cli::Format format = cli::Format::Default;
 };
 
-enum class Outcome { Run, Help, Version, Usage };
+// Usage: a wrong command line as a whole; CommandUsage: a command's own words
+// or values are wrong, which its usage line tells.
+enum class Outcome { Run, Help, CommandHelp, ManSections, Version, Usage, CommandUsage };
+
+// The manual page's sections past the help, for the build's page maker.
+QCommandLineOption manSectionsOption()
+{
+    QCommandLineOption o(QStringLiteral("man-sections"));
+    o.setFlags(QCommandLineOption::HiddenFromHelp);
+    return o;
+}
 
 QList<QCommandLineOption> globalOptions()
 {
@@ -98,7 +71,8 @@ QList<QCommandLineOption> globalOptions()
             QCommandLineOption(QStringLiteral("yes")),
             cli::valueOption(QStringLiteral("input"), QStringLiteral("TEXTO")),
             QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}),
-            QCommandLineOption(QStringLiteral("version"))};
+            QCommandLineOption(QStringLiteral("version")), QCommandLineOption(QStringLiteral("check")),
+            manSectionsOption()};
 }
 
 // Takes the global options a parser saw; false with the reason on a bad value.
@@ -128,6 +102,7 @@ bool takeGlobals(const QCommandLineParser &p, Options &o, QString *error)
         }
     }
     o.fixedTiming = o.fixedTiming || p.isSet(QStringLiteral("fixed-timing"));
+    o.checkOnly = o.checkOnly || p.isSet(QStringLiteral("check"));
     o.yes = o.yes || p.isSet(QStringLiteral("yes"));
     o.inputs << p.values(QStringLiteral("input"));
     return true;
@@ -145,6 +120,8 @@ Outcome parse(const QStringList &args, Options &o, std::vector<Parsed> &chain, Q
         return Outcome::Usage;
     if (top.isSet(QStringLiteral("help")))
         return Outcome::Help;
+    if (top.isSet(QStringLiteral("man-sections")))
+        return Outcome::ManSections;
     if (top.isSet(QStringLiteral("version")))
         return Outcome::Version;
     if (!takeGlobals(top, o, error))
@@ -173,10 +150,9 @@ Outcome parse(const QStringList &args, Options &o, std::vector<Parsed> &chain, Q
                 taken = n;
             }
         }
-        static const cli::CommandInfo init{{}, QStringLiteral("init"), {}, cli::Prints::Messages};
         if (!p.info && cmd.value(0) == QLatin1String("init")) {
             p.name = QStringLiteral("init");
-            p.info = &init;
+            p.info = &cli::initCommand();
             taken = 1;
         }
         if (!p.info) {
@@ -190,8 +166,10 @@ Outcome parse(const QStringList &args, Options &o, std::vector<Parsed> &chain, Q
             p.parser->addOption(cli::valueOption(QStringLiteral("format"), QStringLiteral("FORMATO")));
         if (!parseCommandLine(*p.parser, QStringList{QStringLiteral("qm7305-cli")} + cmd.mid(taken), error))
             return Outcome::Usage;
-        if (p.parser->isSet(QStringLiteral("help")))
-            return Outcome::Help;
+        if (p.parser->isSet(QStringLiteral("help"))) {
+            *error = p.name;
+            return Outcome::CommandHelp;
+        }
         if (p.parser->isSet(QStringLiteral("version")))
             return Outcome::Version;
         if (!takeGlobals(*p.parser, o, error))
@@ -204,6 +182,11 @@ Outcome parse(const QStringList &args, Options &o, std::vector<Parsed> &chain, Q
                 *error = QStringLiteral("--format: use json, csv ou texto");
                 return Outcome::Usage;
             }
+        }
+        if (p.name != QLatin1String("init")) {
+            *error = cli::checkCommandLine(p.name, *p.info, p.parser->positionalArguments(), *p.parser);
+            if (!error->isEmpty())
+                return Outcome::CommandUsage;
         }
         chain.push_back(std::move(p));
     }
@@ -259,17 +242,28 @@ int main(int argc, char **argv)
     switch (parse(arguments, o, chain, &error)) {
     case Outcome::Help:
         // Asked for, the help is the answer: standard output and success.
-        out << usage();
+        out << cli::generalHelp();
+        return kExitOk;
+    case Outcome::ManSections:
+        out << cli::manualSections();
+        return kExitOk;
+    case Outcome::CommandHelp:
+        out << cli::commandHelp(error);
         return kExitOk;
     case Outcome::Version:
         out << "qm7305-cli " << QM_VERSION << Qt::endl;
         return kExitOk;
+    case Outcome::CommandUsage:
+        err << error << Qt::endl;
+        return kExitUsage;
     case Outcome::Usage:
         err << error << Qt::endl << "Use qm7305-cli --help para ver os comandos e as opcoes." << Qt::endl;
         return kExitUsage;
     case Outcome::Run:
         break;
     }
+    if (o.checkOnly)
+        return kExitOk;
     if (o.dados.isEmpty()) {
         const WorkDirChoice where = chooseWorkDir(QCoreApplication::applicationDirPath(), userDataFolder());
         o.dados = where.dir;

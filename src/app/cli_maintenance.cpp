@@ -2,6 +2,7 @@
 // with its CSV and PDF report.
 
 #include "cli_commands.h"
+#include "cli_syntax.h"
 #include "core/common/command_line.h"
 #include "core/common/regional.h"
 #include "core/maintenance/due_list.h"
@@ -65,7 +66,7 @@ const CommandRegistration
             const std::optional<double> typed = parseHours(c.args[2]);
             const double hours = typed.value_or(0);
             if (!typed || hours <= 0) {
-                c.err << "Horas invalidas: " << c.args[2] << Qt::endl;
+                c.err << kBadHours << c.args[2] << Qt::endl;
                 return false;
             }
             const auto id = addPlannedItem(c.station, address, c.args[1], hours);

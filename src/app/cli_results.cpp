@@ -35,10 +35,10 @@ const QList<QCommandLineOption> kRangeOptions{valueOption(QStringLiteral("units"
                                               lineOption(), allLinesOption()};
 
 const char *const kResultsUsage =
-    "results --units 1,2 --from DD/MM/AAAA --to DD/MM/AAAA [--until-now] [--line LINHA | --all-lines] "
+    "results [--units 1,2] --from DD/MM/AAAA --to DD/MM/AAAA [--until-now] [--line LINHA | --all-lines] "
     "[--csv ARQUIVO] [--format json]";
 const char *const kTimelineUsage =
-    "timeline --units 1,2 --from DD/MM/AAAA --to DD/MM/AAAA [--line LINHA | --all-lines] [--csv ARQUIVO] "
+    "timeline [--units 1,2] --from DD/MM/AAAA --to DD/MM/AAAA [--line LINHA | --all-lines] [--csv ARQUIVO] "
     "[--format json]";
 
 QString isoMoment(const QDateTime &t)

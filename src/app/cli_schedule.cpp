@@ -2,6 +2,7 @@
 // time (the service), `schedule show` prints the slots and when each fires next.
 
 #include "cli_commands.h"
+#include "core/common/command_line.h"
 #include "core/common/regional.h"
 #include "core/link/serial_port.h"
 #include "core/schedule/scheduler.h"
@@ -140,6 +141,14 @@ bool show(Context &c)
     return true;
 }
 
+// A value the window would have refused: the command line was wrong.
+bool refusedValue(Context &c, const QString &message)
+{
+    c.op.message(message);
+    c.exitCode = kExitUsage;
+    return false;
+}
+
 // The slot named on the command line: T1 to T4, P1, or its number 1 to 5.
 std::optional<int> slotNumber(const QString &text)
 {
@@ -171,39 +180,29 @@ bool set(Context &c)
     s.machines.clearSelection();
     if (c.isSet(QStringLiteral("units"))) {
         const auto addresses = parseSelectionText(c.value(QStringLiteral("units")));
-        if (addresses && std::find(addresses->begin(), addresses->end(), 0) != addresses->end()) {
-            c.op.message(kW056);
-            return false;
-        }
+        if (addresses && std::find(addresses->begin(), addresses->end(), 0) != addresses->end())
+            return refusedValue(c, kW056);
         if (!selectAddresses(c, c.value(QStringLiteral("units"))))
             return false;
     }
     if (c.isSet(QStringLiteral("time"))) {
         const QString time = c.value(QStringLiteral("time"));
-        if (!isSlotTime(n, time)) {
-            c.op.message(kW059);
-            return false;
-        }
+        if (!isSlotTime(n, time))
+            return refusedValue(c, kW059);
         slot.time = time;
     }
     if (c.isSet(QStringLiteral("period"))) {
         const QString period = c.value(QStringLiteral("period"));
-        if (!parseTimeText(period)) {
-            c.op.message(kW059);
-            return false;
-        }
-        if (period == QLatin1String("00:00:00")) {
-            c.op.message(kW058);
-            return false;
-        }
+        if (!parseTimeText(period))
+            return refusedValue(c, kW059);
+        if (period == QLatin1String("00:00:00"))
+            return refusedValue(c, kW058);
         schedule.period = period;
     }
     if (c.isSet(QStringLiteral("end"))) {
         const QString end = c.value(QStringLiteral("end"));
-        if (!end.isEmpty() && !parseTimeText(end)) {
-            c.op.message(kW059);
-            return false;
-        }
+        if (!end.isEmpty() && !parseTimeText(end))
+            return refusedValue(c, kW059);
         schedule.end = end;
     }
     // Enabled at a time it can never fire at: refused, as the window refuses it.
@@ -330,7 +329,7 @@ const CommandRegistration setCommand(
      QCommandLineOption(QStringLiteral("disable")), valueOption(QStringLiteral("reset"), QStringLiteral("on|off"))},
     Prints::Data);
 const CommandRegistration runCommand(QStringLiteral("schedule run"),
-                                     QStringLiteral("schedule run [--horas N] executa a coleta automatica salva "
+                                     QStringLiteral("schedule run [--horas N]  executa a coleta automatica salva "
                                                     "ate SIGTERM ou por N horas (servico; com --port SIM, 24 h "
                                                     "do relogio virtual); recusa uma porta em uso"),
                                      run, {valueOption(QStringLiteral("horas"), QStringLiteral("N"))});

@@ -18,8 +18,33 @@
 #include <QMessageBox>
 #include <QTextStream>
 #include <QTimer>
+#include <cstdlib>
+#include <vector>
 
 using namespace qm;
+
+namespace {
+
+// What Qt says while it looks for a display: kept, and said only if it finds one
+// (its warnings then matter); without one Qt gives up with a fatal message,
+// which ends the program with kNoDisplay instead of an abort.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray category;
+    QString text;
+};
+std::vector<HeldMessage> heldMessages;
+
+void holdWhileStarting(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtFatalMsg) {
+        QTextStream(stderr) << gui::kNoDisplay << Qt::endl;
+        std::_Exit(kExitFailed);
+    }
+    heldMessages.push_back({type, QByteArray(context.category ? context.category : "default"), text});
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -39,7 +64,12 @@ int main(int argc, char **argv)
         break;
     }
     const gui::Options *const options = &line.options;
+    const QtMessageHandler qtHandler = qInstallMessageHandler(holdWhileStarting);
     QApplication app(argc, argv);
+    qInstallMessageHandler(qtHandler);
+    for (const HeldMessage &m : heldMessages)
+        qt_message_output(m.type, QMessageLogContext(nullptr, 0, nullptr, m.category.constData()), m.text);
+    heldMessages.clear();
     useRegionalLocale();
     gui::installTranslations(app);
     const WorkDirChoice where = options->dados.isEmpty()

@@ -57,7 +57,9 @@ CommandLine parseOptions(const QStringList &args)
 QString usage()
 {
     return QStringLiteral("Uso: qm7305 [--dados DIR] [--simulate N] [--fixed-timing]\n"
-                          "  --dados DIR      diretorio de trabalho (padrao: dados ao lado do programa)\n"
+                          "  --dados DIR      diretorio de trabalho (padrao: ~/.local/share/qm7305/dados num programa\n"
+                          "                   instalado; dados ao lado do programa quando ele roda da pasta em que foi\n"
+                          "                   compilado)\n"
                           "  --simulate N     oferece a porta SIM com N unidades simuladas (1 a 247)\n"
                           "  --fixed-timing   usa as esperas fixas em vez de terminar a leitura ao chegar a resposta\n"
                           "  -h, --help       mostra esta ajuda\n"

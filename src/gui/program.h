@@ -33,6 +33,12 @@ struct CommandLine {
 CommandLine parseOptions(const QStringList &args);
 QString usage();
 
+// Said (exit 1) when the window cannot be shown: no display to show it on, or
+// no platform plugin that can reach one.
+inline const QString kNoDisplay =
+    QStringLiteral("qm7305: nao ha tela para a janela (nenhuma sessao grafica: DISPLAY e WAYLAND_DISPLAY vazios ou "
+                   "inacessiveis). Rode-o numa sessao grafica, ou use qm7305-cli na linha de comando.");
+
 // Loads qtbase_pt_BR, so that standard buttons read "Sim", "Nao", "Cancelar".
 bool installTranslations(QCoreApplication &app);
 

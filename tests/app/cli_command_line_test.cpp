@@ -491,7 +491,7 @@ TEST_F(CliCommandLine, ScheduleSetWritesTheSlotsTheWindowWrites)
     EXPECT_EQ(key("Turno5on"), "1");
     EXPECT_TRUE(r.out.contains("Habilita Reset: sim")) << show(r);
 
-    // Refused as the window refuses them; the file stays as it was.
+    // Refused as the window refuses them, as a wrong command line; the file stays as it was.
     const QByteArray before = [&] {
         QFile f(settings);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -504,18 +504,18 @@ TEST_F(CliCommandLine, ScheduleSetWritesTheSlotsTheWindowWrites)
     } refused[] = {
         {"a time the system does not write",
          {"T2", "--time", "7:00", "--enable"},
-         1,
+         2,
          "Horario fora da faixa de 0 a 23 h. W059\n"},
-        {"an hour beyond 23", {"T2", "--time", "25:00:00"}, 1, "Horario fora da faixa de 0 a 23 h. W059\n"},
-        {"an end beyond the day", {"P1", "--end", "24:00:00"}, 1, "Horario fora da faixa de 0 a 23 h. W059\n"},
+        {"an hour beyond 23", {"T2", "--time", "25:00:00"}, 2, "Horario fora da faixa de 0 a 23 h. W059\n"},
+        {"an end beyond the day", {"P1", "--end", "24:00:00"}, 2, "Horario fora da faixa de 0 a 23 h. W059\n"},
         {"a shift enabled without a time",
          {"T3", "--time", "", "--enable"},
-         1,
+         2,
          "Horario fora da faixa de 0 a 23 h. W059\n"},
-        {"a period of zero", {"P1", "--period", "00:00:00"}, 1, "Periodo nao pode ser zero. W058\n"},
+        {"a period of zero", {"P1", "--period", "00:00:00"}, 2, "Periodo nao pode ser zero. W058\n"},
         {"address zero",
          {"T2", "--units", "0,1"},
-         1,
+         2,
          "Endereco zero nao pode ser selecionado. Pode selecionar todas ou um grupo. W056\n"},
         {"no slot named", {"--time", "07:00:00"}, 2, QString()},
         {"a slot that does not exist", {"T9"}, 2, QString()},

@@ -36,7 +36,7 @@ TEST(CliMaintenance, HoursTakeACommaOrAPointAsTheDecimalSeparator)
     ASSERT_EQ(cli({"maintenance", "enrol", "1"}), 0) << out.toStdString();
     ASSERT_EQ(cli({"maintenance", "add", "1", "Oleo", "1.500", "+", "maintenance", "add", "1", "Filtro", "0,009"}), 0)
         << out.toStdString();
-    EXPECT_EQ(cli({"maintenance", "add", "1", "Correia", "1.500,5"}), 1);
+    EXPECT_EQ(cli({"maintenance", "add", "1", "Correia", "1.500,5"}), 2);
     EXPECT_EQ(out, "Horas invalidas: 1.500,5\n");
 
     QStringList periods;

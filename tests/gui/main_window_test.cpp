@@ -137,7 +137,8 @@ TEST_F(Gui, AboutBox)
     EXPECT_EQ(script->shown,
               QStringList{"Vanteko QM-7305 ModBus RTU RS-485|Programa mestre da rede QM-7305 ModBus RTU RS-485\nVersao "
                           QM_VERSION " de " QM_BUILD_DATE "\nLicenca MIT\n\n"
-                          + gui::kMakerContact.join('\n') + "|OK"});
+                          "Manual: man qm7305 e man qm7305-cli\n"
+                          "Ajuda de um comando: qm7305-cli COMANDO --help|OK"});
 }
 
 TEST_F(Gui, SelectionTextsAndW053)

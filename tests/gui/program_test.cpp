@@ -214,5 +214,36 @@ TEST(ProgramCommandLine, HelpAndVersionWithoutADisplay)
     }
 }
 
+// Without a display the window is not shown: said in Portuguese, exit 1, not
+// Qt's abort; a display named but not there is the same.
+TEST(ProgramCommandLine, WithoutADisplayTheProgramSaysSoAndEnds)
+{
+    QTemporaryDir tmp;
+    const struct Case {
+        const char *what;
+        std::vector<std::pair<const char *, const char *>> set;
+    } cases[] = {
+        {"no display at all", {}},
+        {"a display that is not there", {{"DISPLAY", ":97"}, {"QT_QPA_PLATFORM", "xcb"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        for (const auto &[name, value] : c.set)
+            env.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.path());
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(QM_GUI_BINARY), {QStringLiteral("--dados"), tmp.filePath(QStringLiteral("dados"))});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardOutput()), QString());
+        EXPECT_EQ(QString::fromUtf8(p.readAllStandardError()), kNoDisplay + QLatin1Char('\n'));
+    }
+}
+
 } // namespace
 } // namespace qm::gui
