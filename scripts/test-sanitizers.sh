@@ -10,6 +10,9 @@ build=$root/build-asan
 san="-fsanitize=address,undefined"
 launcher=()
 if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+# File by file, not in batches as the normal build compiles: a name one file
+# keeps to itself that a batch would let another file's code pick up instead
+# of the one it means shows here as a difference between the two runs.
 # -O1 keeps the run fast enough and the stacks readable; undefined behaviour
 # stops the program instead of being printed and passed over. Warnings are the
 # normal build's business (the sanitizers make GCC warn where it does not
@@ -17,7 +20,7 @@ if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=cc
 # under the sanitizers.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ "${launcher[@]}" \
   -DCMAKE_CXX_FLAGS="$san -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O1" \
-  -DCMAKE_EXE_LINKER_FLAGS="$san" -DQM_BUILD_BENCH=OFF "$@" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="$san" -DQM_BUILD_BENCH=OFF -DQM_UNITY_BUILD=OFF "$@" >/dev/null
 cmake --build "$build" -j 2
 
 # Every report goes to a file of its own as well, so that one made by a

@@ -23,7 +23,7 @@ using test::SimStation;
 using Action = sim::ExchangeFault::Action;
 using Fault = sim::ExchangeFault;
 
-const QDateTime kStart(QDate(2017, 3, 1), QTime(0, 0));
+const QDateTime kRecordStart(QDate(2017, 3, 1), QTime(0, 0));
 
 // Acknowledgements the unit at `address` received since the last call.
 int takeAcks(SimStation &t, int address)
@@ -139,10 +139,10 @@ class TwoWorkingDirectories : public testing::TestWithParam<AckCase> {};
 TEST_P(TwoWorkingDirectories, ShareTheRecordOfTheStoredBytes)
 {
     SimStation t(2);
-    const auto first1 = sim::makeActivityScript(kStart, 3, 71);
-    const auto first2 = sim::makeActivityScript(kStart, 2, 72);
-    const auto later1 = sim::makeActivityScript(kStart.addDays(5), 1, 73);
-    const auto later2 = sim::makeActivityScript(kStart.addDays(5), 1, 74);
+    const auto first1 = sim::makeActivityScript(kRecordStart, 3, 71);
+    const auto first2 = sim::makeActivityScript(kRecordStart, 2, 72);
+    const auto later1 = sim::makeActivityScript(kRecordStart.addDays(5), 1, 73);
+    const auto later2 = sim::makeActivityScript(kRecordStart.addDays(5), 1, 74);
     t.network.unit(1)->logger = sim::encodeLoggerRecords(first1);
     t.network.unit(2)->logger = sim::encodeLoggerRecords(first2);
     t.network.unit(1)->exchangeFaults = {Fault::acknowledgement(GetParam().action, -1)};
@@ -196,8 +196,8 @@ TEST_P(UnreadableRecord, TheRowsDecideAndNothingIsLost)
 {
     const CorruptCase &c = GetParam();
     SimStation t(1);
-    const auto first = sim::makeActivityScript(kStart, 2, 81);
-    const auto later = sim::makeActivityScript(kStart.addDays(4), 2, 82);
+    const auto first = sim::makeActivityScript(kRecordStart, 2, 81);
+    const auto later = sim::makeActivityScript(kRecordStart.addDays(4), 2, 82);
     t.network.unit(1)->logger = sim::encodeLoggerRecords(first);
     t.network.unit(1)->exchangeFaults = {Fault::acknowledgement(c.ack)};
     if (!c.unitKeptFirst) {
@@ -240,7 +240,7 @@ TEST_P(UnreadableRecord, TheRowsDecideAndNothingIsLost)
     EXPECT_FALSE(QFile::exists(StoredLogger::folder(t.station.dir)));
 
     // The record was written again with the rows: the next download is told by it.
-    const auto more = sim::makeActivityScript(kStart.addDays(9), 1, 83);
+    const auto more = sim::makeActivityScript(kRecordStart.addDays(9), 1, 83);
     t.network.unit(1)->logger += sim::encodeLoggerRecords(more);
     t.network.unit(1)->exchangeFaults = {Fault::acknowledgement(Action::NotHeard)};
     EXPECT_EQ(again.collect({1}).units.at(0).rowsStored, int(more.size()));
@@ -269,10 +269,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RecordFolder, IsTakenOverByTheDatabase)
 {
     SimStation t(3);
-    const auto first1 = sim::makeActivityScript(kStart, 2, 91);
-    const auto earlier2 = sim::makeActivityScript(kStart, 1, 92);
-    const auto more2 = sim::makeActivityScript(kStart.addDays(3), 2, 93);
-    const auto first3 = sim::makeActivityScript(kStart, 2, 94);
+    const auto first1 = sim::makeActivityScript(kRecordStart, 2, 91);
+    const auto earlier2 = sim::makeActivityScript(kRecordStart, 1, 92);
+    const auto more2 = sim::makeActivityScript(kRecordStart.addDays(3), 2, 93);
+    const auto first3 = sim::makeActivityScript(kRecordStart, 2, 94);
     const WorkDir &dir = t.station.dir;
 
     // Unit 1: stored, the acknowledgement not heard.
