@@ -6,7 +6,7 @@
 # template of one instance per line) are judged by systemd-analyze.
 set -euo pipefail
 for tool in lintian systemd-analyze; do
-  command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh installs lintian)"; exit 1; }
+  command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/install-deps.sh --tests installs lintian)"; exit 1; }
 done
 build=$1
 scratch=$(mktemp -d)
