@@ -167,7 +167,7 @@ Outcome parse(const QStringList &args, Options &o, std::vector<Parsed> &chain, Q
         if (!parseCommandLine(*p.parser, QStringList{QStringLiteral("qm7305-cli")} + cmd.mid(taken), error))
             return Outcome::Usage;
         if (p.parser->isSet(QStringLiteral("help"))) {
-            *error = p.name;
+            *error = p.name; // whose help is asked for
             return Outcome::CommandHelp;
         }
         if (p.parser->isSet(QStringLiteral("version")))
