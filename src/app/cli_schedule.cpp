@@ -269,6 +269,9 @@ bool run(Context &c)
         return false;
     }
 
+    // Under systemd (Type=notify) the watchdog hears from every wait from here
+    // on: a run stuck in a call that never returns is restarted.
+    ServiceManager manager(s.clock, c.err);
     StopSignals stopSignals(s);
     Scheduler scheduler;
     const QDateTime now = s.clock.wallTime();
@@ -307,9 +310,11 @@ bool run(Context &c)
             if (const auto next = scheduler.nextFiring(schedule, n, at))
                 say(LogPriority::Info, slotName(n) + QStringLiteral(": proxima coleta ") + regionalDateTime(*next));
     };
+    manager.ready();
     RunSchedule(
         s, schedule, scheduler, hours > 0 ? now.addSecs(qint64(hours) * 3600) : QDateTime(),
         [&](const QString &line, LogPriority p) { say(p, line); }, {}, reload);
+    manager.stopping();
     say(LogPriority::Notice, QStringLiteral("Coleta automatica encerrada ") + regionalDateTime(s.clock.wallTime()));
     s.port.close();
     // Stopping on request is the normal end of a service.

@@ -4,6 +4,7 @@
 
 #include "core/collect/event_rows.h"
 #include "core/collect/logger_decoder.h"
+#include "core/common/heartbeat.h"
 #include "core/common/regional.h"
 #include "core/device/logger_ops.h"
 #include "core/device/registers.h"
@@ -550,6 +551,35 @@ TEST(Scheduler, EachLineOfASlotCarriesItsWeight)
             messages.emplace_back(messagePriority(m), m);
         EXPECT_EQ(messages, c.messages);
     }
+}
+
+// A collection of a full logger takes many seconds of line waits; the watchdog
+// of a service hears from each of them, never from the collection's end alone.
+TEST(Scheduler, AWatchdogHearsFromALongCollectionBetweenItsExchanges)
+{
+    SimStation t(1, Timing::Fixed);
+    auto &unit = *t.network.unit(1);
+    unit.fillLogger(t.clock.wallTime(), 365, 7);
+    const int64_t from = t.clock.nowUs();
+    std::vector<int64_t> beats;
+    constexpr int64_t kIntervalUs = 5000000;
+    {
+        Heartbeat heartbeat(t.clock, kIntervalUs, [&] { beats.push_back(t.clock.nowUs()); });
+        ASSERT_TRUE(CollectSlot(t.station, 1, {1}, false).ok());
+    }
+    const int64_t to = t.clock.nowUs();
+    ASSERT_GT(to - from, 4 * kIntervalUs) << "a collection longer than a few beats";
+    // No silence longer than the interval and the longest single wait (a chunk's 600 ms).
+    int64_t last = from;
+    for (const int64_t b : beats) {
+        EXPECT_LE(b - last, kIntervalUs + 600000);
+        last = b;
+    }
+    EXPECT_LE(to - last, kIntervalUs + 600000);
+    // Gone with the heartbeat: the clock calls no one.
+    const size_t count = beats.size();
+    t.clock.sleepUs(2 * kIntervalUs);
+    EXPECT_EQ(beats.size(), count);
 }
 
 } // namespace
