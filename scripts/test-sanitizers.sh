@@ -14,10 +14,12 @@ if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=cc
 # stops the program instead of being printed and passed over. Warnings are the
 # normal build's business (the sanitizers make GCC warn where it does not
 # otherwise), so they are not errors here. No benchmarks: speed means nothing
-# under the sanitizers.
+# under the sanitizers. No hardening (QM_HARDEN): the sanitizers check what
+# fortify would, and fortify's checking variants of the calls hide them from
+# AddressSanitizer.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ "${launcher[@]}" \
   -DCMAKE_CXX_FLAGS="$san -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O1" \
-  -DCMAKE_EXE_LINKER_FLAGS="$san" -DQM_BUILD_BENCH=OFF "$@" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="$san" -DQM_BUILD_BENCH=OFF -DQM_HARDEN=OFF "$@" >/dev/null
 cmake --build "$build" -j 2
 
 # Every report goes to a file of its own as well, so that one made by a
