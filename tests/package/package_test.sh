@@ -60,9 +60,12 @@ version=$(dpkg-deb --field "$deb" Version)
 zcat "$root/usr/share/doc/qm7305/changelog.Debian.gz" >"$scratch/changelog"
 head -n 1 "$scratch/changelog" | grep -qF "qm7305 ($version)" ||
   { echo "packaging/debian/changelog has no entry for $version"; exit 1; }
-# The account, the shared directory and its files are made by postinst.
+# The account, the shared directory and its files are made by postinst; the
+# units are stopped, reloaded and disabled by prerm and postrm.
 dpkg-deb --ctrl-tarfile "$deb" | tar -t >"$scratch/control"
-grep -qx './postinst' "$scratch/control" && ! grep -qx './postrm' "$scratch/control"
+for script in postinst prerm postrm; do
+  grep -qx "./$script" "$scratch/control" || { echo "the package has no $script"; exit 1; }
+done
 # Each program with its stack protected, as lintian no longer checks.
 for prog in qm7305 qm7305-cli qm7305-sim; do
   readelf --dyn-syms -W "$root/usr/bin/$prog" >"$scratch/symbols"
