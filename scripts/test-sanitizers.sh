@@ -34,12 +34,12 @@ export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:log_pa
 
 cd "$build"
 status=0
-# The package test is left out: it checks the Debian package, and a package of
-# these instrumented programs is not the one shipped (it would depend on the
-# sanitizers' run-time libraries). It runs in the normal build; the programs it
-# starts are run by the other tests here.
+# The package tests are left out: they check the Debian package, and a package
+# of these instrumented programs is not the one shipped (it would depend on the
+# sanitizers' run-time libraries). They run in the normal build; the programs
+# they start are run by the other tests here.
 QT_QPA_PLATFORM=offscreen bash "$root/scripts/with-postgres.sh" \
-  ctest --output-on-failure --timeout 600 -j2 -E '^package_install$' || status=$?
+  ctest --output-on-failure --timeout 600 -j2 -E '^package_(install|lifecycle)$' || status=$?
 if compgen -G "$logs/*" >/dev/null; then
   echo "sanitizer reports:"
   for f in "$logs"/*; do
