@@ -23,11 +23,11 @@ namespace {
 
 using D = DialogScript;
 
-const QString kE021 = okBox("Nao foi encontrado o arquivo \\dados\\QM7305makina.txt. E021");
-const QString kE022 = okBox(" Verifique se o arquivo \\dados\\QM7305Konfg.txt esta no diretorio \\dados. E022");
-const QString kE023 = okBox("M0- Porta anterior nao encontrada. Verifique se o conversor RS485 esta ligado. Apos "
-                            "ligar o conversor, clique na tab Configurar -> Selecionar Porta. E023");
-const QString kE026 = okBox("falha no banco de dados QM7305.sqlite. E026");
+const QString kE021Box = okBox("Nao foi encontrado o arquivo \\dados\\QM7305makina.txt. E021");
+const QString kE022Box = okBox(" Verifique se o arquivo \\dados\\QM7305Konfg.txt esta no diretorio \\dados. E022");
+const QString kE023Box = okBox("M0- Porta anterior nao encontrada. Verifique se o conversor RS485 esta ligado. Apos "
+                               "ligar o conversor, clique na tab Configurar -> Selecionar Porta. E023");
+const QString kE026Box = okBox("falha no banco de dados QM7305.sqlite. E026");
 
 void setSetting(const WorkDir &d, const QString &key, const QString &value)
 {
@@ -77,17 +77,17 @@ TEST_F(Gui, StartUpFailuresEachAtItsMomentAndTheWindowStaysUsable)
         bool portListEnabled;
     };
     const std::vector<Case> cases = {
-        {"no machine list", [](const WorkDir &d) { QFile::remove(d.machineListPath()); }, {kE021}, true},
-        {"Config not a number", [](const WorkDir &d) { setSetting(d, "Config", "abc"); }, {kE022}, false},
+        {"no machine list", [](const WorkDir &d) { QFile::remove(d.machineListPath()); }, {kE021Box}, true},
+        {"Config not a number", [](const WorkDir &d) { setSetting(d, "Config", "abc"); }, {kE022Box}, false},
         {"machine list and settings missing",
          [](const WorkDir &d) {
              QFile::remove(d.machineListPath());
              QFile::remove(d.settingsPath());
          },
-         {kE021, kE022},
+         {kE021Box, kE022Box},
          false},
-        {"port index beyond the list", [](const WorkDir &d) { setSetting(d, "PSerial", "4"); }, {kE023}, true},
-        {"no database", [](const WorkDir &d) { QFile::remove(d.databasePath()); }, {kE026}, true},
+        {"port index beyond the list", [](const WorkDir &d) { setSetting(d, "PSerial", "4"); }, {kE023Box}, true},
+        {"no database", [](const WorkDir &d) { QFile::remove(d.databasePath()); }, {kE026Box}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
