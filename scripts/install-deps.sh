@@ -5,12 +5,13 @@
 # is built and judged), systemd (systemd-analyze checks the service units
 # offline), postgresql (the tests start a private server of their own; the
 # cluster the package may make and start is not used).
-# help2man writes the manual pages at build time.
+# help2man writes the manual pages at build time; libsystemd-dev: `schedule run`
+# notifies systemd (readiness, watchdog) when it runs as a service.
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-packages=(build-essential cmake ninja-build pkg-config
+packages=(build-essential cmake ninja-build pkg-config libsystemd-dev
   qt6-base-dev qt6-serialport-dev qt6-multimedia-dev libqt6sql6-sqlite libqt6sql6-psql qt6-translations-l10n
   libgl-dev libgtest-dev libmodbus-dev libbenchmark-dev help2man)
 if [ "${1:-}" = --tests ]; then

@@ -17,10 +17,12 @@ if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=cc
 # stops the program instead of being printed and passed over. Warnings are the
 # normal build's business (the sanitizers make GCC warn where it does not
 # otherwise), so they are not errors here. No benchmarks: speed means nothing
-# under the sanitizers.
+# under the sanitizers. No hardening (QM_HARDEN): the sanitizers check what
+# fortify would, and fortify's checking variants of the calls hide them from
+# AddressSanitizer.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=g++ "${launcher[@]}" \
   -DCMAKE_CXX_FLAGS="$san -fno-sanitize-recover=undefined -fno-omit-frame-pointer -O1" \
-  -DCMAKE_EXE_LINKER_FLAGS="$san" -DQM_BUILD_BENCH=OFF -DQM_UNITY_BUILD=OFF "$@" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="$san" -DQM_BUILD_BENCH=OFF -DQM_UNITY_BUILD=OFF -DQM_HARDEN=OFF "$@" >/dev/null
 cmake --build "$build" -j 2
 
 # Every report goes to a file of its own as well, so that one made by a
@@ -35,12 +37,12 @@ export UBSAN_OPTIONS="halt_on_error=1:abort_on_error=1:print_stacktrace=1:log_pa
 
 cd "$build"
 status=0
-# The package test is left out: it checks the Debian package, and a package of
-# these instrumented programs is not the one shipped (it would depend on the
-# sanitizers' run-time libraries). It runs in the normal build; the programs it
-# starts are run by the other tests here.
+# The package tests are left out: they check the Debian package, and a package
+# of these instrumented programs is not the one shipped (it would depend on the
+# sanitizers' run-time libraries). They run in the normal build; the programs
+# they start are run by the other tests here.
 QT_QPA_PLATFORM=offscreen bash "$root/scripts/with-postgres.sh" \
-  ctest --output-on-failure --timeout 600 -j2 -E '^package_install$' || status=$?
+  ctest --output-on-failure --timeout 600 -j2 -E '^package_(install|lifecycle)$' || status=$?
 if compgen -G "$logs/*" >/dev/null; then
   echo "sanitizer reports:"
   for f in "$logs"/*; do

@@ -1,4 +1,5 @@
 #include "cli_commands.h"
+#include "cli_service_manager.h"
 
 #include "core/settings/line_name.h"
 
@@ -22,7 +23,8 @@ std::map<QString, CommandInfo> &commandTable()
 
 bool Context::badUsage()
 {
-    err << "Uso: " << usage.section(QStringLiteral("  "), 0, 0).trimmed() << Qt::endl;
+    err << logLine(LogPriority::Error, QStringLiteral("Uso: ") + usage.section(QStringLiteral("  "), 0, 0).trimmed())
+        << Qt::endl;
     exitCode = kExitUsage;
     return false;
 }

@@ -3,6 +3,7 @@
 #include "cli_commands.h"
 #include "cli_help.h"
 #include "cli_operator.h"
+#include "cli_service_manager.h"
 #include "cli_syntax.h"
 #include "core/common/command_line.h"
 #include "core/common/regional.h"
@@ -210,8 +211,9 @@ public:
         for (int line = 1; line <= 3; ++line) {
             if (!touched_.contains(line))
                 continue;
-            err << view_.text(QStringLiteral("Label%1").arg(line)) << ' '
-                << view_.text(QStringLiteral("Edit%1").arg(line)) << Qt::endl;
+            err << cli::logLine(LogPriority::Info, view_.text(QStringLiteral("Label%1").arg(line)) + QLatin1Char(' ')
+                                                       + view_.text(QStringLiteral("Edit%1").arg(line)))
+                << Qt::endl;
         }
         touched_.clear();
     }
@@ -254,10 +256,13 @@ int main(int argc, char **argv)
         out << "qm7305-cli " << QM_VERSION << Qt::endl;
         return kExitOk;
     case Outcome::CommandUsage:
-        err << error << Qt::endl;
+        err << cli::logLine(LogPriority::Error, error) << Qt::endl;
         return kExitUsage;
     case Outcome::Usage:
-        err << error << Qt::endl << "Use qm7305-cli --help para ver os comandos e as opcoes." << Qt::endl;
+        err << cli::logLine(LogPriority::Error, error) << Qt::endl
+            << cli::logLine(LogPriority::Error,
+                            QStringLiteral("Use qm7305-cli --help para ver os comandos e as opcoes."))
+            << Qt::endl;
         return kExitUsage;
     case Outcome::Run:
         break;
@@ -271,24 +276,28 @@ int main(int argc, char **argv)
         if (where.inUserData && !QFileInfo::exists(o.dados)) {
             QString error;
             if (!makeWorkDir(o.dados, &error)) {
-                err << error << Qt::endl;
+                err << cli::logLine(LogPriority::Error, error) << Qt::endl;
                 return 1;
             }
-            err << "Diretorio de trabalho criado em " << QDir::toNativeSeparators(o.dados) << Qt::endl;
+            err << cli::logLine(LogPriority::Notice,
+                                QStringLiteral("Diretorio de trabalho criado em ") + QDir::toNativeSeparators(o.dados))
+                << Qt::endl;
         }
     }
 
     if (chain.size() == 1 && chain.front().name == QLatin1String("init")) {
         if (!chain.front().parser->positionalArguments().isEmpty()) {
-            err << "Uso: qm7305-cli init [--dados DIR]" << Qt::endl;
+            err << cli::logLine(LogPriority::Error, QStringLiteral("Uso: qm7305-cli init [--dados DIR]")) << Qt::endl;
             return kExitUsage;
         }
         QString error;
         if (!makeWorkDir(o.dados, &error)) {
-            err << error << Qt::endl;
+            err << cli::logLine(LogPriority::Error, error) << Qt::endl;
             return 1;
         }
-        err << "Diretorio de trabalho pronto: " << QDir(o.dados).absolutePath() << Qt::endl;
+        err << cli::logLine(LogPriority::Notice,
+                            QStringLiteral("Diretorio de trabalho pronto: ") + QDir(o.dados).absolutePath())
+            << Qt::endl;
         return 0;
     }
 
@@ -307,6 +316,7 @@ int main(int argc, char **argv)
 
     cli::CliOperator op(err);
     op.assumeYes = o.yes;
+    op.journal = cli::errorStreamIsJournal();
     op.inputs = o.inputs;
     Station station(port, clock, op, WorkDir{o.dados}, o.fixedTiming ? Timing::Fixed : Timing::Adaptive);
     StatusPrinter status(station.view);
@@ -323,7 +333,8 @@ int main(int argc, char **argv)
     int failCode = 1;
     for (const Parsed &p : chain) {
         if (p.name == QLatin1String("init")) {
-            err << "init nao se encadeia com outros comandos" << Qt::endl;
+            err << cli::logLine(LogPriority::Error, QStringLiteral("init nao se encadeia com outros comandos"))
+                << Qt::endl;
             return kExitUsage;
         }
         cli::Context context{station,       op,      out, err, p.parser->positionalArguments(), *p.parser,

@@ -1,22 +1,21 @@
 #include "cli_operator.h"
 
-#include <QRegularExpression>
+#include "core/common/log_priority.h"
 
 namespace qm::cli {
 
 void CliOperator::message(const QString &text)
 {
-    // The code closes the text, after a blank or attached to the last word.
-    static const QRegularExpression errorCode(QStringLiteral("E\\d{3}\\s*$"));
-    if (errorCode.match(text).hasMatch())
+    const LogPriority p = messagePriority(text);
+    if (p == LogPriority::Error)
         ++errorMessages;
-    out_ << text << Qt::endl;
+    out_ << journalText(p, text, journal) << Qt::endl;
 }
 
 void CliOperator::error(const QString &text)
 {
     ++errors;
-    out_ << text << Qt::endl;
+    out_ << journalText(LogPriority::Error, text, journal) << Qt::endl;
 }
 
 Answer CliOperator::question(const QString &text, Buttons buttons, DefaultButton)
@@ -25,13 +24,14 @@ Answer CliOperator::question(const QString &text, Buttons buttons, DefaultButton
     const Answer a = buttons == Buttons::OkCancel ? (yes ? Answer::Ok : Answer::Cancel)
                      : buttons == Buttons::Ok     ? Answer::Ok
                                                   : (yes ? Answer::Yes : Answer::No);
-    out_ << text << (yes ? " [sim]" : " [nao]") << Qt::endl;
+    out_ << journalText(messagePriority(text), text, journal) << (yes ? " [sim]" : " [nao]") << Qt::endl;
     return a;
 }
 
 std::optional<QString> CliOperator::input(const QString &caption, const QString &prompt, const QString &)
 {
-    out_ << caption << (prompt.isEmpty() ? QString() : QStringLiteral(": ") + prompt);
+    out_ << journalText(LogPriority::Notice, caption, journal)
+         << (prompt.isEmpty() ? QString() : QStringLiteral(": ") + prompt);
     if (inputs.isEmpty()) {
         out_ << " [cancelado]" << Qt::endl;
         return std::nullopt;

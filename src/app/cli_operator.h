@@ -24,6 +24,8 @@ public:
     bool errorShown() const { return errorMessages > 0 || errors > 0; }
 
     bool assumeYes = false;
+    // The stream is the journal: each text carries its priority (by its code).
+    bool journal = false;
     QStringList inputs;    // answers to input boxes, in order
     int errors = 0;        // general error reports shown
     int errorMessages = 0; // messages with an E code shown

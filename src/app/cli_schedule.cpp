@@ -2,6 +2,7 @@
 // time (the service), `schedule show` prints the slots and when each fires next.
 
 #include "cli_commands.h"
+#include "cli_service_manager.h"
 #include "core/common/command_line.h"
 #include "core/common/regional.h"
 #include "core/link/serial_port.h"
@@ -244,6 +245,8 @@ bool run(Context &c)
         if (!ok || hours < 1)
             return c.badUsage();
     }
+    // The run's own lines are its log (the journal of a service): the error stream.
+    auto say = [&c](LogPriority p, const QString &line) { c.err << logLine(p, line) << Qt::endl; };
     Schedule schedule;
     if (!loadSchedule(c, schedule))
         return false;
@@ -258,27 +261,30 @@ bool run(Context &c)
         // Windows has no device node behind a COM name: the name stands for it.
         const QString node = deviceNode(device);
         if (hold.inUse() || s.port.inUse())
-            c.err << kServiceLineInUse.arg(device, node.isEmpty() ? device : node) << Qt::endl;
+            say(LogPriority::Error, kServiceLineInUse.arg(device, node.isEmpty() ? device : node));
         else
-            c.err << kServiceLineNotOpened.arg(device, hold.held() ? s.port.errorString() : hold.errorString())
-                  << Qt::endl;
+            say(LogPriority::Error,
+                kServiceLineNotOpened.arg(device, hold.held() ? s.port.errorString() : hold.errorString()));
         return false;
     }
 
+    // Under systemd (Type=notify) the watchdog hears from every wait from here
+    // on: a run stuck in a call that never returns is restarted.
+    ServiceManager manager(s.clock, c.err);
     StopSignals stopSignals(s);
     Scheduler scheduler;
     const QDateTime now = s.clock.wallTime();
     scheduler.start(schedule, now);
     if (schedule.slot(kPeriodSlot).enabled)
         ComputeNextCollection(schedule, scheduler, now, c.op);
-    // The run's own lines are its log (the journal of a service): the error stream.
-    c.err << "Coleta automatica ativada " << regionalDateTime(now) << Qt::endl;
+    say(LogPriority::Notice, QStringLiteral("Coleta automatica ativada ") + regionalDateTime(now));
     for (int n = 1; n <= kSlotCount; ++n)
         if (const auto next = scheduler.nextFiring(schedule, n, now))
-            c.err << slotName(n) << ": proxima coleta " << regionalDateTime(*next) << Qt::endl;
+            say(LogPriority::Info, slotName(n) + QStringLiteral(": proxima coleta ") + regionalDateTime(*next));
 
+    // A service that collects nothing is worth a look.
     if (!schedule.anyEnabled())
-        c.err << "Nenhum horario habilitado: aguardando alteracao dos horarios" << Qt::endl;
+        say(LogPriority::Warning, QStringLiteral("Nenhum horario habilitado: aguardando alteracao dos horarios"));
 
     // The window may change the schedule while the service runs: a settings file
     // that changed is read again (a file that no longer loads leaves the schedule as it was).
@@ -298,15 +304,17 @@ bool run(Context &c)
             ComputeNextCollection(schedule, scheduler, at, c.op);
         else
             scheduler.planPeriod(schedule, at);
-        c.err << "Horarios recarregados " << regionalDateTime(at) << Qt::endl;
+        say(LogPriority::Notice, QStringLiteral("Horarios recarregados ") + regionalDateTime(at));
         for (int n = 1; n <= kSlotCount; ++n)
             if (const auto next = scheduler.nextFiring(schedule, n, at))
-                c.err << slotName(n) << ": proxima coleta " << regionalDateTime(*next) << Qt::endl;
+                say(LogPriority::Info, slotName(n) + QStringLiteral(": proxima coleta ") + regionalDateTime(*next));
     };
+    manager.ready();
     RunSchedule(
         s, schedule, scheduler, hours > 0 ? now.addSecs(qint64(hours) * 3600) : QDateTime(),
-        [&](const QString &line) { c.err << line << Qt::endl; }, {}, reload);
-    c.err << "Coleta automatica encerrada " << regionalDateTime(s.clock.wallTime()) << Qt::endl;
+        [&](const QString &line, LogPriority p) { say(p, line); }, {}, reload);
+    manager.stopping();
+    say(LogPriority::Notice, QStringLiteral("Coleta automatica encerrada ") + regionalDateTime(s.clock.wallTime()));
     s.port.close();
     // Stopping on request is the normal end of a service.
     return true;

@@ -54,7 +54,12 @@ class GatedClock final : public Clock {
 public:
     int64_t nowUs() const override { return v.nowUs(); }
     QDateTime wallTime() const override { return v.wallTime(); }
-    void sleepUs(int64_t us) override
+    VirtualClock v;
+    std::atomic<int64_t> holdAtUs{0};
+    QSemaphore held, proceed;
+
+protected:
+    void wait(int64_t us) override
     {
         if (holdAtUs > 0 && us >= holdAtUs) {
             holdAtUs = 0;
@@ -63,9 +68,6 @@ public:
         }
         v.sleepUs(us);
     }
-    VirtualClock v;
-    std::atomic<int64_t> holdAtUs{0};
-    QSemaphore held, proceed;
 };
 
 // Answers the window's dialogs in order and records each one shown as

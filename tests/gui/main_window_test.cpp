@@ -26,7 +26,7 @@ using D = DialogScript;
 const QString kE021Box = okBox("Nao foi encontrado o arquivo \\dados\\QM7305makina.txt. E021");
 const QString kE022Box = okBox(" Verifique se o arquivo \\dados\\QM7305Konfg.txt esta no diretorio \\dados. E022");
 const QString kE023Box = okBox("M0- Porta anterior nao encontrada. Verifique se o conversor RS485 esta ligado. Apos "
-                            "ligar o conversor, clique na tab Configurar -> Selecionar Porta. E023");
+                               "ligar o conversor, clique na tab Configurar -> Selecionar Porta. E023");
 const QString kE026Box = okBox("falha no banco de dados QM7305.sqlite. E026");
 
 void setSetting(const WorkDir &d, const QString &key, const QString &value)

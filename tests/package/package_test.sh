@@ -14,8 +14,10 @@ trap 'rm -rf "$scratch"' EXIT
 cd "$build"
 cpack -G DEB -B "$scratch/pkg" >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log"; exit 1; }
 deb=$(ls "$scratch"/pkg/qm7305_*.deb)
-# Overridden tags (with their reasons in the package) are not counted.
-if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$scratch/lintian" 2>&1; then
+# Overridden tags (with their reasons in the package) are not counted. Every
+# tag is shown, the pedantic and informational ones too: none may be an error,
+# a warning or about hardening.
+if ! lintian --pedantic -I --fail-on error,warning --tag-display-limit 0 "$deb" >"$scratch/lintian" 2>&1; then
   cat "$scratch/lintian"
   echo "lintian does not pass the package"
   exit 1
@@ -24,6 +26,21 @@ if grep -E '^(E|W):' "$scratch/lintian"; then
   echo "lintian reports errors or warnings"
   exit 1
 fi
+if grep -E '^[A-Z]: [^ ]+: hardening-' "$scratch/lintian"; then
+  echo "lintian finds a program not hardened"
+  exit 1
+fi
+# What lintian cannot see in a program: every file was compiled with
+# fortify, the strong stack protector and format strings checked (the
+# package's programs are built from these files).
+if ! grep -q '"command"' compile_commands.json; then
+  echo "no compile_commands.json in $build"
+  exit 1
+fi
+for flag in -D_FORTIFY_SOURCE=2 -fstack-protector-strong -Werror=format-security; do
+  missing=$(grep '"command"' compile_commands.json | grep -c -v -e " $flag " || true)
+  [ "$missing" -eq 0 ] || { echo "$missing files compiled without $flag"; exit 1; }
+done
 dpkg-deb --field "$deb" Depends | tee "$scratch/depends"
 grep -q 'libqt6core6' "$scratch/depends"
 grep -q 'libqt6sql6-sqlite' "$scratch/depends"
@@ -43,9 +60,17 @@ version=$(dpkg-deb --field "$deb" Version)
 zcat "$root/usr/share/doc/qm7305/changelog.Debian.gz" >"$scratch/changelog"
 head -n 1 "$scratch/changelog" | grep -qF "qm7305 ($version)" ||
   { echo "packaging/debian/changelog has no entry for $version"; exit 1; }
-# The account, the shared directory and its files are made by postinst.
+# The account, the shared directory and its files are made by postinst; the
+# units are stopped, reloaded and disabled by prerm and postrm.
 dpkg-deb --ctrl-tarfile "$deb" | tar -t >"$scratch/control"
-grep -qx './postinst' "$scratch/control" && ! grep -qx './postrm' "$scratch/control"
+for script in postinst prerm postrm; do
+  grep -qx "./$script" "$scratch/control" || { echo "the package has no $script"; exit 1; }
+done
+# Each program with its stack protected, as lintian no longer checks.
+for prog in qm7305 qm7305-cli qm7305-sim; do
+  readelf --dyn-syms -W "$root/usr/bin/$prog" >"$scratch/symbols"
+  grep -q ' __stack_chk_fail@' "$scratch/symbols" || { echo "$prog is built without the stack protector"; exit 1; }
+done
 # Each manual page carries its program's help.
 for page in qm7305:dados qm7305-cli:collect qm7305-sim:FALHA; do
   zcat "$root/usr/share/man/man1/${page%%:*}.1.gz" >"$scratch/page"

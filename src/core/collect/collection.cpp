@@ -440,7 +440,8 @@ UnitOutcome collectUnit(Station &s, BarShare bar)
     // A table that cannot be opened takes nothing: the row building below then
     // shows its messages and fails.
     int prefix = 0;
-    if (s.events.open(eventDatabasePath(s.config.databasePath, s.dir))) {
+    const bool tableOpen = s.events.open(eventDatabasePath(s.config.databasePath, s.dir));
+    if (tableOpen) {
         // A record of this unit that the table could not take would be missed:
         // its events stay in the unit until it can.
         if (!takeOverRecords(s) && QFile::exists(StoredLogger::path(s.dir, out.address))) {
@@ -468,7 +469,8 @@ UnitOutcome collectUnit(Station &s, BarShare bar)
     }
     // The rows and the record of the whole download go in one transaction: a
     // stop or a failure before its end leaves neither.
-    const DecodeResult rows = DecodeLoggerImage(s, prefix, LoggerRecord{out.address, image, out.clockOffset});
+    const DecodeResult rows = DecodeLoggerImage(s, prefix, LoggerRecord{out.address, image, out.clockOffset},
+                                                tableOpen ? RowsTable::Open : RowsTable::FailedToOpen);
     if (!rows.stored)
         return notStored(kept);
     out.rowsStored = rows.rows;

@@ -91,11 +91,11 @@ std::optional<int> prefixStoredAsRows(Station &s, int byteCount)
     return 0;
 }
 
-DecodeResult DecodeLoggerImage(Station &s, int storedPrefix, const std::optional<LoggerRecord> &record)
+DecodeResult DecodeLoggerImage(Station &s, int storedPrefix, const std::optional<LoggerRecord> &record, RowsTable table)
 {
     DeviceState &d = s.device;
     PendingRows pending;
-    pending.tableOpen = s.events.open(eventDatabasePath(s.config.databasePath, s.dir));
+    pending.tableOpen = table == RowsTable::Open && s.events.open(eventDatabasePath(s.config.databasePath, s.dir));
 
     const int n = std::clamp<int>(d.LoggerByteCount, 0, int(d.LoggerImage.size()));
     const auto events = qm::DecodeLoggerImage(d.decoder, d.LoggerImage.data(), n, storedPrefix);

@@ -42,11 +42,17 @@ struct DecodeResult {
     int rows = 0;        // rows appended
 };
 
+// Whether the event table is to be opened for the rows, or the caller's
+// attempt for the same unit failed just before: a database server that does
+// not answer is then not waited for a second time.
+enum class RowsTable { Open, FailedToOpen };
+
 // Decodes LoggerImage[0, LoggerByteCount) of the current unit; the first
 // `storedPrefix` bytes were stored before and only feed the decoder state.
 // Appends the rows, runs UpdateCounterRow when "Autaliza Contador" is checked,
 // and commits them in one transaction, with `record` when given.
-DecodeResult DecodeLoggerImage(Station &s, int storedPrefix = 0, const std::optional<LoggerRecord> &record = {});
+DecodeResult DecodeLoggerImage(Station &s, int storedPrefix = 0, const std::optional<LoggerRecord> &record = {},
+                               RowsTable table = RowsTable::Open);
 // How many leading bytes of the current unit's download, LoggerImage[0,
 // byteCount), are stored as rows already, told by the rows alone (for when the
 // unit's record cannot be read): the leading events of the download that are

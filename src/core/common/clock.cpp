@@ -19,7 +19,7 @@ const QElapsedTimer &processTimer()
 
 int64_t SystemClock::nowUs() const { return processTimer().nsecsElapsed() / 1000; }
 
-void SystemClock::sleepUs(int64_t us)
+void SystemClock::wait(int64_t us)
 {
     if (us > 0)
         QThread::usleep(static_cast<unsigned long>(us));
@@ -35,7 +35,7 @@ int64_t VirtualClock::nowUs() const
     return now_;
 }
 
-void VirtualClock::sleepUs(int64_t us)
+void VirtualClock::wait(int64_t us)
 {
     if (us <= 0)
         return;

@@ -346,7 +346,33 @@ QString slotResultLine(const Station &s, const SlotRun &run, const QDateTime &at
     return line + QLatin1Char(' ') + regionalDateTime(at);
 }
 
-SlotRun RunScheduledSlot(Station &s, const Schedule &schedule, int n, const std::function<void(const QString &)> &print)
+std::vector<std::pair<QString, LogPriority>> slotUnitLines(const Station &s, const SlotRun &run, const QDateTime &at)
+{
+    std::vector<std::pair<QString, LogPriority>> lines;
+    const QString head = QStringLiteral("Coleta automatica %1: ").arg(slotName(run.slot));
+    const QString stamp = QLatin1Char(' ') + regionalDateTime(at);
+    for (const UnitOutcome &u : run.report.units) {
+        if (u.ok())
+            continue;
+        // The events stay in a unit that did not answer, for the next slot; a
+        // database or a port that fails needs someone at the PC.
+        const bool pcSide = u.result == UnitResult::NotStored || u.result == UnitResult::PortLost;
+        lines.emplace_back(head + outcomeText(u, s.machines.name(u.address)) + stamp,
+                           pcSide ? LogPriority::Error : LogPriority::Warning);
+    }
+    auto unitLine = [&](uint8_t address, const QString &what) {
+        lines.emplace_back(head + QStringLiteral("%1 (%2): ").arg(s.machines.name(address)).arg(address) + what + stamp,
+                           LogPriority::Warning);
+    };
+    for (const CounterReset &r : run.resets)
+        if (!r.confirmed)
+            unitLine(r.address, QStringLiteral("contador nao zerado"));
+    for (const uint8_t a : run.clocksNotSet)
+        unitLine(a, QStringLiteral("relogio nao acertado"));
+    return lines;
+}
+
+SlotRun RunScheduledSlot(Station &s, const Schedule &schedule, int n, const ServicePrint &print)
 {
     const ScheduleSlot &slot = schedule.slot(n);
     SlotRun started;
@@ -357,23 +383,34 @@ SlotRun RunScheduledSlot(Station &s, const Schedule &schedule, int n, const std:
         if (!appendTextLine(s.dir.logPath(), line))
             s.op.message(kE031);
         if (print)
-            print(line);
+            print(line, LogPriority::Info);
     };
     say(slotStartLine(started, s.clock.wallTime()));
     const QStringList settingsLines = readTextLines(s.dir.settingsPath()).value_or(QStringList{});
     const qint64 clockLimit =
         std::max<qint64>(0, settings::toWholeNumber(settings::value(settingsLines, kClockLimitKey)).value_or(0));
     SlotRun run = CollectSlot(s, n, slot.SlotAddresses, schedule.resetCounters, clockLimit);
-    say(slotResultLine(s, run, s.clock.wallTime()));
-    for (const UnitOutcome &u : run.report.units)
-        if (const QString notice = clockOffsetNotice(u, s.machines.name(u.address)); !notice.isEmpty())
-            say(notice + QLatin1Char(' ') + regionalDateTime(s.clock.wallTime()));
+    const QDateTime ended = s.clock.wallTime();
+    say(slotResultLine(s, run, ended));
+    // The communication log has each unit's failure in its own words already.
+    if (print)
+        for (const auto &[line, priority] : slotUnitLines(s, run, ended))
+            print(line, priority);
+    for (const UnitOutcome &u : run.report.units) {
+        if (const QString notice = clockOffsetNotice(u, s.machines.name(u.address)); !notice.isEmpty()) {
+            // The unit's events carry its clock: its figures are off until it is set.
+            const QString line = notice + QLatin1Char(' ') + regionalDateTime(s.clock.wallTime());
+            if (!appendTextLine(s.dir.logPath(), line))
+                s.op.message(kE031);
+            if (print)
+                print(line, LogPriority::Warning);
+        }
+    }
     return run;
 }
 
 void RunSchedule(Station &s, Schedule &schedule, Scheduler &scheduler, const QDateTime &until,
-                 const std::function<void(const QString &)> &print,
-                 const std::function<void(const SlotRun &, const QDateTime &)> &done,
+                 const ServicePrint &print, const std::function<void(const SlotRun &, const QDateTime &)> &done,
                  const std::function<void(const QDateTime &)> &beforeTick)
 {
     if (!scheduler.started())

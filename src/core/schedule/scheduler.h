@@ -11,6 +11,7 @@
 // (a clock that had been set wrong) starts the schedule afresh from the new time.
 
 #include "core/collect/collection.h"
+#include "core/common/log_priority.h"
 #include "core/schedule/schedule_settings.h"
 
 #include <QDateTime>
@@ -126,17 +127,26 @@ inline const QString kClockLimitKey = QStringLiteral("AcertaRelogio");
 QString slotStartLine(const SlotRun &run, const QDateTime &at);
 QString slotResultLine(const Station &s, const SlotRun &run, const QDateTime &at);
 
+// A line of the service's log with its weight: the start and the result of a
+// slot are information; a unit that did not answer (or answered wrongly) is a
+// warning; a failure of the PC's side (the database, the port) an error.
+using ServicePrint = std::function<void(const QString &line, LogPriority priority)>;
+
+// What the service says of each unit the slot did not serve in full, one line
+// each with its weight, after the result line.
+std::vector<std::pair<QString, LogPriority>> slotUnitLines(const Station &s, const SlotRun &run, const QDateTime &at);
+
 // A scheduled slot: its start and result lines go to the communication log and
-// to `print`, each as it happens.
-SlotRun RunScheduledSlot(Station &s, const Schedule &schedule, int n,
-                         const std::function<void(const QString &)> &print = {});
+// to `print`, each as it happens; then its units' lines and the clock offsets
+// found go to `print`.
+SlotRun RunScheduledSlot(Station &s, const Schedule &schedule, int n, const ServicePrint &print = {});
 
 // Runs the schedule on the station's clock, one tick each whole second, until
 // the station is asked to stop or the wall clock reaches `until` (when valid).
 // Each slot's lines go to `print`; `done` hears of each slot run; `beforeTick`
 // may change the schedule (a service reads the settings again when they change).
 void RunSchedule(Station &s, Schedule &schedule, Scheduler &scheduler, const QDateTime &until,
-                 const std::function<void(const QString &)> &print = {},
+                 const ServicePrint &print = {},
                  const std::function<void(const SlotRun &, const QDateTime &started)> &done = {},
                  const std::function<void(const QDateTime &now)> &beforeTick = {});
 

@@ -4,6 +4,7 @@
 // both and never twice.
 
 #include "core/collect/collection.h"
+#include "core/collect/event_rows.h"
 #include "core/settings/database_path.h"
 #include "core/store/tables.h"
 #include "sim/activity_script.h"
@@ -13,6 +14,8 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 namespace qm::test {
@@ -131,6 +134,38 @@ TEST(ServerDatabase, AServerThatCannotBeReachedKeepsTheEventsInTheUnits)
     EXPECT_EQ(t.network.unit(1)->logger, sim::encodeLoggerRecords(script));
     EXPECT_EQ(t.network.unit(2)->logger, sim::encodeLoggerRecords(script));
     EXPECT_EQ(t.op.messages().last(), QStringLiteral("Coleta interrompida. Colete novamente os servos: 1, 2"));
+}
+
+// A server that takes the connection and never answers (a hung PostgreSQL) is
+// waited for once per collection, within the connect timeout the path sets;
+// then the run ends as with one that cannot be reached.
+TEST(ServerDatabase, AServerThatNeverAnswersIsWaitedForOnce)
+{
+    QTcpServer hung;
+    ASSERT_TRUE(hung.listen(QHostAddress::LocalHost)) << hung.errorString().toStdString();
+    SimStation t(2);
+    t.station.config.databasePath =
+        QStringLiteral("postgresql://qm7305@127.0.0.1:%1/qm7305?connect_timeout=1").arg(hung.serverPort());
+    const auto script = sim::makeActivityScript(kStart, 1, 75);
+    t.network.unit(1)->logger = sim::encodeLoggerRecords(script);
+    t.select({1, 2});
+    const CollectionReport r = RunCollection(t.station);
+    ASSERT_EQ(r.units.size(), 2u);
+    EXPECT_EQ(r.units[0].result, UnitResult::NotStored);
+    EXPECT_EQ(r.units[1].result, UnitResult::Skipped);
+    EXPECT_EQ(t.network.unit(1)->logger, sim::encodeLoggerRecords(script));
+    // One message per kind of row the table could not take (in the order of
+    // the unit's first event of each), then the run's end.
+    EXPECT_EQ(t.op.messages(),
+              (QStringList{kE050, kE048, kE049, kE051, "Coleta interrompida. Colete novamente os servos: 1, 2"}));
+    // The connections the kernel took for the server while the collection ran.
+    int connections = 0;
+    hung.waitForNewConnection(0);
+    while (QTcpSocket *c = hung.nextPendingConnection()) {
+        ++connections;
+        delete c;
+    }
+    EXPECT_EQ(connections, 1);
 }
 
 // Two lines with the same addresses in one database: each station stores,

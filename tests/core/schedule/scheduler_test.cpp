@@ -2,7 +2,9 @@
 // their time, late ticks and long collections miss nothing, clock steps replay
 // nothing, and the piece-counter reset reaches the units just collected.
 
+#include "core/collect/event_rows.h"
 #include "core/collect/logger_decoder.h"
+#include "core/common/heartbeat.h"
 #include "core/common/regional.h"
 #include "core/device/logger_ops.h"
 #include "core/device/registers.h"
@@ -69,7 +71,7 @@ TEST(Scheduler, ADayOnTheVirtualClockFiresEverySlotOnceAtItsTime)
     std::vector<std::string> runs;
     QStringList lines;
     RunSchedule(
-        t.station, schedule, scheduler, at("00:00:30", 1), [&](const QString &l) { lines << l; },
+        t.station, schedule, scheduler, at("00:00:30", 1), [&](const QString &l, LogPriority) { lines << l; },
         [&](const SlotRun &r, const QDateTime &started) {
             runs.push_back(fired(r.slot, started));
             EXPECT_TRUE(r.ok()) << runs.back();
@@ -360,7 +362,7 @@ TEST(Scheduler, ASlotSetsTheClocksOffByMoreThanTheLimit)
     Schedule schedule;
     schedule.slot(1).SlotAddresses = {2};
     QStringList printed;
-    RunScheduledSlot(t.station, schedule, 1, [&](const QString &line) { printed << line; });
+    RunScheduledSlot(t.station, schedule, 1, [&](const QString &line, LogPriority) { printed << line; });
     EXPECT_EQ(t.network.unit(2)->clockOffsetSecs(), 0);
     ASSERT_EQ(printed.size(), 3) << printed.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(printed[1].contains(QStringLiteral("; relogios acertados: 2 "))) << printed[1].toStdString();
@@ -404,11 +406,16 @@ TEST(Scheduler, APortLostAtOneSlotIsOpenedAgainAtTheNext)
     };
     Scheduler scheduler;
     QStringList lines;
+    std::vector<LogPriority> priorities;
     std::vector<QDateTime> ended;
     std::vector<QStringList> messages;
     int rows[4] = {};
     RunSchedule(
-        t.station, s, scheduler, at("09:00:00"), [&](const QString &l) { lines << l; },
+        t.station, s, scheduler, at("09:00:00"),
+        [&](const QString &l, LogPriority p) {
+            lines << l;
+            priorities.push_back(p);
+        },
         [&](const SlotRun &r, const QDateTime &) {
             ended.push_back(t.clock.wallTime());
             for (const UnitOutcome &u : r.report.units)
@@ -425,20 +432,28 @@ TEST(Scheduler, APortLostAtOneSlotIsOpenedAgainAtTheNext)
                                         "Coleta interrompida. Colete novamente os servos: 1, 2"}));
     EXPECT_EQ(messages[1], (QStringList{kE017, "Coleta interrompida. Colete novamente os servos: 2"}));
     EXPECT_EQ(messages[2], QStringList());
-    EXPECT_EQ(lines, (QStringList{"Coleta automatica T1 iniciada, unidades 1,2 " + regionalDateTime(at("06:00:00")),
-                                  "Coleta automatica T1 terminada: 2 unidades, 0 coletadas, 0 linhas gravadas, falhas: "
-                                  "1 (Prensa 1: porta nao encontrada), 2 (Prensa 2: nao coletado) "
-                                      + regionalDateTime(ended[0]),
-                                  "Coleta automatica T2 iniciada, unidades 1,2 " + regionalDateTime(at("07:00:00")),
-                                  "Coleta automatica T2 terminada: 2 unidades, 1 coletadas, " + QString::number(rows[2])
-                                      + " linhas gravadas, falhas: "
-                                        "2 (Prensa 2: porta nao encontrada) "
-                                      + regionalDateTime(ended[1]),
-                                  "Coleta automatica T3 iniciada, unidades 1,2 " + regionalDateTime(at("08:00:00")),
-                                  "Coleta automatica T3 terminada: 2 unidades, 2 coletadas, " + QString::number(rows[3])
-                                      + " linhas gravadas, falhas: "
-                                        "nenhuma "
-                                      + regionalDateTime(ended[2])}));
+    // The port is the PC's side: an error; a unit left for the next slot: a warning.
+    EXPECT_EQ(lines,
+              (QStringList{"Coleta automatica T1 iniciada, unidades 1,2 " + regionalDateTime(at("06:00:00")),
+                           "Coleta automatica T1 terminada: 2 unidades, 0 coletadas, 0 linhas gravadas, falhas: "
+                           "1 (Prensa 1: porta nao encontrada), 2 (Prensa 2: nao coletado) "
+                               + regionalDateTime(ended[0]),
+                           "Coleta automatica T1: Prensa 1 (1): porta nao encontrada " + regionalDateTime(ended[0]),
+                           "Coleta automatica T1: Prensa 2 (2): nao coletado " + regionalDateTime(ended[0]),
+                           "Coleta automatica T2 iniciada, unidades 1,2 " + regionalDateTime(at("07:00:00")),
+                           "Coleta automatica T2 terminada: 2 unidades, 1 coletadas, " + QString::number(rows[2])
+                               + " linhas gravadas, falhas: "
+                                 "2 (Prensa 2: porta nao encontrada) "
+                               + regionalDateTime(ended[1]),
+                           "Coleta automatica T2: Prensa 2 (2): porta nao encontrada " + regionalDateTime(ended[1]),
+                           "Coleta automatica T3 iniciada, unidades 1,2 " + regionalDateTime(at("08:00:00")),
+                           "Coleta automatica T3 terminada: 2 unidades, 2 coletadas, " + QString::number(rows[3])
+                               + " linhas gravadas, falhas: "
+                                 "nenhuma "
+                               + regionalDateTime(ended[2])}));
+    using P = LogPriority;
+    EXPECT_EQ(priorities,
+              (std::vector<P>{P::Info, P::Info, P::Error, P::Warning, P::Info, P::Info, P::Error, P::Info, P::Info}));
     EXPECT_TRUE(t.network.unit(1)->logger.isEmpty());
     EXPECT_TRUE(t.network.unit(2)->logger.isEmpty());
     EXPECT_GT(rows[2], 0);
@@ -448,8 +463,123 @@ TEST(Scheduler, APortLostAtOneSlotIsOpenedAgainAtTheNext)
     const QString t1 = regionalDateTime(ended[0]), t2 = regionalDateTime(ended[1]);
     EXPECT_EQ(t.logLines(), (QStringList{lines[0], "Servo Prensa 1 Porta perdida, dados mantidos no servo " + t1,
                                          "Servo Prensa 2 Coleta interrompida, dados mantidos no servo " + t1, lines[1],
-                                         lines[2], "Servo Prensa 2 Porta perdida, dados mantidos no servo " + t2,
-                                         lines[3], lines[4], lines[5]}));
+                                         lines[4], "Servo Prensa 2 Porta perdida, dados mantidos no servo " + t2,
+                                         lines[5], lines[7], lines[8]}));
+}
+
+// What a slot says, line by line, with the weight the journal files it under:
+// `journalctl -p err` shows the PC's failures, `-p warning` adds the units
+// that did not answer, the rest is information. The operator's messages of
+// the same run weigh by their code.
+struct SlotLinesCase {
+    const char *name;
+    std::vector<uint8_t> units;
+    std::function<void(SimStation &, Schedule &)> setUp;
+    // {S} the slot's start, {E} its end.
+    std::vector<std::pair<LogPriority, QString>> lines;
+    std::vector<std::pair<LogPriority, QString>> messages;
+};
+
+TEST(Scheduler, EachLineOfASlotCarriesItsWeight)
+{
+    using P = LogPriority;
+    const QString started = QStringLiteral("Coleta automatica T1 iniciada, unidades ");
+    const SlotLinesCase cases[] = {
+        {"collected",
+         {1},
+         [](SimStation &, Schedule &) {},
+         {{P::Info, started + "1 {S}"},
+          {P::Info, "Coleta automatica T1 terminada: 1 unidades, 1 coletadas, 0 linhas gravadas, falhas: nenhuma {E}"}},
+         {}},
+        {"a unit not answering",
+         {1, 2},
+         [](SimStation &t, Schedule &) { t.network.unit(2)->faults.silent = true; },
+         {{P::Info, started + "1,2 {S}"},
+          {P::Info, "Coleta automatica T1 terminada: 2 unidades, 1 coletadas, 0 linhas gravadas, falhas: 2 (Prensa 2: "
+                    "nao respondeu a leitura do tamanho) {E}"},
+          {P::Warning, "Coleta automatica T1: Prensa 2 (2): nao respondeu {E}"}},
+         {}},
+        {"a database that does not open",
+         {1, 2},
+         [](SimStation &t, Schedule &) {
+             t.station.config.databasePath = t.tmp.filePath(QStringLiteral("ausente/QM7305.sqlite"));
+         },
+         {{P::Info, started + "1,2 {S}"},
+          {P::Info, "Coleta automatica T1 terminada: 2 unidades, 0 coletadas, 0 linhas gravadas, falhas: 1 (Prensa 1: "
+                    "falha ao gravar no banco de dados), 2 (Prensa 2: nao coletado) {E}"},
+          {P::Error, "Coleta automatica T1: Prensa 1 (1): falha ao gravar no banco de dados {E}"},
+          {P::Warning, "Coleta automatica T1: Prensa 2 (2): nao coletado {E}"}},
+         {{P::Error, kE047}, {P::Notice, "Coleta interrompida. Colete novamente os servos: 1, 2"}}},
+        {"a counter reset not answered",
+         {1},
+         [](SimStation &t, Schedule &schedule) {
+             schedule.resetCounters = true;
+             t.network.unit(1)->exchangeFaults.push_back({0x10, 8, 8, sim::ExchangeFault::Action::ReplyLost, 1});
+         },
+         {{P::Info, started + "1 {S}"},
+          {P::Info, "Coleta automatica T1 terminada: 1 unidades, 1 coletadas, 0 linhas gravadas, falhas: nenhuma; "
+                    "contadores zerados: nenhum; contadores nao confirmados: 1 {E}"},
+          {P::Warning, "Coleta automatica T1: Prensa 1 (1): contador nao zerado {E}"}},
+         {}},
+        {"a unit's clock off",
+         {1},
+         [](SimStation &t, Schedule &) {
+             t.network.unit(1)->setClock(t.clock.wallTime().addDays(-3), t.clock.wallTime());
+         },
+         {{P::Info, started + "1 {S}"},
+          {P::Info, "Coleta automatica T1 terminada: 1 unidades, 1 coletadas, 0 linhas gravadas, falhas: nenhuma {E}"},
+          {P::Warning, "Prensa 1 (1): relogio do servo atrasado 72:00:00 em relacao ao PC {E}"}},
+         {}},
+    };
+    for (const SlotLinesCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        SimStation t(2);
+        Schedule schedule;
+        schedule.slot(1).SlotAddresses = c.units;
+        c.setUp(t, schedule);
+        const QString start = regionalDateTime(t.clock.wallTime());
+        std::vector<std::pair<LogPriority, QString>> printed;
+        RunScheduledSlot(t.station, schedule, 1,
+                         [&](const QString &line, LogPriority p) { printed.emplace_back(p, line); });
+        const QString end = regionalDateTime(t.clock.wallTime());
+        std::vector<std::pair<LogPriority, QString>> expected;
+        for (const auto &[p, line] : c.lines)
+            expected.emplace_back(p, QString(line).replace("{S}", start).replace("{E}", end));
+        EXPECT_EQ(printed, expected);
+        std::vector<std::pair<LogPriority, QString>> messages;
+        for (const QString &m : t.op.messages())
+            messages.emplace_back(messagePriority(m), m);
+        EXPECT_EQ(messages, c.messages);
+    }
+}
+
+// A collection of a full logger takes many seconds of line waits; the watchdog
+// of a service hears from each of them, never from the collection's end alone.
+TEST(Scheduler, AWatchdogHearsFromALongCollectionBetweenItsExchanges)
+{
+    SimStation t(1, Timing::Fixed);
+    auto &unit = *t.network.unit(1);
+    unit.fillLogger(t.clock.wallTime(), 365, 7);
+    const int64_t from = t.clock.nowUs();
+    std::vector<int64_t> beats;
+    constexpr int64_t kIntervalUs = 5000000;
+    {
+        Heartbeat heartbeat(t.clock, kIntervalUs, [&] { beats.push_back(t.clock.nowUs()); });
+        ASSERT_TRUE(CollectSlot(t.station, 1, {1}, false).ok());
+    }
+    const int64_t to = t.clock.nowUs();
+    ASSERT_GT(to - from, 4 * kIntervalUs) << "a collection longer than a few beats";
+    // No silence longer than the interval and the longest single wait (a chunk's 600 ms).
+    int64_t last = from;
+    for (const int64_t b : beats) {
+        EXPECT_LE(b - last, kIntervalUs + 600000);
+        last = b;
+    }
+    EXPECT_LE(to - last, kIntervalUs + 600000);
+    // Gone with the heartbeat: the clock calls no one.
+    const size_t count = beats.size();
+    t.clock.sleepUs(2 * kIntervalUs);
+    EXPECT_EQ(beats.size(), count);
 }
 
 } // namespace
