@@ -303,7 +303,11 @@ int main(int argc, char **argv)
 
     const bool simulated = o.port == sim::kSimPortName;
     SystemClock systemClock;
-    VirtualClock virtualClock(QDateTime::currentDateTime());
+    // From a whole second: a run on the simulator then takes the same steps
+    // whatever the moment it starts at (a unit's clock shows whole seconds).
+    QDateTime start = QDateTime::currentDateTime();
+    start.setTime(QTime(start.time().hour(), start.time().minute(), start.time().second()));
+    VirtualClock virtualClock(start);
     Clock &clock = simulated ? static_cast<Clock &>(virtualClock) : systemClock;
     sim::SimNetwork network(simulated && o.simAddresses.isEmpty() ? o.simUnits : 0);
     for (int addr : o.simAddresses)
