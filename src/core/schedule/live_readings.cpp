@@ -169,12 +169,19 @@ LiveRound LivePoller::round(Station &s, const std::function<bool()> &yieldNow)
     if (!dbOpen) {
         r.stored = false;
         r.dbError = s.events.lastError().isEmpty() ? s.events.database().lastError() : s.events.lastError();
-        return r;
-    }
-    LiveRows table(s.events.database());
-    if (!table.write(rows)) {
+    } else if (LiveRows table(s.events.database()); !table.write(rows)) {
         r.stored = false;
         r.dbError = table.lastError();
+    }
+    // Told once when the rows stop reaching the database and once when they
+    // reach it again: the next round always tries.
+    if (r.stored != storing_) {
+        storing_ = r.stored;
+        const QString line = r.stored
+                                 ? QStringLiteral("Leitura ao vivo gravada novamente ")
+                                 : QStringLiteral("Leitura ao vivo nao gravada (") + r.dbError + QStringLiteral(") ");
+        if (!appendTextLine(s.dir.logPath(), line + regionalDateTime(s.clock.wallTime())))
+            s.op.message(kE031);
     }
     return r;
 }

@@ -85,6 +85,7 @@ private:
     };
     std::map<uint8_t, Known> known_;
     int intervalSecs_ = kLiveDefaultSecs;
+    bool storing_ = true; // the last round's rows reached the database
     std::optional<int64_t> lastRoundUs_;
 };
 

@@ -172,6 +172,38 @@ TEST(LiveReadings, TheIntervalSetting)
     EXPECT_EQ(liveIntervalSetting({QStringLiteral("AoVivo=86401")}), std::nullopt);
 }
 
+// A round whose rows the database refuses says so once in the communication
+// log; the next round writes them, with the state the readings kept meanwhile.
+TEST(LiveReadings, ARefusedWriteIsToldOnceAndTheNextRoundWrites)
+{
+    SimStation t(1);
+    nameMachines(t, 1);
+    t.network.unit(1)->holdMachine(kWorks, t.clock.wallTime());
+    LivePoller poller;
+    ASSERT_TRUE(poller.round(t.station).stored);
+    QSqlQuery q(t.station.events.connection());
+    ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE tbAoVivo RENAME TO tbAoVivo_fora")));
+    QStringList expected;
+    for (int i = 0; i < 2; ++i) {
+        t.clock.advanceUs(30'000'000);
+        const LiveRound r = poller.round(t.station);
+        EXPECT_FALSE(r.stored);
+        ASSERT_FALSE(r.dbError.isEmpty());
+        if (i == 0)
+            expected << QStringLiteral("Leitura ao vivo nao gravada (") + r.dbError + QStringLiteral(") ")
+                            + regionalDateTime(t.clock.wallTime());
+    }
+    ASSERT_TRUE(q.exec(QStringLiteral("ALTER TABLE tbAoVivo_fora RENAME TO tbAoVivo")));
+    t.clock.advanceUs(30'000'000);
+    EXPECT_TRUE(poller.round(t.station).stored);
+    expected << QStringLiteral("Leitura ao vivo gravada novamente ") + regionalDateTime(t.clock.wallTime());
+    EXPECT_EQ(t.logLines(), expected);
+    const std::vector<LiveRow> rows = liveRows(t.station);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].state, kLiveWorking);
+    EXPECT_EQ(rows[0].since.secsTo(rows[0].read), 60) << "working since the second reading, which was not stored";
+}
+
 // The same readings on SQLite and PostgreSQL give the same rows, and the
 // state view shows each unit's state now as an open span.
 TEST(LiveReadings, RowsAndTheOpenSpanAreAlikeOnBothDatabases)
