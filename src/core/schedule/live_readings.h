@@ -36,12 +36,6 @@ inline const QString kLiveOff = QStringLiteral("Desligado");
 inline const QString kLiveNoAnswer = QStringLiteral("Sem resposta");
 inline const QString kLiveNoData = QStringLiteral("Sem dados");
 
-// The interval the settings give; nothing when the key holds something else
-// than a whole number of seconds from 0 to kLiveMaxSecs.
-std::optional<int> liveIntervalSetting(const QStringList &settingsLines);
-// Whether `text` is a valid value of the key, and which.
-std::optional<int> parseLiveInterval(const QString &text);
-
 // The hour meter's totals in seconds.
 struct HourTotals {
     int64_t worked = 0;
@@ -50,10 +44,7 @@ struct HourTotals {
     bool operator==(const HourTotals &) const = default;
 };
 
-// The state from the reading before (nothing when there was none, or it was
-// not answered) and this one (nothing when not answered).
-QString liveState(const std::optional<HourTotals> &before, const std::optional<HourTotals> &now);
-
+// What one round did.
 struct LiveRound {
     int units = 0;         // units of the machine list
     int read = 0;          // units read (answered or not) and stored
@@ -88,5 +79,15 @@ private:
     bool storing_ = true; // the last round's rows reached the database
     std::optional<int64_t> lastRoundUs_;
 };
+
+// The interval the settings give; nothing when the key holds something else
+// than a whole number of seconds from 0 to kLiveMaxSecs.
+std::optional<int> liveIntervalSetting(const QStringList &settingsLines);
+// Whether `text` is a valid value of the key, and which.
+std::optional<int> parseLiveInterval(const QString &text);
+
+// The state from the reading before (nothing when there was none, or it was
+// not answered) and this one (nothing when not answered).
+QString liveState(const std::optional<HourTotals> &before, const std::optional<HourTotals> &now);
 
 } // namespace qm

@@ -29,9 +29,6 @@ struct LiveRow {
     bool operator==(const LiveRow &) const = default;
 };
 
-// The stored form of the table's times, whatever the PC's locale.
-QString liveTimeText(const QDateTime &t);
-
 class LiveRows {
 public:
     explicit LiveRows(Database &db) : db_(db) {}
@@ -50,5 +47,8 @@ private:
     Database &db_;
     QString error_;
 };
+
+// The stored form of the table's times, whatever the PC's locale.
+QString liveTimeText(const QDateTime &t);
 
 } // namespace qm
