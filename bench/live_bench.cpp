@@ -145,7 +145,7 @@ void BM_CollectWithLive(benchmark::State &state)
         int64_t replies = 0, t0 = 0;
         RunSchedule(
             l.station, schedule, scheduler, secondAt.addSecs(30),
-            [&](const QString &text) {
+            [&](const QString &text, LogPriority) {
                 if (text.contains(QStringLiteral(" iniciada"))) {
                     frames = l.network.sentFrames.size();
                     replies = l.network.replyBytes;

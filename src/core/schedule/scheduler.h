@@ -144,14 +144,14 @@ std::vector<std::pair<QString, LogPriority>> slotUnitLines(const Station &s, con
 // found go to `print`.
 SlotRun RunScheduledSlot(Station &s, const Schedule &schedule, int n, const ServicePrint &print = {});
 
+// How long before a slot's time work between slots gives the line up: more
+// than its longest exchange (a drain of the line and the hour meter's wait), so
+// that it never runs into the slot's second.
+constexpr int kYieldAheadMs = 600;
+
 // Work the schedule does between its slots (the live readings): asked after
 // each tick whether it has something to do now, it runs given a test it calls
 // before each exchange, true when a slot fell due and the line must be given up.
-// How long before a slot's time such work gives the line up: more than its
-// longest exchange (a drain of the line and the hour meter's wait), so that it
-// never runs into the slot's second.
-constexpr int kYieldAheadMs = 600;
-
 struct BetweenSlots {
     std::function<bool(const QDateTime &now)> wanted;
     std::function<void(const std::function<bool()> &yieldNow)> run;
