@@ -390,7 +390,8 @@ bool run(Context &c)
         // As the communication log has it: once when the rows stop reaching
         // the database, once when they reach it again.
         if (!r.stored && !storeFailed)
-            say(LogPriority::Error, QStringLiteral("Leitura ao vivo nao gravada (") + r.dbError + QStringLiteral(") ") + at);
+            say(LogPriority::Error,
+                QStringLiteral("Leitura ao vivo nao gravada (") + r.dbError + QStringLiteral(") ") + at);
         else if (r.stored && storeFailed && r.read > 0)
             say(LogPriority::Notice, QStringLiteral("Leitura ao vivo gravada novamente ") + at);
         if (r.read > 0)
