@@ -166,6 +166,10 @@ const std::map<QString, CommandDoc> &docs()
          {QStringLiteral("results --units 1,2 --from 01/03/2026 --to 31/03/2026 --csv marco.csv"),
           QStringLiteral("Sem --all-lines, --units e obrigatoria.")}},
         {QStringLiteral("scan"), {QStringLiteral("--port /dev/ttyUSB0 scan --first 1 --last 32 --add"), {}}},
+        {QStringLiteral("schedule live"),
+         {QStringLiteral("schedule live 10"),
+          QStringLiteral("Quem usa a porta (o servico ou o programa) le horimetro e contador de cada maquina entre as "
+                         "coletas e grava o estado atual em tbAoVivo.")}},
         {QStringLiteral("schedule run"),
          {QStringLiteral("--port /dev/serial/by-id/usb-FTDI-if00-port0 schedule run"),
           QStringLiteral("O servico de uma linha (qm7305@.service). Recusa uma porta que outro programa usa.")}},

@@ -5,8 +5,11 @@
 #include "cli_service_manager.h"
 #include "core/common/command_line.h"
 #include "core/common/regional.h"
+#include "core/common/text_file.h"
 #include "core/link/serial_port.h"
+#include "core/schedule/live_readings.h"
 #include "core/schedule/scheduler.h"
+#include "core/settings/settings_file.h"
 #include "core/station.h"
 #include "sim/switching_port.h"
 
@@ -78,6 +81,32 @@ const QString kServiceLineInUse =
 const QString kServiceLineNotOpened =
     QStringLiteral("A porta %1 nao pode ser aberta: %2. Coleta automatica nao iniciada.");
 
+// The live readings' interval as the settings give it: the key's text when it
+// is not a valid value (the default is then used), and the interval.
+struct LiveSetting {
+    int secs = kLiveDefaultSecs;
+    QString invalid;
+};
+
+LiveSetting liveSetting(const QString &settingsPath)
+{
+    const QStringList lines = readTextLines(settingsPath).value_or(QStringList{});
+    LiveSetting l;
+    if (const auto secs = liveIntervalSetting(lines))
+        l.secs = *secs;
+    else
+        l.invalid = settings::value(lines, kLiveKey);
+    return l;
+}
+
+QString liveText(const LiveSetting &l)
+{
+    QString t = l.secs > 0 ? QStringLiteral("a cada %1 s").arg(l.secs) : QStringLiteral("desligadas");
+    if (!l.invalid.isNull())
+        t += QStringLiteral(" (valor invalido de %1: \"%2\")").arg(kLiveKey, l.invalid);
+    return t;
+}
+
 bool loadSchedule(Context &c, Schedule &schedule)
 {
     Station &s = c.station;
@@ -113,7 +142,8 @@ void printSchedule(Context &c, Schedule &schedule)
             slotList.append(o);
         }
         printJson(c, QJsonObject{{QStringLiteral("horarios"), slotList},
-                                 {QStringLiteral("habilita_reset"), schedule.resetCounters}});
+                                 {QStringLiteral("habilita_reset"), schedule.resetCounters},
+                                 {QStringLiteral("ao_vivo_s"), liveSetting(s.dir.settingsPath()).secs}});
         return;
     }
     for (int n = 1; n <= kSlotCount; ++n) {
@@ -129,6 +159,28 @@ void printSchedule(Context &c, Schedule &schedule)
         c.out << (next ? regionalDateTime(*next) : QStringLiteral("nenhuma")) << Qt::endl;
     }
     c.out << "Habilita Reset: " << (schedule.resetCounters ? "sim" : "nao") << Qt::endl;
+    c.out << "Leituras ao vivo: " << liveText(liveSetting(s.dir.settingsPath())) << Qt::endl;
+}
+
+// Shows the live readings' interval, or writes it (0 switches them off).
+bool live(Context &c)
+{
+    Station &s = c.station;
+    if (c.args.size() > 1)
+        return c.badUsage();
+    if (c.args.size() == 1) {
+        const auto secs = parseLiveInterval(c.args[0]);
+        if (!secs)
+            return c.badUsage();
+        if (!SaveSetting(s.dir.settingsPath(), c.op, QString::number(*secs), kLiveKey))
+            return false;
+    }
+    const LiveSetting l = liveSetting(s.dir.settingsPath());
+    if (c.json())
+        printJson(c, QJsonObject{{QStringLiteral("ao_vivo_s"), l.secs}});
+    else
+        c.out << "Leituras ao vivo: " << liveText(l) << Qt::endl;
+    return true;
 }
 
 bool show(Context &c)
@@ -309,10 +361,57 @@ bool run(Context &c)
             if (const auto next = scheduler.nextFiring(schedule, n, at))
                 say(LogPriority::Info, slotName(n) + QStringLiteral(": proxima coleta ") + regionalDateTime(*next));
     };
+    // The live readings between the slots: their interval is read with the
+    // schedule, and the service says when they stop or start reaching the port
+    // or the database.
+    LivePoller poller;
+    auto sayLive = [&](const LiveSetting &l) {
+        say(l.invalid.isNull() ? LogPriority::Info : LogPriority::Warning,
+            QStringLiteral("Leituras ao vivo: ") + liveText(l));
+    };
+    {
+        const LiveSetting l = liveSetting(path);
+        sayLive(l);
+        poller.setInterval(l.secs);
+    }
+    bool portWasLost = false, storeFailed = false;
+    BetweenSlots between;
+    between.wanted = [&](const QDateTime &) { return poller.wanted(s); };
+    between.run = [&](const std::function<bool()> &yieldNow) {
+        const LiveRound r = poller.round(s, yieldNow);
+        const QString at = regionalDateTime(s.clock.wallTime());
+        if (r.portLost != portWasLost)
+            say(r.portLost ? LogPriority::Error : LogPriority::Notice,
+                (r.portLost ? QStringLiteral("Leitura ao vivo interrompida: porta %1 indisponivel: %2 ")
+                                  .arg(s.port.portName(), s.port.errorString())
+                            : QStringLiteral("Leitura ao vivo retomada: porta %1 ").arg(s.port.portName()))
+                    + at);
+        portWasLost = r.portLost;
+        // As the communication log has it: once when the rows stop reaching
+        // the database, once when they reach it again.
+        if (!r.stored && !storeFailed)
+            say(LogPriority::Error,
+                QStringLiteral("Leitura ao vivo nao gravada (") + r.dbError + QStringLiteral(") ") + at);
+        else if (r.stored && storeFailed && r.read > 0)
+            say(LogPriority::Notice, QStringLiteral("Leitura ao vivo gravada novamente ") + at);
+        if (r.read > 0)
+            storeFailed = !r.stored;
+    };
     manager.ready();
     RunSchedule(
         s, schedule, scheduler, hours > 0 ? now.addSecs(qint64(hours) * 3600) : QDateTime(),
-        [&](const QString &line, LogPriority p) { say(p, line); }, {}, reload);
+        [&](const QString &line, LogPriority p) { say(p, line); }, {},
+        [&](const QDateTime &at) {
+            const QDateTime before = seen;
+            reload(at);
+            if (seen == before)
+                return;
+            const LiveSetting l = liveSetting(path);
+            if (l.secs != poller.interval() || !l.invalid.isNull())
+                sayLive(l);
+            poller.setInterval(l.secs);
+        },
+        between);
     manager.stopping();
     say(LogPriority::Notice, QStringLiteral("Coleta automatica encerrada ") + regionalDateTime(s.clock.wallTime()));
     s.port.close();
@@ -336,6 +435,10 @@ const CommandRegistration setCommand(
      valueOption(QStringLiteral("end"), QStringLiteral("HH:MM:SS")), QCommandLineOption(QStringLiteral("enable")),
      QCommandLineOption(QStringLiteral("disable")), valueOption(QStringLiteral("reset"), QStringLiteral("on|off"))},
     Prints::Data);
+const CommandRegistration liveCommand(QStringLiteral("schedule live"),
+                                      QStringLiteral("schedule live [SEGUNDOS]  mostra ou grava o intervalo das "
+                                                     "leituras ao vivo entre as coletas (chave AoVivo; 0 desliga)"),
+                                      live, {}, Prints::Data);
 const CommandRegistration runCommand(QStringLiteral("schedule run"),
                                      QStringLiteral("schedule run [--horas N]  executa a coleta automatica salva "
                                                     "ate SIGTERM ou por N horas (servico; com --port SIM, 24 h "

@@ -106,7 +106,7 @@ bool installTranslations(QCoreApplication &app)
 }
 
 Program::Program(Port &port, Clock &clock, WorkDir dir, Timing timing)
-    : host_(port, clock, std::move(dir), timing), form1_(host_, port)
+    : host_(port, clock, dir, timing), form1_(host_, port), live_(host_, clock, dir)
 {
     // Closing the main window ends the program. Qt's own rule (the last visible
     // window closed) misses a window that hid at once and closed only when the
@@ -123,6 +123,8 @@ void Program::start()
     for (HiddenWindow *w : createOtherWindows(host_, &form1_))
         others_.emplace_back(w);
     form1_.show();
+    // The readings start once the windows are there: the schedule's slots come first.
+    live_.start();
 }
 
 } // namespace qm::gui

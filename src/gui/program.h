@@ -2,6 +2,7 @@
 // The program: its options, Qt's own Brazilian Portuguese texts for the
 // standard dialogs, and its windows with the station thread.
 
+#include "gui/live_timer.h"
 #include "gui/main_window.h"
 #include "gui/other_windows.h"
 #include "gui/station_host.h"
@@ -64,10 +65,12 @@ public:
 
     StationHost &host() { return host_; }
     MainWindow &mainWindow() { return form1_; }
+    LiveTimer &liveTimer() { return live_; }
 
 private:
     StationHost host_;
     MainWindow form1_;
+    LiveTimer live_;
     std::vector<std::unique_ptr<HiddenWindow>> others_;
 };
 

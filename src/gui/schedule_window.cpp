@@ -285,6 +285,7 @@ void ScheduleWindow::StopTimerIfNoneEnabled()
     status_->setText(kOff);
     timer_->stop();
     scheduler_.stop();
+    host_.slotDueMs = std::numeric_limits<qint64>::max();
 }
 
 void ScheduleWindow::CheckBoxChange(int n, bool on)
@@ -342,6 +343,12 @@ void ScheduleWindow::Timer1Timer()
     const std::vector<int> due = scheduler_.tick(schedule_, now);
     schedule_.next = nextCollectionText(schedule_, scheduler_, now);
     showNext();
+    // The live readings give the line up before the next slot's second.
+    qint64 nextMs = std::numeric_limits<qint64>::max();
+    for (int n = 1; n <= kSlotCount; ++n)
+        if (const auto next = scheduler_.nextFiring(schedule_, n, now))
+            nextMs = std::min(nextMs, next->toMSecsSinceEpoch());
+    host_.slotDueMs = nextMs;
     if (due.empty())
         return;
     const Schedule copy = schedule_;

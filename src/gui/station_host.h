@@ -11,7 +11,9 @@
 #include <QStringList>
 #include <QThread>
 #include <QVector>
+#include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace qm {
@@ -61,6 +63,10 @@ public:
     bool busy() const { return pending_ > 0; }
     // True once shutdown() has stopped the station thread.
     bool stopped() const { return stopped_; }
+    // When the window's schedule fires next (milliseconds since 1970; the
+    // largest value: not at all). Set on this thread, read by work on the
+    // station thread that must give the line up before a slot's second.
+    std::atomic<qint64> slotDueMs{std::numeric_limits<qint64>::max()};
 
     // True while the units are not to be talked to: no port on an office PC, or
     // another line than this working directory's shown (its rows would carry

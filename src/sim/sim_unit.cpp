@@ -161,6 +161,10 @@ void SimUnit::advanceHourMeter(const QDateTime &wall)
         hourMeterUpTo_ = wall;
         return;
     }
+    if (held_) {
+        countHourMeter(wall);
+        return;
+    }
     const QDateTime from = hourMeterUpTo_;
     for (QDate d = from.date(); d <= wall.date(); d = d.addDays(1)) {
         const QDateTime dayStart = midnight(wall, d);
@@ -174,6 +178,20 @@ void SimUnit::advanceHourMeter(const QDateTime &wall)
         }
     }
     countHourMeter(wall);
+}
+
+void SimUnit::holdMachine(std::optional<ActivityState> state, const QDateTime &wall)
+{
+    advanceHourMeter(wall);
+    held_ = state;
+    if (!state)
+        return;
+    if (state->powered && !powered_)
+        ++hourMeter_.energizedCount;
+    if (state->powered && state->working && !working_)
+        ++hourMeter_.onCount;
+    powered_ = state->powered;
+    working_ = state->powered && state->working;
 }
 
 void SimUnit::setHourMeterRun(const HourMeterRun &r)

@@ -103,6 +103,11 @@ public:
         ActivityState machine;
     };
     HourMeterRun hourMeterRun() const { return {hourMeter_, hourMeterUpTo_, {powered_, working_}}; }
+    // Holds the machine in `state` from `wall` on (nothing: the activity script
+    // again): the hour meter counts that state instead of the script's, so a
+    // test or a demo makes a unit work, stand or be switched off at will.
+    void holdMachine(std::optional<ActivityState> state, const QDateTime &wall);
+    std::optional<ActivityState> machineHeld() const { return held_; }
     void setHourMeterRun(const HourMeterRun &r);
     // Takes a line configuration byte as from a broadcast to register 10.
     void takeConfig(uint8_t config);
@@ -186,6 +191,7 @@ private:
     QDateTime hourMeterUpTo_; // invalid until first used
     bool powered_ = false;    // the activity's state at hourMeterUpTo_
     bool working_ = false;
+    std::optional<ActivityState> held_;
 };
 
 } // namespace qm::sim

@@ -465,6 +465,41 @@ TEST_F(CliCommandLine, CsvAndJsonOfEveryListingAgree)
     EXPECT_TRUE(QDateTime::fromString(scan.value("encontrados")[0]["relogio"].toString(), Qt::ISODate).isValid());
 }
 
+// "schedule live" shows and writes the live readings' interval; "schedule show" lists it.
+TEST_F(CliCommandLine, ScheduleLiveWritesTheInterval)
+{
+    const QString settings = dados + "/QM7305Konfg.txt";
+    const struct {
+        QStringList args;
+        int code;
+        const char *out;
+        const char *key; // the key afterwards; nullptr: absent
+    } steps[] = {
+        {{}, 0, "Leituras ao vivo: a cada 30 s\n", nullptr},
+        {{"10"}, 0, "Leituras ao vivo: a cada 10 s\n", "10"},
+        {{"0"}, 0, "Leituras ao vivo: desligadas\n", "0"},
+        {{"dez"}, 2, "", "0"},
+        {{"86401"}, 2, "", "0"},
+        {{"5", "6"}, 2, "", "0"},
+        {{"86400"}, 0, "Leituras ao vivo: a cada 86400 s\n", "86400"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.args.join(' ').toStdString());
+        const Finished r = sim(QStringList{"schedule", "live"} + step.args);
+        EXPECT_EQ(r.code, step.code) << show(r);
+        EXPECT_EQ(QString::fromUtf8(r.out), QString::fromLatin1(step.out));
+        const auto key = settings::find(*readTextLines(settings), QStringLiteral("AoVivo"));
+        EXPECT_EQ(key, step.key ? std::optional<QString>(QString::fromLatin1(step.key)) : std::nullopt);
+    }
+    ASSERT_TRUE(settings::writeKey(settings, QStringLiteral("AoVivo"), QStringLiteral("-3")));
+    Finished r = sim({"schedule", "show"});
+    ASSERT_EQ(r.code, 0) << show(r);
+    EXPECT_TRUE(QString::fromUtf8(r.out).endsWith("Leituras ao vivo: a cada 30 s (valor invalido de AoVivo: \"-3\")\n"))
+        << show(r);
+    r = sim({"schedule", "show", "--format", "json"});
+    EXPECT_EQ(readJson(r.out).object().value("ao_vivo_s").toInt(), 30) << show(r);
+}
+
 // "schedule set" writes what the schedule window writes, refusing what it refuses.
 TEST_F(CliCommandLine, ScheduleSetWritesTheSlotsTheWindowWrites)
 {

@@ -3,7 +3,11 @@
 
 #include "gui_harness.h"
 
+#include "core/schedule/scheduler.h"
+#include "core/store/event_table.h"
+#include "core/store/live_rows.h"
 #include "gui/program.h"
+#include "sim/activity_script.h"
 
 #include <QApplication>
 #include <QDir>
@@ -113,6 +117,55 @@ TEST_F(ProgramTest, ClosingTheWindowEndsTheProgramBusyOrIdle)
     QTimer::singleShot(0, [&] { QTest::mouseClick(static_cast<QPushButton *>(widget("Button20")), Qt::LeftButton); });
     EXPECT_EQ(exec(), 0);
     EXPECT_TRUE(program->host().stopped());
+}
+
+// The live readings of the desktop program: none before an operation opened
+// the port; then every unit of the list each interval, and a round posted
+// shortly before the schedule's next slot gives the line up at once.
+TEST_F(ProgramTest, LiveReadingsWhileTheProgramHoldsThePort)
+{
+    startProgram(Timing::Adaptive);
+    gui::LiveTimer &live = program->liveTimer();
+    Station &s = program->host().station();
+    auto rows = [&] {
+        EXPECT_TRUE(waitUntil([&] { return !program->host().busy(); }));
+        EXPECT_TRUE(s.events.open(eventDatabasePath(s.config.databasePath, s.dir)));
+        return LiveRows(s.events.database()).read().value_or(std::vector<LiveRow>{});
+    };
+    EXPECT_TRUE(live.tick());
+    EXPECT_TRUE(rows().empty()) << "the port was not open";
+
+    clickMachine(1);
+    QTest::mouseClick(static_cast<QPushButton *>(widget("Button10")), Qt::LeftButton); // "ler Relogio"
+    ASSERT_TRUE(waitUntil([&] { return !program->host().busy(); }));
+    network.unit(1)->holdMachine(sim::ActivityState{true, true}, clock.wallTime());
+    network.unit(2)->holdMachine(sim::ActivityState{true, false}, clock.wallTime());
+    network.unit(3)->holdMachine(sim::ActivityState{false, false}, clock.wallTime());
+    clock.v.advanceUs(30'000'000);
+    ASSERT_TRUE(live.tick());
+    EXPECT_FALSE(live.tick()) << "not again before the interval";
+    ASSERT_EQ(rows().size(), 6u);
+    clock.v.advanceUs(30'000'000);
+    ASSERT_TRUE(live.tick());
+    const std::vector<LiveRow> second = rows();
+    ASSERT_EQ(second.size(), 6u);
+    EXPECT_EQ(second[0].state, "Trabalhando");
+    EXPECT_EQ(second[1].state, "Parado");
+    EXPECT_EQ(second[2].state, "Desligado");
+
+    // A slot due within the round's first exchange: no round starts.
+    clock.v.advanceUs(30'000'000);
+    program->host().slotDueMs = clock.wallTime().addMSecs(300).toMSecsSinceEpoch();
+    EXPECT_FALSE(live.tick());
+    // Due a little later: the round starts and gives the line up before it.
+    program->host().slotDueMs = clock.wallTime().addMSecs(900).toMSecsSinceEpoch();
+    ASSERT_TRUE(live.tick());
+    const std::vector<LiveRow> third = rows();
+    ASSERT_EQ(third.size(), 6u);
+    EXPECT_GT(third[0].read, second[0].read);
+    EXPECT_EQ(third[5].read, second[5].read) << "the last unit was not read";
+    EXPECT_LT(clock.wallTime().addMSecs(kYieldAheadMs).toMSecsSinceEpoch(), program->host().slotDueMs.load() + 200);
+    EXPECT_EQ(script->shown, QStringList());
 }
 
 TEST(MissingWorkDir, OneQuestionNamesTheFolderAndMakesItOrEndsTheProgram)

@@ -185,6 +185,38 @@ std::vector<int> Scheduler::tick(const Schedule &s, const QDateTime &now)
     return due;
 }
 
+bool Scheduler::due(const Schedule &s, const QDateTime &now) const
+{
+    if (!lastTick_)
+        return false;
+    const qint64 nowMs = now.toMSecsSinceEpoch();
+    const qint64 lastMs = lastTick_->toMSecsSinceEpoch();
+    if (nowMs <= lastMs)
+        return false;
+    // As tick() decides, without taking anything as fired.
+    for (int n = 1; n < kPeriodSlot; ++n) {
+        const ScheduleSlot &slot = s.slot(n);
+        const auto t = slot.enabled ? parseTimeText(slot.time) : std::nullopt;
+        if (!t)
+            continue;
+        const Pending &p = shifts_[size_t(n - 1)];
+        const qint64 atMs = p.valid && p.time == *t ? p.atMs : firstAfter(*t, *lastTick_).toMSecsSinceEpoch();
+        if (atMs <= nowMs)
+            return true;
+    }
+    if (!s.slot(kPeriodSlot).enabled)
+        return false;
+    std::optional<qint64> periodMs;
+    if (nextPeriod_ && nextPeriodMs_ > lastMs) {
+        periodMs = nextPeriodMs_;
+    } else if (nextPeriod_) {
+        QDateTime next;
+        if (nextPeriodTime(s, *lastTick_, &next) == PeriodPlan::Planned)
+            periodMs = next.toMSecsSinceEpoch();
+    }
+    return periodMs && *periodMs > lastMs && *periodMs <= nowMs;
+}
+
 std::optional<QDateTime> Scheduler::nextFiring(const Schedule &s, int n, const QDateTime &now) const
 {
     const ScheduleSlot &slot = s.slot(n);
@@ -411,7 +443,7 @@ SlotRun RunScheduledSlot(Station &s, const Schedule &schedule, int n, const Serv
 
 void RunSchedule(Station &s, Schedule &schedule, Scheduler &scheduler, const QDateTime &until,
                  const ServicePrint &print, const std::function<void(const SlotRun &, const QDateTime &)> &done,
-                 const std::function<void(const QDateTime &)> &beforeTick)
+                 const std::function<void(const QDateTime &)> &beforeTick, const BetweenSlots &between)
 {
     if (!scheduler.started())
         scheduler.start(schedule, s.clock.wallTime());
@@ -434,6 +466,15 @@ void RunSchedule(Station &s, Schedule &schedule, Scheduler &scheduler, const QDa
         if (const auto next = scheduler.nextPeriod(); next != shownNext) {
             shownNext = next;
             schedule.next = next ? regionalTime(next->time()) : QString();
+        }
+        if (between.run && !s.stopRequested) {
+            const QDateTime after = s.clock.wallTime();
+            auto slotNear = [&](const QDateTime &t) { return scheduler.due(schedule, t.addMSecs(kYieldAheadMs)); };
+            if ((!until.isValid() || after < until) && !slotNear(after) && (!between.wanted || between.wanted(after))) {
+                between.run([&] { return s.stopRequested || slotNear(s.clock.wallTime()); });
+                // Ticked at once: a slot due by now starts in its own second.
+                continue;
+            }
         }
         // To the next whole second of the wall clock.
         s.clock.sleepMs(1000 - (due.empty() ? now : s.clock.wallTime()).time().msec());

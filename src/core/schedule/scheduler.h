@@ -60,6 +60,9 @@ public:
 
     // The slots due on the tick at `now`, in slot order; each is then taken as fired.
     std::vector<int> tick(const Schedule &s, const QDateTime &now);
+    // Whether a tick at `now` would fire a slot; nothing is taken as fired.
+    // Work between ticks asks it to give the line up in time.
+    bool due(const Schedule &s, const QDateTime &now) const;
 
     // Plans the period's next time again (its fields changed, or at start).
     PeriodPlan planPeriod(const Schedule &s, const QDateTime &now);
@@ -141,13 +144,28 @@ std::vector<std::pair<QString, LogPriority>> slotUnitLines(const Station &s, con
 // found go to `print`.
 SlotRun RunScheduledSlot(Station &s, const Schedule &schedule, int n, const ServicePrint &print = {});
 
+// How long before a slot's time work between slots gives the line up: more
+// than its longest exchange (a drain of the line and the hour meter's wait), so
+// that it never runs into the slot's second.
+constexpr int kYieldAheadMs = 600;
+
+// Work the schedule does between its slots (the live readings): asked after
+// each tick whether it has something to do now, it runs given a test it calls
+// before each exchange, true when a slot fell due and the line must be given up.
+struct BetweenSlots {
+    std::function<bool(const QDateTime &now)> wanted;
+    std::function<void(const std::function<bool()> &yieldNow)> run;
+};
+
 // Runs the schedule on the station's clock, one tick each whole second, until
 // the station is asked to stop or the wall clock reaches `until` (when valid).
 // Each slot's lines go to `print`; `done` hears of each slot run; `beforeTick`
 // may change the schedule (a service reads the settings again when they change).
+// `between` runs between ticks when it wants to, never during a slot; a slot
+// that falls due while it runs starts on its second.
 void RunSchedule(Station &s, Schedule &schedule, Scheduler &scheduler, const QDateTime &until,
                  const ServicePrint &print = {},
                  const std::function<void(const SlotRun &, const QDateTime &started)> &done = {},
-                 const std::function<void(const QDateTime &now)> &beforeTick = {});
+                 const std::function<void(const QDateTime &now)> &beforeTick = {}, const BetweenSlots &between = {});
 
 } // namespace qm

@@ -25,8 +25,9 @@ namespace {
 
 // PRAGMA user_version of a file this version made or brought up to date: the
 // line column in every table and the indexes keyed by line (2), the copy marks
-// and the machine states for reporting tools (3), the units' clock offsets (4).
-constexpr int kFileVersion = 4;
+// and the machine states for reporting tools (3), the units' clock offsets (4),
+// the live readings and the state view's open span (5).
+constexpr int kFileVersion = 5;
 
 const char *const kLineTables[] = {"Geral", "tbHorimetro", "tbColeta", "tbFalhas", "Manutencao", "ManTempo", "ManSinal"};
 // Indexes of earlier versions, keyed by address alone: a unit's address is not
@@ -231,7 +232,7 @@ bool Database::makeServerSchema()
     // which the script (all "if not exists" and "or replace") brings up to date.
     auto made = [&](bool *there) {
         if (!q.exec(QStringLiteral("SELECT to_regclass('vwestadosmaquina') IS NOT NULL AND "
-                                   "to_regclass('tbrelogio') IS NOT NULL"))
+                                   "to_regclass('tbaovivo') IS NOT NULL"))
             || !q.next()) {
             error_ = errorText(q.lastError());
             return false;
@@ -335,6 +336,9 @@ bool Database::upgradeFile()
             return fail(q);
         setAside << QLatin1String(table);
     }
+    // SQLite cannot replace a view in place: the schema makes it again.
+    if (!q.exec(QStringLiteral("DROP VIEW IF EXISTS vwEstadosMaquina")))
+        return fail(q);
     QString error;
     if (!runSchema(db_, Dialect::SQLite, schemaScript(), &error)) {
         error_ = QStringLiteral("nao foi possivel atualizar o banco de dados: ") + error;

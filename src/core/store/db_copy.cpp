@@ -45,6 +45,12 @@ const TableCopy kCopiedTables[] = {
     // The units' clock offsets: what is known of each unit ends at its own time.
     {"tbRelogio", "Endereco, Defasagem", "ON CONFLICT (Linha, Endereco) DO UPDATE SET Defasagem = excluded.Defasagem",
      false, true},
+    // What each unit was doing at the line's last live reading.
+    {"tbAoVivo", "Endereco, NomeServo, Estado, Desde, Leitura, LeituraUtc, Pecas, Trabalhado, Parado, Energizado",
+     "ON CONFLICT (Linha, Endereco) DO UPDATE SET NomeServo = excluded.NomeServo, Estado = excluded.Estado, "
+     "Desde = excluded.Desde, Leitura = excluded.Leitura, LeituraUtc = excluded.LeituraUtc, Pecas = excluded.Pecas, "
+     "Trabalhado = excluded.Trabalhado, Parado = excluded.Parado, Energizado = excluded.Energizado",
+     false, true},
 };
 
 class Copier {

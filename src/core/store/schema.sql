@@ -121,7 +121,8 @@ CREATE TABLE IF NOT EXISTS tbCopia (
 -- plain SQL through the view vwEstadosMaquina:
 --   linha (the line's name), unidade (the unit's address), maquina (its name),
 --   estado ("Trabalhando", "Parado" or "Desligado"), inicio, fim (wall time of
---   the unit's clock; a state lasts from inicio up to, not including, fim).
+--   the unit's clock; a state lasts from inicio up to, not including, fim; the
+--   state now, from the live readings, has fim NULL).
 CREATE TABLE IF NOT EXISTS tbEstados (
     Linha     TEXT NOT NULL DEFAULT '',
     Endereco  INTEGER NOT NULL,
@@ -131,6 +132,30 @@ CREATE TABLE IF NOT EXISTS tbEstados (
     Fim       ${DATETIME} NOT NULL
 );
 CREATE INDEX IF NOT EXISTS tbEstados_Linha_Endereco ON tbEstados (Linha, Endereco, Inicio);
+
+-- What each unit is doing now, from the live readings between collections
+-- (one row per line and unit, replaced at every reading).
+CREATE TABLE IF NOT EXISTS tbAoVivo (
+    Linha      TEXT NOT NULL DEFAULT '',
+    Endereco   INTEGER NOT NULL,
+    NomeServo  TEXT,
+    Estado     TEXT NOT NULL,        -- "Trabalhando", "Parado", "Desligado", "Sem resposta" or "Sem dados"
+    Desde      ${DATETIME} NOT NULL, -- first reading in that state: the unit's wall time (the PC's local time moved by the unit's last clock offset, tbRelogio.Defasagem; 0 when unknown), as events are
+    Leitura    ${DATETIME} NOT NULL, -- the last reading, same clock
+    LeituraUtc ${DATETIME} NOT NULL, -- the last reading in UTC by the PC's clock: how fresh the row is
+    Pecas      BIGINT,               -- the piece counter at the last reading; NULL when it did not answer
+    Trabalhado BIGINT,               -- the hour meter's worked, stopped and energized totals at the last reading, in seconds; NULL when not answered
+    Parado     BIGINT,
+    Energizado BIGINT,
+    PRIMARY KEY (Linha, Endereco)
+);
+
+-- The view adds each unit's state now as a span still open (fim NULL) from
+-- when the live readings first saw it; a unit not answering or not read
+-- twice yet has no open span.
 ${CREATE_VIEW} vwEstadosMaquina AS
     SELECT Linha AS linha, Endereco AS unidade, NomeServo AS maquina, Estado AS estado, Inicio AS inicio, Fim AS fim
-    FROM tbEstados;
+    FROM tbEstados
+    UNION ALL
+    SELECT Linha, Endereco, NomeServo, Estado, ${LIVE_SINCE}, CAST(NULL AS ${DATETIME})
+    FROM tbAoVivo WHERE Estado IN ('Trabalhando', 'Parado', 'Desligado');

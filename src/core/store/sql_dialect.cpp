@@ -33,6 +33,9 @@ QString schema(Dialect d, const QString &script)
     s.replace(QLatin1String("${DATALIN_KEY}"), dataLinKey(d));
     s.replace(QLatin1String("${CREATE_VIEW}"), pg ? QLatin1String("CREATE OR REPLACE VIEW")
                                                   : QLatin1String("CREATE VIEW IF NOT EXISTS"));
+    // The live state's start as the spans' starts read: SQLite keeps both as
+    // text, the live one with the "T" of its stored form.
+    s.replace(QLatin1String("${LIVE_SINCE}"), pg ? QLatin1String("Desde") : QLatin1String("replace(Desde, 'T', ' ')"));
     if (pg)
         s.prepend(QString::fromLatin1(kPgDataLinKeyFunction));
     return s;
@@ -71,10 +74,12 @@ QString columnName(const QString &reported)
 {
     static const QHash<QString, QString> names = [] {
         QHash<QString, QString> h;
-        for (const char *n : {"id", "ID", "Linha", "Endereco", "NomeServo", "ParcReset", "Contador", "DATATX",
-                              "HORATX", "DataLin", "Hon", "Hoff", "HLinOn", "HLinOff", "ContHor", "Gravados",
-                              "Data_Tx", "Hora_Tx", "Estado_Servo", "Motivo_Falha", "TotOn", "TotOff", "TotLin",
-                              "PrevOn", "PrevOff", "PrevLin", "Manutencao", "Periodo", "TempoIni", "TempoRes"})
+        for (const char *n :
+             {"id",      "ID",         "Linha",        "Endereco",     "NomeServo", "ParcReset", "Contador", "DATATX",
+              "HORATX",  "DataLin",    "Hon",          "Hoff",         "HLinOn",    "HLinOff",   "ContHor",  "Gravados",
+              "Data_Tx", "Hora_Tx",    "Estado_Servo", "Motivo_Falha", "TotOn",     "TotOff",    "TotLin",   "PrevOn",
+              "PrevOff", "PrevLin",    "Manutencao",   "Periodo",      "TempoIni",  "TempoRes",  "Estado",   "Desde",
+              "Leitura", "LeituraUtc", "Pecas",        "Trabalhado",   "Parado",    "Energizado"})
             h.insert(QString::fromLatin1(n).toLower(), QString::fromLatin1(n));
         return h;
     }();

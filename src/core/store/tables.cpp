@@ -104,7 +104,7 @@ bool renameLineRows(Database &db, const QString &from, const QString &to, QStrin
 {
     // Every table with the line's column.
     static const char *const tables[] = {"Geral",      "tbHorimetro", "tbColeta", "tbRelogio", "tbFalhas",
-                                         "Manutencao", "ManTempo",    "ManSinal", "tbEstados"};
+                                         "Manutencao", "ManTempo",    "ManSinal", "tbEstados", "tbAoVivo"};
     QSqlQuery q(db.connection());
     for (const char *table : tables) {
         q.prepare(QStringLiteral("UPDATE %1 SET Linha = ? WHERE Linha = ?").arg(QLatin1String(table)));

@@ -270,10 +270,11 @@ const char *const kServiceLines[] = {
     R"(Info Algum servo selecionado gerou erro)",
     R"(Info Verifique o erro ocorrido no arquivo de log)",
     R"(Eventos livres Datalogger +\d*)",
+    R"(Leituras ao vivo: a cada 30 s)",
 };
 
 // The priority each of those lines carries in the journal.
-const char *const kServicePriorities[] = {"5", "6", "6", "6", "4", "4", "5", "6", "6", "6"};
+const char *const kServicePriorities[] = {"5", "6", "6", "6", "4", "4", "5", "6", "6", "6", "6"};
 
 TEST(ScheduleService, TellsSystemdItIsReadyAliveAndStoppingAndWeighsItsLines)
 {
@@ -305,7 +306,7 @@ TEST(ScheduleService, TellsSystemdItIsReadyAliveAndStoppingAndWeighsItsLines)
         }
         EXPECT_TRUE(known) << line.toStdString();
     }
-    for (size_t k : {0, 1, 2, 3, 4, 6})
+    for (size_t k : {0, 1, 2, 3, 4, 6, 10})
         EXPECT_GE(seen[k], 1) << kServiceLines[k];
     EXPECT_EQ(seen[2], seen[4]) << "each slot's silent unit said";
 }

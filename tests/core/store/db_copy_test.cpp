@@ -1,11 +1,14 @@
 // A line's file copied into a plant's database again and again, with
 // collections between: each copy brings only the rows added since, so every
 // event is there once, and the units' machine states there are the ones the
-// line's own file keeps, with no collection on the plant's side.
+// line's own file keeps, with no collection on the plant's side; its live
+// readings come with the first copy.
 
 #include "core/analytics/copied_states.h"
 #include "core/collect/collection.h"
+#include "core/schedule/live_readings.h"
 #include "core/store/db_copy.h"
+#include "core/store/live_rows.h"
 #include "sim/activity_script.h"
 #include "support/sim_station.h"
 #include "support/stored_events.h"
@@ -46,6 +49,10 @@ TEST_P(LineCopy, EachCopyBringsOnlyNewRowsAndTheStatesOfItsUnits)
                 appendScriptEvents(expected, a, script);
             }
             ASSERT_TRUE(Button3Click(pc.station).ok());
+            // What the units did at the line's live reading goes with the first copy.
+            if (round == 0) {
+                EXPECT_TRUE(LivePoller().round(pc.station).stored);
+            }
         }
         CopyCounts counts;
         QString error;
@@ -63,6 +70,10 @@ TEST_P(LineCopy, EachCopyBringsOnlyNewRowsAndTheStatesOfItsUnits)
         ASSERT_TRUE(pc.station.events.open(pc.station.dir.databasePath()));
         EXPECT_EQ(states, stateViewRows(pc.station.events.connection(), line));
         EXPECT_FALSE(states.empty());
+        const auto live = LiveRows(office.station.events.database()).read();
+        ASSERT_TRUE(live.has_value());
+        EXPECT_EQ(live->size(), 8u) << "every machine of the line's list";
+        EXPECT_EQ(live, LiveRows(pc.station.events.database()).read());
     }
 }
 
