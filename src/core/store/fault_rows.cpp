@@ -50,10 +50,36 @@ QString faultColumnName(int column)
     return column >= 0 && column < kFaultColumnCount ? QString::fromLatin1(names[column]) : QString();
 }
 
+bool FaultRows::latestPerUnit(std::vector<FaultRowText> *rows)
+{
+    QSqlQuery q(db_.connection());
+    if (!exec(q,
+              kSelect
+                  + QStringLiteral("WHERE id IN (SELECT MAX(id) FROM tbFalhas WHERE Linha = ? GROUP BY Endereco) "
+                                   "ORDER BY Endereco"),
+              {db_.line()}))
+        return false;
+    while (q.next())
+        rows->push_back(rowFrom(q));
+    return true;
+}
+
+bool FaultRows::newestOfUnit(int address, int limit, std::vector<FaultRowText> *rows)
+{
+    QSqlQuery q(db_.connection());
+    if (!exec(q, kSelect + QStringLiteral("WHERE Linha = ? AND Endereco = ? ORDER BY id DESC LIMIT ?"),
+              {db_.line(), address, limit}))
+        return false;
+    while (q.next())
+        rows->push_back(rowFrom(q));
+    return true;
+}
+
 bool FaultRows::page(qint64 afterId, int limit, std::vector<FaultRowText> *rows)
 {
     QSqlQuery q(db_.connection());
-    if (!exec(q, kSelect + QStringLiteral("WHERE Linha = ? AND id > ? ORDER BY id LIMIT ?"), {db_.line(), afterId, limit}))
+    if (!exec(q, kSelect + QStringLiteral("WHERE Linha = ? AND id > ? ORDER BY id LIMIT ?"),
+              {db_.line(), afterId, limit}))
         return false;
     while (q.next())
         rows->push_back(rowFrom(q));
@@ -71,11 +97,12 @@ std::optional<FaultRowText> FaultRows::row(qint64 id)
 std::optional<FaultRowText> FaultRows::nextFault(qint64 fromId, bool *failed)
 {
     QSqlQuery q(db_.connection());
-    const bool ok = exec(q,
-                         kSelect
-                             + QStringLiteral("WHERE Linha = ? AND id >= ? AND (Estado_Servo IS NULL OR Estado_Servo <> 'ok') "
-                                              "ORDER BY id LIMIT 1"),
-                         {db_.line(), fromId});
+    const bool ok =
+        exec(q,
+             kSelect
+                 + QStringLiteral("WHERE Linha = ? AND id >= ? AND (Estado_Servo IS NULL OR Estado_Servo <> 'ok') "
+                                  "ORDER BY id LIMIT 1"),
+             {db_.line(), fromId});
     if (failed)
         *failed = !ok;
     if (!ok || !q.next())
@@ -105,10 +132,11 @@ std::optional<FaultRowText> FaultRows::faultRunStart(int address, bool *failed)
 bool FaultRows::okBetween(int address, qint64 afterId, qint64 beforeId, bool *failed)
 {
     QSqlQuery q(db_.connection());
-    const bool ok = exec(q,
-                         QStringLiteral("SELECT id FROM tbFalhas WHERE id > ? AND id < ? AND Linha = ? AND Endereco = ? "
-                                        "AND Estado_Servo = 'ok' LIMIT 1"),
-                         {afterId, beforeId, db_.line(), address});
+    const bool ok =
+        exec(q,
+             QStringLiteral("SELECT id FROM tbFalhas WHERE id > ? AND id < ? AND Linha = ? AND Endereco = ? "
+                            "AND Estado_Servo = 'ok' LIMIT 1"),
+             {afterId, beforeId, db_.line(), address});
     if (failed)
         *failed = !ok;
     return ok && q.next();
@@ -126,7 +154,8 @@ std::optional<qint64> oneId(QSqlQuery &q)
 std::optional<qint64> FaultRows::nextId(qint64 id)
 {
     QSqlQuery q(db_.connection());
-    if (!exec(q, QStringLiteral("SELECT id FROM tbFalhas WHERE Linha = ? AND id > ? ORDER BY id LIMIT 1"), {db_.line(), id}))
+    if (!exec(q, QStringLiteral("SELECT id FROM tbFalhas WHERE Linha = ? AND id > ? ORDER BY id LIMIT 1"),
+              {db_.line(), id}))
         return std::nullopt;
     return oneId(q);
 }
@@ -135,7 +164,7 @@ std::optional<qint64> FaultRows::previousId(qint64 id)
 {
     QSqlQuery q(db_.connection());
     if (!exec(q, QStringLiteral("SELECT id FROM tbFalhas WHERE Linha = ? AND id < ? ORDER BY id DESC LIMIT 1"),
-                 {db_.line(), id}))
+              {db_.line(), id}))
         return std::nullopt;
     return oneId(q);
 }

@@ -50,6 +50,10 @@ public:
     std::optional<qint64> previousId(qint64 id);
     std::optional<qint64> firstId();
     bool remove(qint64 id);
+    // The newest row of each unit of the line: the latest poll's word on it.
+    bool latestPerUnit(std::vector<FaultRowText> *rows);
+    // The unit's newest `limit` rows, newest first.
+    bool newestOfUnit(int address, int limit, std::vector<FaultRowText> *rows);
     // Rows observed on or after `since` (all when invalid).
     bool forEachSince(const QDate &since, const std::function<void(const FaultRowText &)> &visit);
 };
