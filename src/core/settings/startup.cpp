@@ -172,8 +172,8 @@ StartupResult RunStartup(Station &s, bool choosePort)
             // the list must be all the operator has left to do.
         }
     }
-    if (!s.db.open(tablesDatabasePath(s.config.databasePath, s.dir)) || (r.machineListLoaded && !seedLineMachines(s))
-        || !s.db.openMachineTable()) {
+    if (!s.db.open(tablesDatabasePath(s.config.databasePath, s.dir))
+        || (r.machineListLoaded && !seedLineMachines(s)) || !s.db.openMachineTable()) {
         s.op.message(kE026);
         if (r.stop == StartupStop::Completed)
             r.stop = StartupStop::E026;

@@ -78,8 +78,7 @@ bool FaultRows::newestOfUnit(int address, int limit, std::vector<FaultRowText> *
 bool FaultRows::page(qint64 afterId, int limit, std::vector<FaultRowText> *rows)
 {
     QSqlQuery q(db_.connection());
-    if (!exec(q, kSelect + QStringLiteral("WHERE Linha = ? AND id > ? ORDER BY id LIMIT ?"),
-              {db_.line(), afterId, limit}))
+    if (!exec(q, kSelect + QStringLiteral("WHERE Linha = ? AND id > ? ORDER BY id LIMIT ?"), {db_.line(), afterId, limit}))
         return false;
     while (q.next())
         rows->push_back(rowFrom(q));
@@ -97,12 +96,11 @@ std::optional<FaultRowText> FaultRows::row(qint64 id)
 std::optional<FaultRowText> FaultRows::nextFault(qint64 fromId, bool *failed)
 {
     QSqlQuery q(db_.connection());
-    const bool ok =
-        exec(q,
-             kSelect
-                 + QStringLiteral("WHERE Linha = ? AND id >= ? AND (Estado_Servo IS NULL OR Estado_Servo <> 'ok') "
-                                  "ORDER BY id LIMIT 1"),
-             {db_.line(), fromId});
+    const bool ok = exec(q,
+                         kSelect
+                             + QStringLiteral("WHERE Linha = ? AND id >= ? AND (Estado_Servo IS NULL OR Estado_Servo <> 'ok') "
+                                              "ORDER BY id LIMIT 1"),
+                         {db_.line(), fromId});
     if (failed)
         *failed = !ok;
     if (!ok || !q.next())
@@ -132,11 +130,10 @@ std::optional<FaultRowText> FaultRows::faultRunStart(int address, bool *failed)
 bool FaultRows::okBetween(int address, qint64 afterId, qint64 beforeId, bool *failed)
 {
     QSqlQuery q(db_.connection());
-    const bool ok =
-        exec(q,
-             QStringLiteral("SELECT id FROM tbFalhas WHERE id > ? AND id < ? AND Linha = ? AND Endereco = ? "
-                            "AND Estado_Servo = 'ok' LIMIT 1"),
-             {afterId, beforeId, db_.line(), address});
+    const bool ok = exec(q,
+                         QStringLiteral("SELECT id FROM tbFalhas WHERE id > ? AND id < ? AND Linha = ? AND Endereco = ? "
+                                        "AND Estado_Servo = 'ok' LIMIT 1"),
+                         {afterId, beforeId, db_.line(), address});
     if (failed)
         *failed = !ok;
     return ok && q.next();
@@ -154,8 +151,7 @@ std::optional<qint64> oneId(QSqlQuery &q)
 std::optional<qint64> FaultRows::nextId(qint64 id)
 {
     QSqlQuery q(db_.connection());
-    if (!exec(q, QStringLiteral("SELECT id FROM tbFalhas WHERE Linha = ? AND id > ? ORDER BY id LIMIT 1"),
-              {db_.line(), id}))
+    if (!exec(q, QStringLiteral("SELECT id FROM tbFalhas WHERE Linha = ? AND id > ? ORDER BY id LIMIT 1"), {db_.line(), id}))
         return std::nullopt;
     return oneId(q);
 }
@@ -164,7 +160,7 @@ std::optional<qint64> FaultRows::previousId(qint64 id)
 {
     QSqlQuery q(db_.connection());
     if (!exec(q, QStringLiteral("SELECT id FROM tbFalhas WHERE Linha = ? AND id < ? ORDER BY id DESC LIMIT 1"),
-              {db_.line(), id}))
+                 {db_.line(), id}))
         return std::nullopt;
     return oneId(q);
 }
