@@ -86,7 +86,8 @@ std::optional<QString> LiveBoardRows::stamp(Database &events)
     if (sameDatabase)
         sql += QStringLiteral(", (SELECT MAX(id) FROM tbHorimetro), (SELECT MIN(id) FROM tbHorimetro)");
     if (*liveTable_)
-        sql += QStringLiteral(", (SELECT MAX(LeituraUtc) FROM tbAoVivo), (SELECT COUNT(*) FROM tbAoVivo)");
+        sql += QStringLiteral(", (SELECT MAX(LeituraUtc) FROM tbAoVivo), (SELECT MAX(Desde) FROM tbAoVivo), "
+                              "(SELECT COUNT(*) FROM tbAoVivo), (SELECT SUM(Pecas) FROM tbAoVivo)");
     QStringList parts;
     auto run = [&](Database &db, const QString &text) {
         QSqlQuery q(db.connection());
