@@ -143,6 +143,19 @@ void BoardService::refreshNow()
     run([this](Station &s) { tick(s, false); });
 }
 
+void BoardService::rebuildNow()
+{
+    run([this](Station &s) {
+        QString error;
+        rebuild(s, &error);
+    });
+}
+
+QDate BoardService::today() const
+{
+    return options_.day.isValid() ? options_.day : QDate::currentDate();
+}
+
 void BoardService::loop(std::promise<QString> *started)
 {
     SystemClock clock;
@@ -214,7 +227,7 @@ void BoardService::tick(Station &s, bool force)
         if (at.isValid() && at >= oldest)
             fresh << key;
     const QString staleKey = fresh.join(QLatin1Char(';'));
-    const bool changed = !stamp || *stamp != stamp_ || QDate::currentDate() != day_ || staleKey != staleKey_;
+    const bool changed = !stamp || *stamp != stamp_ || today() != day_ || staleKey != staleKey_;
     if (!force && !changed)
         return;
     QString error;
@@ -252,7 +265,7 @@ bool BoardService::rebuild(Station &s, QString *error)
         *error = QStringLiteral("Falha ao ler as linhas do banco: ") + s.db.lastError();
         return false;
     }
-    const QDate day = QDate::currentDate();
+    const QDate day = today();
     const QString today = day.toString(QStringLiteral("dd/MM/yyyy"));
     const QDateTime oldest = QDateTime::currentDateTimeUtc().addSecs(-3 * qint64(options_.pollSeconds));
     const QString own = savedLineName(s).value_or(s.line());

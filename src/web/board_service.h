@@ -33,6 +33,7 @@ struct BoardOptions {
     QString dados;        // the working directory whose settings name the database
     int pollSeconds = 30; // the live readings' interval: a row older than three is "sem dados"
     int refreshMs = 1000; // how often the stamp is read
+    QDate day = QDate();  // the board's "today"; invalid: the PC's date (benchmarks fix one)
 };
 
 // The state word of a unit without a fresh live reading.
@@ -90,6 +91,8 @@ public:
     QByteArray cached(const QString &key, const std::function<QByteArray(Station &)> &make);
     // Reads the stamp now (and rebuilds when it changed), as a tick would.
     void refreshNow();
+    // Rebuilds the snapshot now, changed or not.
+    void rebuildNow();
     // How many times the worker read the database: stamps, rebuilds, pages.
     quint64 databasePasses() const;
 
@@ -97,6 +100,7 @@ private:
     void loop(std::promise<QString> *started);
     void tick(Station &s, bool force);
     bool rebuild(Station &s, QString *error);
+    QDate today() const;
 
     BoardOptions options_;
     std::thread worker_;

@@ -61,9 +61,9 @@ std::string cookieToken(const httplib::Request &req)
     return std::string();
 }
 
-// The range a request names: the line, the addresses, the dates (today when
-// not given); `error` set when it is refused.
-RangeRequest rangeOf(const httplib::Request &req, const char *lineKey, const char *unitsKey)
+// The range a request names: the line, the addresses, the dates (the board's
+// today when not given); `error` set when it is refused.
+RangeRequest rangeOf(const httplib::Request &req, const char *lineKey, const char *unitsKey, const QDate &today)
 {
     RangeRequest r;
     r.line = param(req, lineKey);
@@ -77,7 +77,6 @@ RangeRequest rangeOf(const httplib::Request &req, const char *lineKey, const cha
         }
         r.units << QString::number(a);
     }
-    const QDate today = QDate::currentDate();
     r.from = today;
     r.to = today;
     for (const auto &[key, date] : {std::pair{"de", &r.from}, std::pair{"ate", &r.to}}) {
@@ -260,7 +259,7 @@ void WebServer::routes()
     });
     auto rangeApi = [this](bool timeline) {
         return [this, timeline](const httplib::Request &req, httplib::Response &res) {
-            const RangeRequest r = rangeOf(req, "linha", "enderecos");
+            const RangeRequest r = rangeOf(req, "linha", "enderecos", board_.snapshot()->day);
             if (!r.error.isEmpty())
                 return refuse(req, res, 400, r.error);
             const auto snap = board_.snapshot();
@@ -330,7 +329,7 @@ void WebServer::routes()
         res.set_content(plantPage(*board_.snapshot(), param(req, "tv") == QLatin1String("1")).toStdString(), kHtml);
     });
     s.Get("/linha", [this](const httplib::Request &req, httplib::Response &res) {
-        const RangeRequest r = rangeOf(req, "nome", "");
+        const RangeRequest r = rangeOf(req, "nome", "", board_.snapshot()->day);
         if (!r.error.isEmpty())
             return refuse(req, res, 400, r.error);
         const auto snap = board_.snapshot();
@@ -350,7 +349,7 @@ void WebServer::routes()
         answer(req, res, made, kHtml);
     });
     s.Get("/maquina", [this](const httplib::Request &req, httplib::Response &res) {
-        RangeRequest r = rangeOf(req, "linha", "endereco");
+        RangeRequest r = rangeOf(req, "linha", "endereco", board_.snapshot()->day);
         if (r.error.isEmpty() && r.units.size() != 1)
             r.error = QStringLiteral("Informe um so endereco");
         if (!r.error.isEmpty())
