@@ -64,7 +64,7 @@ QString sinceText(const QDateTime &since, const QDate &today)
     return QStringLiteral("desde ") + since.toString(QStringLiteral("dd/MM/yyyy HH:mm"));
 }
 
-QString head(const QString &title, bool tv, quint64 version)
+QString pageHead(const QString &title, bool tv)
 {
     QString h = QStringLiteral("<!DOCTYPE html>\n<html lang=\"pt-BR\"><head><meta charset=\"utf-8\">"
                                "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
@@ -73,7 +73,6 @@ QString head(const QString &title, bool tv, quint64 version)
                                "<header><a class=\"inicio\" href=\"/\">QM-7305</a><h1>%1</h1>"
                                "<span class=\"aviso\" id=\"aviso\"></span></header>\n")
                     .arg(htmlText(title), tv ? QStringLiteral("tv") : QString());
-    Q_UNUSED(version);
     return h;
 }
 
@@ -120,7 +119,7 @@ QString laneSvg(const UnitTimeline &lane, const QDate &from, const QDate &to)
     return svg;
 }
 
-QString axis(const QDate &from, const QDate &to)
+QString timeAxis(const QDate &from, const QDate &to)
 {
     QString a = QStringLiteral("<div class=\"eixo\">");
     if (from == to) {
@@ -133,7 +132,7 @@ QString axis(const QDate &from, const QDate &to)
     return a + QStringLiteral("</div>");
 }
 
-QString legend(const UnitTimeline &lane)
+QString laneLegend(const UnitTimeline &lane)
 {
     QString l = QStringLiteral("<ul class=\"legenda\">");
     for (const LegendItem &item : timelineLegend(lane)) {
@@ -324,7 +323,7 @@ QByteArray plantCsv(const PlantSnapshot &snap)
 
 QByteArray plantPage(const PlantSnapshot &snap, bool tv)
 {
-    QString p = head(QStringLiteral("Fábrica — %1").arg(snap.day.toString(kDayFirst)), tv, snap.version);
+    QString p = pageHead(QStringLiteral("Fábrica — %1").arg(snap.day.toString(kDayFirst)), tv);
     p += openMain(snap);
     if (snap.lines.empty())
         p += QStringLiteral("<p>Nenhuma linha com maquinas no banco de dados.</p>");
@@ -333,9 +332,9 @@ QByteArray plantPage(const PlantSnapshot &snap, bool tv)
                  .arg(htmlText(lineLink(l.line)), htmlText(lineTitle(l.line)));
         for (const MachineTile &t : l.machines) {
             const QStringList cells = comparisonRow(t.today, QLatin1Char(','));
-            p += QStringLiteral("<a class=\"bloco %1\" href=\"%2\" data-endereco=\"%3\">")
-                     .arg(stateClass(t.liveState), htmlText(machineLink(l.line, t.address)))
-                     .arg(t.address);
+            p +=
+                QStringLiteral("<a class=\"bloco %1\" href=\"%2\" data-endereco=\"%3\">")
+                    .arg(stateClass(t.liveState), htmlText(machineLink(l.line, t.address)), QString::number(t.address));
             p += QStringLiteral("<span class=\"nome\">%1</span>").arg(htmlText(t.name));
             p += QStringLiteral("<span class=\"estado\">%1</span><span class=\"desde\">%2</span>")
                      .arg(htmlText(t.liveState), htmlText(sinceText(t.since, snap.day)));
@@ -367,7 +366,7 @@ QByteArray plantPage(const PlantSnapshot &snap, bool tv)
 QByteArray linePage(const PlantSnapshot &snap, const LineBoard &line, const RangeRequest &range,
                     const std::vector<UnitFigures> &figures)
 {
-    QString p = head(QStringLiteral("Linha %1").arg(lineTitle(line.line)), false, snap.version);
+    QString p = pageHead(QStringLiteral("Linha %1").arg(lineTitle(line.line)), false);
     p += QStringLiteral("<nav class=\"faixa\">")
          + rangeForm(QStringLiteral("/linha"), {{QStringLiteral("nome"), line.line}}, range) + QStringLiteral("</nav>");
     p += openMain(snap);
@@ -377,10 +376,10 @@ QByteArray linePage(const PlantSnapshot &snap, const LineBoard &line, const Rang
                  .arg(stateClass(t.liveState), htmlText(machineLink(line.line, t.address)), htmlText(t.name),
                       htmlText(t.liveState));
         if (t.today.timeline)
-            p += laneSvg(*t.today.timeline, snap.day, snap.day) + legend(*t.today.timeline);
+            p += laneSvg(*t.today.timeline, snap.day, snap.day) + laneLegend(*t.today.timeline);
         p += QStringLiteral("</div>");
     }
-    p += axis(snap.day, snap.day) + QStringLiteral("</div></section>");
+    p += timeAxis(snap.day, snap.day) + QStringLiteral("</div></section>");
     std::vector<LineUnitFigures> rows;
     for (const UnitFigures &u : figures)
         rows.push_back({line.line, u});
@@ -399,7 +398,7 @@ QByteArray linePage(const PlantSnapshot &snap, const LineBoard &line, const Rang
 QByteArray machinePage(Station &s, const PlantSnapshot &snap, const MachineTile &tile, const RangeRequest &range,
                        const UnitFigures &figures)
 {
-    QString p = head(QStringLiteral("%1 — %2").arg(tile.name, lineTitle(tile.line)), false, snap.version);
+    QString p = pageHead(QStringLiteral("%1 — %2").arg(tile.name, lineTitle(tile.line)), false);
     p += QStringLiteral("<nav class=\"faixa\"><a href=\"%1\">Linha %2</a>")
              .arg(htmlText(lineLink(tile.line)), htmlText(lineTitle(tile.line)))
          + rangeForm(
@@ -409,14 +408,14 @@ QByteArray machinePage(Station &s, const PlantSnapshot &snap, const MachineTile 
     p += openMain(snap);
     p += QStringLiteral("<section class=\"agora %1\"><span class=\"estado\">%2</span> <span class=\"desde\">%3</span>"
                         " <span>Endereço %4</span></section>")
-             .arg(stateClass(tile.liveState), htmlText(tile.liveState), htmlText(sinceText(tile.since, snap.day)))
-             .arg(tile.address);
+             .arg(stateClass(tile.liveState), htmlText(tile.liveState), htmlText(sinceText(tile.since, snap.day)),
+                  QString::number(tile.address));
 
     p += QStringLiteral("<section><h2>De %1 a %2</h2>")
              .arg(range.from.toString(kDayFirst), range.to.toString(kDayFirst));
     if (figures.timeline)
         p += QStringLiteral("<div class=\"raia\">") + laneSvg(*figures.timeline, range.from, range.to)
-             + legend(*figures.timeline) + QStringLiteral("</div>") + axis(range.from, range.to);
+             + laneLegend(*figures.timeline) + QStringLiteral("</div>") + timeAxis(range.from, range.to);
     const QStringList header = comparisonHeader();
     const QStringList cells = comparisonRow(figures, QLatin1Char(','));
     p += QStringLiteral("<table class=\"figuras\">");
@@ -424,9 +423,8 @@ QByteArray machinePage(Station &s, const PlantSnapshot &snap, const MachineTile 
         p += QStringLiteral("<tr><th>%1</th><td>%2</td></tr>").arg(htmlText(header[i]), htmlText(cells.value(i)));
     p += QStringLiteral("</table>");
     const QString query = QStringLiteral("linha=%1&enderecos=%2&de=%3&ate=%4")
-                              .arg(queryValue(tile.line))
-                              .arg(tile.address)
-                              .arg(range.from.toString(kDayFirst), range.to.toString(kDayFirst));
+                              .arg(queryValue(tile.line), QString::number(tile.address), range.from.toString(kDayFirst),
+                                   range.to.toString(kDayFirst));
     p += QStringLiteral("<p class=\"baixar\">Resultados <a href=\"/api/resultados?%1&amp;formato=csv\">CSV</a> "
                         "<a href=\"/api/resultados?%1\">JSON</a> · Intervalos "
                         "<a href=\"/api/timeline?%1&amp;formato=csv\">CSV</a> <a href=\"/api/timeline?%1\">JSON</a></p>"

@@ -28,9 +28,7 @@ QString userEntryLine(const QString &user, const QString &password, int iteratio
 {
     const QByteArray salt = randomBytes(16);
     return QStringLiteral("%1:pbkdf2-sha256:%2:%3:%4")
-        .arg(user)
-        .arg(iterations)
-        .arg(QString::fromLatin1(salt.toBase64()),
+        .arg(user, QString::number(iterations), QString::fromLatin1(salt.toBase64()),
              QString::fromLatin1(derive(password.toUtf8(), salt, iterations).toBase64()));
 }
 

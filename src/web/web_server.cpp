@@ -24,7 +24,7 @@ const std::string kCookieName = "qm7305_token";
 // Marks an answer the worker could not make: the rest is why.
 const char kFailed = '\x01';
 
-QString param(const httplib::Request &req, const char *name)
+QString queryParam(const httplib::Request &req, const char *name)
 {
     return req.has_param(name) ? QString::fromStdString(req.get_param_value(name)) : QString();
 }
@@ -40,7 +40,7 @@ bool isApi(const httplib::Request &req)
     return req.path.rfind("/api/", 0) == 0;
 }
 
-void refuse(const httplib::Request &req, httplib::Response &res, int status, const QString &text)
+void refuseRequest(const httplib::Request &req, httplib::Response &res, int status, const QString &text)
 {
     res.status = status;
     if (isApi(req))
@@ -66,8 +66,8 @@ std::string cookieToken(const httplib::Request &req)
 RangeRequest rangeOf(const httplib::Request &req, const char *lineKey, const char *unitsKey, const QDate &today)
 {
     RangeRequest r;
-    r.line = param(req, lineKey);
-    const QString units = param(req, unitsKey);
+    r.line = queryParam(req, lineKey);
+    const QString units = queryParam(req, unitsKey);
     for (const QString &u : units.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         bool ok = false;
         const int a = u.trimmed().toInt(&ok);
@@ -80,7 +80,7 @@ RangeRequest rangeOf(const httplib::Request &req, const char *lineKey, const cha
     r.from = today;
     r.to = today;
     for (const auto &[key, date] : {std::pair{"de", &r.from}, std::pair{"ate", &r.to}}) {
-        const QString text = param(req, key);
+        const QString text = queryParam(req, key);
         if (text.isEmpty())
             continue;
         const auto d = parseFormDate(text);
@@ -107,13 +107,13 @@ const LineBoard *findLine(const PlantSnapshot &snap, const QString &line)
 
 bool wantsCsv(const httplib::Request &req)
 {
-    return param(req, "formato") == QLatin1String("csv");
+    return queryParam(req, "formato") == QLatin1String("csv");
 }
 
-void answer(const httplib::Request &req, httplib::Response &res, const QByteArray &made, const char *type)
+void sendMade(const httplib::Request &req, httplib::Response &res, const QByteArray &made, const char *type)
 {
     if (made.startsWith(kFailed)) {
-        refuse(req, res, 404, QString::fromUtf8(made.mid(1)));
+        refuseRequest(req, res, 404, QString::fromUtf8(made.mid(1)));
         return;
     }
     res.set_content(made.toStdString(), type);
@@ -163,7 +163,7 @@ bool WebServer::authorized(const httplib::Request &req, httplib::Response &res) 
         return true;
     if (access_.hasToken() && req.has_param("token")) {
         if (!access_.tokenMatches(QByteArray::fromStdString(req.get_param_value("token")))) {
-            refuse(req, res, 403, kTokenRefused);
+            refuseRequest(req, res, 403, kTokenRefused);
             return false;
         }
         // The token goes into a cookie and out of the address bar.
@@ -192,7 +192,7 @@ bool WebServer::authorized(const httplib::Request &req, httplib::Response &res) 
             if (access_.tokenMatches(QByteArray::fromStdString(given)))
                 return true;
             if (!access_.hasUsers()) {
-                refuse(req, res, 403, kTokenRefused);
+                refuseRequest(req, res, 403, kTokenRefused);
                 return false;
             }
         }
@@ -203,7 +203,7 @@ bool WebServer::authorized(const httplib::Request &req, httplib::Response &res) 
             return true;
         res.set_header("WWW-Authenticate", "Basic realm=\"QM-7305\", charset=\"UTF-8\"");
     }
-    refuse(req, res, 401, kAccessNeeded);
+    refuseRequest(req, res, 401, kAccessNeeded);
     return false;
 }
 
@@ -215,6 +215,9 @@ void WebServer::routes()
     s.set_write_timeout(kRequestSeconds, 0);
     s.set_keep_alive_timeout(5);
     s.set_keep_alive_max_count(100);
+    // Headers and body go out as two writes: without this the body waits for
+    // the browser's delayed acknowledgement (40 ms a page).
+    s.set_tcp_nodelay(true);
     s.new_task_queue = [] { return new httplib::ThreadPool(kServerThreads); };
     // Pages load their script and style from here only; nothing inline runs.
     s.set_default_headers(
@@ -232,9 +235,9 @@ void WebServer::routes()
         if (!res.body.empty())
             return;
         if (res.status == 404)
-            refuse(req, res, 404, QStringLiteral("Pagina nao encontrada"));
+            refuseRequest(req, res, 404, QStringLiteral("Pagina nao encontrada"));
         else if (res.status == 413)
-            refuse(req, res, 413, QStringLiteral("Pedido grande demais"));
+            refuseRequest(req, res, 413, QStringLiteral("Pedido grande demais"));
     });
 
     s.Get("/static/quadro.css", [this](const httplib::Request &, httplib::Response &res) {
@@ -261,10 +264,10 @@ void WebServer::routes()
         return [this, timeline](const httplib::Request &req, httplib::Response &res) {
             const RangeRequest r = rangeOf(req, "linha", "enderecos", board_.snapshot()->day);
             if (!r.error.isEmpty())
-                return refuse(req, res, 400, r.error);
+                return refuseRequest(req, res, 400, r.error);
             const auto snap = board_.snapshot();
             if (!findLine(*snap, r.line))
-                return refuse(req, res, 404, kUnknownLine + r.line);
+                return refuseRequest(req, res, 404, kUnknownLine + r.line);
             const bool csv = wantsCsv(req);
             const QString key = QStringList{timeline ? QStringLiteral("timeline") : QStringLiteral("resultados"),
                                             r.line,
@@ -286,16 +289,16 @@ void WebServer::routes()
                     return kFailed + error.toUtf8();
                 return csv ? comparisonCsv(*rows, CsvBom::Without) : jsonDocument(comparisonJsonArray(*rows));
             });
-            answer(req, res, made, csv ? kCsv : kJson);
+            sendMade(req, res, made, csv ? kCsv : kJson);
         };
     };
     s.Get("/api/resultados", rangeApi(false));
     s.Get("/api/timeline", rangeApi(true));
     s.Get("/api/manutencao", [this](const httplib::Request &req, httplib::Response &res) {
-        const QString line = param(req, "linha");
+        const QString line = queryParam(req, "linha");
         const auto snap = board_.snapshot();
         if (!findLine(*snap, line))
-            return refuse(req, res, 404, kUnknownLine + line);
+            return refuseRequest(req, res, 404, kUnknownLine + line);
         const bool csv = wantsCsv(req);
         const QByteArray made =
             board_.cached(QStringLiteral("manutencao\x1f") + line
@@ -322,20 +325,21 @@ void WebServer::routes()
                                                           {QStringLiteral("TempoRes"), d.TempoRes}});
                               return jsonDocument(list);
                           });
-        answer(req, res, made, csv ? kCsv : kJson);
+        sendMade(req, res, made, csv ? kCsv : kJson);
     });
 
     s.Get("/", [this](const httplib::Request &req, httplib::Response &res) {
-        res.set_content(plantPage(*board_.snapshot(), param(req, "tv") == QLatin1String("1")).toStdString(), kHtml);
+        res.set_content(plantPage(*board_.snapshot(), queryParam(req, "tv") == QLatin1String("1")).toStdString(),
+                        kHtml);
     });
     s.Get("/linha", [this](const httplib::Request &req, httplib::Response &res) {
         const RangeRequest r = rangeOf(req, "nome", "", board_.snapshot()->day);
         if (!r.error.isEmpty())
-            return refuse(req, res, 400, r.error);
+            return refuseRequest(req, res, 400, r.error);
         const auto snap = board_.snapshot();
         const LineBoard *line = findLine(*snap, r.line);
         if (!line)
-            return refuse(req, res, 404, kUnknownLine + r.line);
+            return refuseRequest(req, res, 404, kUnknownLine + r.line);
         const QString key =
             QStringList{QStringLiteral("linha"), r.line, r.from.toString(Qt::ISODate), r.to.toString(Qt::ISODate)}.join(
                 QLatin1Char('\x1f'));
@@ -346,14 +350,14 @@ void WebServer::routes()
                 return kFailed + error.toUtf8();
             return linePage(*snap, *line, r, *rows);
         });
-        answer(req, res, made, kHtml);
+        sendMade(req, res, made, kHtml);
     });
     s.Get("/maquina", [this](const httplib::Request &req, httplib::Response &res) {
         RangeRequest r = rangeOf(req, "linha", "endereco", board_.snapshot()->day);
         if (r.error.isEmpty() && r.units.size() != 1)
             r.error = QStringLiteral("Informe um so endereco");
         if (!r.error.isEmpty())
-            return refuse(req, res, 400, r.error);
+            return refuseRequest(req, res, 400, r.error);
         const auto snap = board_.snapshot();
         const LineBoard *line = findLine(*snap, r.line);
         const MachineTile *tile = nullptr;
@@ -362,7 +366,7 @@ void WebServer::routes()
                 if (t.address == r.units.first().toInt())
                     tile = &t;
         if (!tile)
-            return refuse(req, res, 404, kUnknownMachine.arg(r.line, r.units.first()));
+            return refuseRequest(req, res, 404, kUnknownMachine.arg(r.line, r.units.first()));
         const QString key = QStringList{QStringLiteral("maquina"), r.line, r.units.first(),
                                         r.from.toString(Qt::ISODate), r.to.toString(Qt::ISODate)}
                                 .join(QLatin1Char('\x1f'));
@@ -373,7 +377,7 @@ void WebServer::routes()
                 return kFailed + error.toUtf8();
             return machinePage(s, *snap, *tile, r, rows->front());
         });
-        answer(req, res, made, kHtml);
+        sendMade(req, res, made, kHtml);
     });
 }
 

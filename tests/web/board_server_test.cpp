@@ -196,7 +196,7 @@ protected:
         line_ = server ? QStringLiteral("prensas") : QStringLiteral("");
         boardDir_ = tmp_.filePath(QStringLiteral("quadro"));
         cliDir_ = server ? tmp_.filePath(QStringLiteral("cli")) : boardDir_;
-        const QStringList names{kXssName, QStringLiteral("Torno; \"2\""), QStringLiteral("Prensa 3")};
+        const QStringList names{kXssName, QStringLiteral("Torno; \"2\""), QStringLiteral("Prensa %1 & 3")};
 
         QString boardPath = db_->path();
         if (server) {
@@ -355,6 +355,8 @@ TEST_P(PlantBoard, FiguresEqualTheCommandLineAndTextsAreEscaped)
         EXPECT_FALSE(html.contains(QStringLiteral("<img"))) << page.toStdString();
         EXPECT_FALSE(html.contains(QStringLiteral("<b>"))) << page.toStdString();
     }
+    // A "%1" in a name is text too, not a place for the next figure.
+    EXPECT_TRUE(QString::fromStdString(get(c, "/")).contains(QStringLiteral(">Prensa %1 &amp; 3</span>")));
     EXPECT_TRUE(QString::fromStdString(get(c, QStringLiteral("/maquina?endereco=1&linha=") + lineQuery))
                     .contains(QStringLiteral("&lt;b&gt;correia&lt;/b&gt; &amp; &quot;polia&quot;")));
 
