@@ -215,10 +215,15 @@ void BoardService::tick(Station &s, bool force)
         std::lock_guard lock(mutex_);
         ++passes_;
     }
-    s.db.reconnectIfLost();
-    s.events.database().reconnectIfLost();
     LiveBoardRows rows(s.db);
-    const auto stamp = rows.stamp(s.events.database());
+    auto stamp = rows.stamp(s.events.database());
+    if (!stamp) {
+        // A server that restarted, or a network that came back: connect again
+        // once, only after a failure, so that a tick stays one statement.
+        s.db.reconnectIfLost();
+        s.events.database().reconnectIfLost();
+        stamp = rows.stamp(s.events.database());
+    }
     // A live reading goes stale with time alone, the day turns at midnight:
     // neither changes the database.
     const QDateTime oldest = QDateTime::currentDateTimeUtc().addSecs(-3 * qint64(options_.pollSeconds));

@@ -105,6 +105,15 @@ const LineBoard *findLine(const PlantSnapshot &snap, const QString &line)
     return nullptr;
 }
 
+const MachineTile *findTile(const PlantSnapshot &snap, const QString &line, int address)
+{
+    if (const LineBoard *l = findLine(snap, line))
+        for (const MachineTile &t : l->machines)
+            if (t.address == address)
+                return &t;
+    return nullptr;
+}
+
 bool wantsCsv(const httplib::Request &req)
 {
     return queryParam(req, "formato") == QLatin1String("csv");
@@ -344,11 +353,16 @@ void WebServer::routes()
             QStringList{QStringLiteral("linha"), r.line, r.from.toString(Qt::ISODate), r.to.toString(Qt::ISODate)}.join(
                 QLatin1Char('\x1f'));
         const QByteArray made = board_.cached(key, [&](Station &s) {
+            // The snapshot of the version the page is kept for.
+            const auto current = board_.snapshot();
+            const LineBoard *now = findLine(*current, r.line);
+            if (!now)
+                return kFailed + (kUnknownLine + r.line).toUtf8();
             QString error;
             const auto rows = rangeFigures(s, r, &error);
             if (!rows)
                 return kFailed + error.toUtf8();
-            return linePage(*snap, *line, r, *rows);
+            return linePage(*current, *now, r, *rows);
         });
         sendMade(req, res, made, kHtml);
     });
@@ -359,23 +373,23 @@ void WebServer::routes()
         if (!r.error.isEmpty())
             return refuseRequest(req, res, 400, r.error);
         const auto snap = board_.snapshot();
-        const LineBoard *line = findLine(*snap, r.line);
-        const MachineTile *tile = nullptr;
-        if (line)
-            for (const MachineTile &t : line->machines)
-                if (t.address == r.units.first().toInt())
-                    tile = &t;
+        const MachineTile *tile = findTile(*snap, r.line, r.units.first().toInt());
         if (!tile)
             return refuseRequest(req, res, 404, kUnknownMachine.arg(r.line, r.units.first()));
         const QString key = QStringList{QStringLiteral("maquina"), r.line, r.units.first(),
                                         r.from.toString(Qt::ISODate), r.to.toString(Qt::ISODate)}
                                 .join(QLatin1Char('\x1f'));
         const QByteArray made = board_.cached(key, [&](Station &s) {
+            // The snapshot of the version the page is kept for.
+            const auto current = board_.snapshot();
+            const MachineTile *now = findTile(*current, r.line, tile->address);
+            if (!now)
+                return kFailed + kUnknownMachine.arg(r.line, r.units.first()).toUtf8();
             QString error;
             const auto rows = rangeFigures(s, r, &error);
             if (!rows || rows->empty())
                 return kFailed + error.toUtf8();
-            return machinePage(s, *snap, *tile, r, rows->front());
+            return machinePage(s, *current, *now, r, rows->front());
         });
         sendMade(req, res, made, kHtml);
     });
