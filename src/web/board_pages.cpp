@@ -453,8 +453,9 @@ QByteArray machinePage(Station &s, const PlantSnapshot &snap, const MachineTile 
                             "<tbody>");
         for (const FaultRowText &f : faults)
             p += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>")
-                     .arg(htmlText(f.Data_Tx), htmlText(f.Hora_Tx), htmlText(f.Estado_Servo.toString()),
-                          htmlText(f.Motivo_Falha.toString()));
+                     .arg(htmlText(f.observed.isValid() ? f.observed.toString(kDayFirst) : f.Data_Tx),
+                          htmlText(f.observed.isValid() ? f.observed.toString(QStringLiteral("HH:mm:ss")) : f.Hora_Tx),
+                          htmlText(f.Estado_Servo.toString()), htmlText(f.Motivo_Falha.toString()));
         p += QStringLiteral("</tbody></table>");
     }
     p += QStringLiteral("</section><section><h2>Manutenção</h2>");

@@ -329,7 +329,8 @@ bool BoardService::rebuild(Station &s, QString *error)
                 if (word.compare(QLatin1String("ok"), Qt::CaseInsensitive) != 0) {
                     tile.faultState = word.isEmpty() ? QStringLiteral("sem estado") : word;
                     tile.faultReason = f.Motivo_Falha.toString();
-                    tile.faultWhen = f.Data_Tx + QLatin1Char(' ') + f.Hora_Tx;
+                    tile.faultWhen = f.observed.isValid() ? f.observed.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"))
+                                                          : f.Data_Tx + QLatin1Char(' ') + f.Hora_Tx;
                 }
             }
             if (due.made) {

@@ -253,7 +253,7 @@ protected:
         ASSERT_TRUE(execSql(admin_,
                             QStringLiteral("INSERT INTO tbFalhas (Linha, Endereco, NomeServo, Data_Tx, Hora_Tx, "
                                            "Estado_Servo, Motivo_Falha) VALUES (?, 1, ?, ?, ?, 'falha', ?)"),
-                            {line_, kXssName, isoNow(), isoNow(), kFaultNote}));
+                            {line_, kXssName, faultAt_, faultAt_, kFaultNote}));
         const QString todayIso = QDate::currentDate().toString(Qt::ISODate);
         ASSERT_TRUE(
             execSql(admin_,
@@ -300,6 +300,7 @@ protected:
     QString line_;
     QString role_;
     bool roleMade_ = false;
+    const QString faultAt_ = isoNow();
     QString boardDir_;
     QString cliDir_;
 };
@@ -359,6 +360,12 @@ TEST_P(PlantBoard, FiguresEqualTheCommandLineAndTextsAreEscaped)
     EXPECT_TRUE(QString::fromStdString(get(c, "/")).contains(QStringLiteral(">Prensa %1 &amp; 3</span>")));
     EXPECT_TRUE(QString::fromStdString(get(c, QStringLiteral("/maquina?endereco=1&linha=") + lineQuery))
                     .contains(QStringLiteral("&lt;b&gt;correia&lt;/b&gt; &amp; &quot;polia&quot;")));
+    // The poll's moment as the board writes every date, whatever the PC's locale.
+    const QDateTime faultAt = QDateTime::fromString(faultAt_, Qt::ISODate);
+    EXPECT_TRUE(QString::fromStdString(get(c, QStringLiteral("/maquina?endereco=1&linha=") + lineQuery))
+                    .contains(QStringLiteral("<td>%1</td><td>%2</td><td>falha</td>")
+                                  .arg(faultAt.toString(QStringLiteral("dd/MM/yyyy")),
+                                       faultAt.toString(QStringLiteral("HH:mm:ss")))));
 
     // Requests the server refuses, with their reasons.
     const std::vector<std::pair<QString, QString>> refused{

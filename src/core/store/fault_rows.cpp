@@ -38,6 +38,8 @@ FaultRowText rowFrom(const QSqlQuery &q)
     r.Hora_Tx = time && time->isValid() ? regionalTime(time->time()) : q.value(4).toString();
     r.Estado_Servo = q.value(5);
     r.Motivo_Falha = q.value(6);
+    if (date && time && date->isValid() && time->isValid())
+        r.observed = QDateTime(date->date(), time->time());
     return r;
 }
 

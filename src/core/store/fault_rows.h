@@ -6,6 +6,7 @@
 #include "core/store/tables.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct FaultRowText {
     QVariant Estado_Servo; // null when missing
     QVariant Motivo_Falha;
     bool readable = true; // Data_Tx and Hora_Tx hold date-times (or nothing)
+    // The poll's moment as stored, for a display that must not follow the PC's
+    // locale (the board); invalid when the row does not tell it.
+    QDateTime observed = QDateTime();
 };
 
 inline constexpr int kFaultColumnCount = 7;
