@@ -309,31 +309,23 @@ void WebServer::routes()
         if (!findLine(*snap, line))
             return refuseRequest(req, res, 404, kUnknownLine + line);
         const bool csv = wantsCsv(req);
-        const QByteArray made =
-            board_.cached(QStringLiteral("manutencao\x1f") + line
-                              + (csv ? "\x1f"
-                                       "csv"
-                                     : ""),
-                          [&](Station &s) {
-                              QString error;
-                              const QString shown = s.line();
-                              if (!showLine(s, line, &error))
-                                  return kFailed + error.toUtf8();
-                              const DueListRun run = dueListFromTotals(s);
-                              showLine(s, shown, &error);
-                              if (!run.made)
-                                  return kFailed + QByteArray("Falha ao ler a manutencao");
-                              if (csv)
-                                  return dueListCsv(run.items, CsvBom::Without);
-                              QJsonArray list;
-                              for (const DueItem &d : run.items)
-                                  list.append(QJsonObject{{QStringLiteral("Endereco"), jsonNumber(d.Endereco)},
-                                                          {QStringLiteral("NomeServo"), d.NomeServo},
-                                                          {QStringLiteral("Manutencao"), d.Manutencao},
-                                                          {QStringLiteral("Periodo"), d.Periodo},
-                                                          {QStringLiteral("TempoRes"), d.TempoRes}});
-                              return jsonDocument(list);
-                          });
+        const QByteArray made = board_.cached(QStringLiteral("manutencao\x1f") + line
+                                                  + (csv ? "\x1f"
+                                                           "csv"
+                                                         : ""),
+                                              [&](Station &s) {
+                                                  QString error;
+                                                  const QString shown = s.line();
+                                                  if (!showLine(s, line, &error))
+                                                      return kFailed + error.toUtf8();
+                                                  const DueListRun run = dueListFromTotals(s);
+                                                  showLine(s, shown, &error);
+                                                  if (!run.made)
+                                                      return kFailed + QByteArray("Falha ao ler a manutencao");
+                                                  if (csv)
+                                                      return dueListCsv(run.items, CsvBom::Without);
+                                                  return jsonDocument(dueListJson(run.items));
+                                              });
         sendMade(req, res, made, csv ? kCsv : kJson);
     });
 

@@ -254,6 +254,16 @@ protected:
                             QStringLiteral("INSERT INTO tbFalhas (Linha, Endereco, NomeServo, Data_Tx, Hora_Tx, "
                                            "Estado_Servo, Motivo_Falha) VALUES (?, 1, ?, ?, ?, 'falha', ?)"),
                             {line_, kXssName, faultAt_, faultAt_, kFaultNote}));
+        // Unit 2's totals: its oil change past its time, its belt due now.
+        ASSERT_TRUE(execSql(admin_,
+                            QStringLiteral("INSERT INTO Manutencao (Linha, Endereco, NomeServo, TotOn, TotOff, TotLin, "
+                                           "PrevOn, PrevOff, PrevLin) VALUES (?, 2, ?, 600, 10, 610, 0, 0, 0)"),
+                            {line_, names[1]}));
+        for (const auto &[task, period] : {std::pair{"Oleo <troca>", 500}, std::pair{"Correia", 600}})
+            ASSERT_TRUE(execSql(admin_,
+                                QStringLiteral("INSERT INTO ManTempo (Linha, Endereco, Manutencao, Periodo, TempoIni, "
+                                               "TempoRes) VALUES (?, 2, ?, ?, 0, NULL)"),
+                                {line_, QString::fromLatin1(task), period}));
         const QString todayIso = QDate::currentDate().toString(Qt::ISODate);
         ASSERT_TRUE(
             execSql(admin_,
@@ -366,6 +376,22 @@ TEST_P(PlantBoard, FiguresEqualTheCommandLineAndTextsAreEscaped)
                     .contains(QStringLiteral("<td>%1</td><td>%2</td><td>falha</td>")
                                   .arg(faultAt.toString(QStringLiteral("dd/MM/yyyy")),
                                        faultAt.toString(QStringLiteral("HH:mm:ss")))));
+
+    // The due list is the command line's, the marks are made from it.
+    for (const bool csv : {false, true}) {
+        const QStringList format =
+            csv ? QStringList{} : QStringList{QStringLiteral("--format"), QStringLiteral("json")};
+        EXPECT_EQ(QByteArray::fromStdString(get(c, QStringLiteral("/api/manutencao?linha=") + lineQuery
+                                                       + (csv ? QStringLiteral("&formato=csv") : QString()))),
+                  cli(QStringList{QStringLiteral("maintenance"), QStringLiteral("due")} + format));
+    }
+    EXPECT_EQ(tileOf(plant, line_, 2).value(QStringLiteral("Manutencoes vencidas")).toInt(), 2);
+    EXPECT_TRUE(tileOf(plant, line_, 2).value(QStringLiteral("Manutencao atrasada")).toBool());
+    EXPECT_EQ(tileOf(plant, line_, 1).value(QStringLiteral("Manutencoes vencidas")).toInt(), 0);
+    EXPECT_TRUE(QString::fromStdString(get(c, "/"))
+                    .contains(QStringLiteral("<span class=\"marca atrasada\">Manutenção atrasada</span>")));
+    EXPECT_TRUE(QString::fromStdString(get(c, QStringLiteral("/maquina?endereco=2&linha=") + lineQuery))
+                    .contains(QStringLiteral("<li>Oleo &lt;troca&gt;: -100,0 h</li>")));
 
     // Requests the server refuses, with their reasons.
     const std::vector<std::pair<QString, QString>> refused{
