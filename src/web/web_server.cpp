@@ -257,7 +257,7 @@ void WebServer::routes()
     });
 
     s.Get("/api/versao", [this](const httplib::Request &req, httplib::Response &res) {
-        // Answered from memory: browsers poll it every two seconds.
+        // Answered from memory: browsers poll it every second.
         (void)req;
         const quint64 version = board_.version();
         res.set_content(jsonDocument(QJsonObject{{QStringLiteral("versao"), qint64(version)}}).toStdString(), kJson);

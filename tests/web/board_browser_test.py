@@ -35,8 +35,8 @@ from selenium.webdriver.support.ui import WebDriverWait
 
 XSS = "<img src=x onerror=alert(1)>"
 TOKEN = "quadro-de-teste-0123456789"
-# The board reads the database once a second and a page asks every two seconds.
-UPDATE_SECONDS = 3
+# The board reads the database once a second and a page asks once a second.
+UPDATE_SECONDS = 2
 failures = []
 
 

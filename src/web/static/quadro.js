@@ -1,4 +1,4 @@
-// Keeps the page current without a reload: every two seconds it asks the
+// Keeps the page current without a reload: every second it asks the
 // server for the data's version (answered from memory), and when it changed
 // fetches this same page again and puts its <main> in place of this one. The
 // server escapes every text; nothing here builds markup from data.
@@ -8,7 +8,7 @@
   var aviso = document.getElementById('aviso');
   if (!main) return;
   var versao = main.getAttribute('data-versao');
-  var intervalo = 2000;
+  var intervalo = 1000;
 
   function sinal(texto) {
     if (aviso) aviso.textContent = texto;
