@@ -28,7 +28,7 @@ import tempfile
 import uuid
 
 from selenium import webdriver
-from selenium.common.exceptions import NoAlertPresentException
+from selenium.common.exceptions import NoAlertPresentException, StaleElementReferenceException
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
@@ -219,7 +219,8 @@ def checks(args, dados, db, line, day, base, driver):
     db.run("UPDATE tbAoVivo SET Estado = 'Desligado', Desde = %s, LeituraUtc = %s WHERE Linha = %s AND Endereco = 2;"
            % (quote(datetime.date.today().isoformat() + "T09:05:00"), quote(now), quote(line)))
     try:
-        WebDriverWait(driver, UPDATE_SECONDS + 5).until(
+        # The tile read while the page puts the new one in its place is read again.
+        WebDriverWait(driver, UPDATE_SECONDS + 5, ignored_exceptions=[StaleElementReferenceException]).until(
             lambda d: tile(d, 2).find_element(By.CLASS_NAME, "estado").text == "Desligado")
         check(True, "bloco 2 passou a Desligado sem recarregar")
     except Exception as e:  # the wait's timeout, or the tile gone
