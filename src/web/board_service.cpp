@@ -61,7 +61,6 @@ void BoardService::stop()
         stopping_ = true;
     }
     jobsReady_.notify_all();
-    changed_.notify_all();
     if (worker_.joinable())
         worker_.join();
 }
@@ -75,13 +74,6 @@ std::shared_ptr<const PlantSnapshot> BoardService::snapshot() const
 quint64 BoardService::version() const
 {
     std::lock_guard lock(mutex_);
-    return version_;
-}
-
-quint64 BoardService::waitForChange(quint64 seen, int timeoutMs) const
-{
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return version_ != seen || stopping_; });
     return version_;
 }
 
@@ -250,7 +242,6 @@ void BoardService::tick(Station &s, bool force)
     copy->error = error;
     copy->version = ++version_;
     snapshot_ = copy;
-    changed_.notify_all();
 }
 
 bool BoardService::rebuild(Station &s, QString *error)
@@ -363,7 +354,6 @@ bool BoardService::rebuild(Station &s, QString *error)
     std::lock_guard lock(mutex_);
     snap->version = ++version_;
     snapshot_ = snap;
-    changed_.notify_all();
     return true;
 }
 

@@ -82,8 +82,6 @@ public:
 
     std::shared_ptr<const PlantSnapshot> snapshot() const;
     quint64 version() const;
-    // Blocks until the version differs from `seen` or `timeoutMs` passed.
-    quint64 waitForChange(quint64 seen, int timeoutMs) const;
 
     // Runs `job` on the worker and waits for it.
     void run(const std::function<void(Station &)> &job);
@@ -105,7 +103,6 @@ private:
     BoardOptions options_;
     std::thread worker_;
     mutable std::mutex mutex_;
-    mutable std::condition_variable changed_;
     std::condition_variable jobsReady_;
     std::deque<std::function<void(Station &)>> jobs_;
     bool stopping_ = false;
