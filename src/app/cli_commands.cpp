@@ -4,6 +4,7 @@
 #include "core/settings/line_name.h"
 
 #include "core/analytics/result_csv.h"
+#include "core/analytics/result_json.h"
 #include "core/common/command_line.h"
 #include "core/common/csv.h"
 #include "core/settings/line_choice.h"
@@ -263,36 +264,8 @@ bool selectAddress(Context &c, const QString &text)
 
 void printJson(Context &c, const QJsonValue &value)
 {
-    const QJsonDocument doc = value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
-    c.out << QString::fromUtf8(doc.toJson(QJsonDocument::Indented));
+    c.out << QString::fromUtf8(jsonDocument(value));
     c.out.flush();
-}
-
-QJsonValue jsonNumber(const QString &text)
-{
-    bool ok = false;
-    const qint64 n = text.trimmed().toLongLong(&ok);
-    if (ok)
-        return QJsonValue(n);
-    QString t = text.trimmed();
-    t.replace(QLatin1Char(','), QLatin1Char('.'));
-    const double d = t.toDouble(&ok);
-    return ok ? QJsonValue(d) : QJsonValue(text);
-}
-
-QJsonValue jsonMoment(const QString &dayFirst)
-{
-    const QString t = dayFirst.simplified();
-    const QDateTime dt = QDateTime::fromString(t, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-    if (dt.isValid())
-        return dt.toString(Qt::ISODate);
-    const QDate d = QDate::fromString(t, QStringLiteral("dd/MM/yyyy"));
-    if (d.isValid())
-        return d.toString(Qt::ISODate);
-    // A stamp an earlier version wrote in the PC's regional form, where it tells one day.
-    if (const StampDate stamp = parseStampDate(t); stamp.date)
-        return stamp.date->toString(Qt::ISODate);
-    return t.isEmpty() ? QJsonValue() : QJsonValue(t);
 }
 
 bool writeCsvTo(Context &c, const QString &path, const QByteArray &data)

@@ -5,14 +5,15 @@
 // command runs.
 
 #include "cli_operator.h"
+#include "core/analytics/result_json.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QStringList>
-#include <QHash>
 #include <QTextStream>
 #include <functional>
 #include <map>
@@ -119,10 +120,6 @@ bool selectAddresses(Context &c, const QString &list);
 
 // Writes `value` as one JSON document on the data stream.
 void printJson(Context &c, const QJsonValue &value);
-// A whole number as a number when the text is one, else the text.
-QJsonValue jsonNumber(const QString &text);
-// "dd/MM/yyyy HH:mm:ss" (or the date alone) as ISO 8601; the text as it stands when it is not one.
-QJsonValue jsonMoment(const QString &dayFirst);
 
 // Writes a CSV document to `path` whole or not at all; says so on the error stream.
 bool writeCsvTo(Context &c, const QString &path, const QByteArray &data);

@@ -210,14 +210,7 @@ bool dueList(Context &c)
     if (!run.made)
         return false;
     if (c.json()) {
-        QJsonArray list;
-        for (const DueItem &d : run.items)
-            list.append(QJsonObject{{QStringLiteral("Endereco"), jsonNumber(d.Endereco)},
-                                    {QStringLiteral("NomeServo"), d.NomeServo},
-                                    {QStringLiteral("Manutencao"), d.Manutencao},
-                                    {QStringLiteral("Periodo"), d.Periodo},
-                                    {QStringLiteral("TempoRes"), d.TempoRes}});
-        printJson(c, list);
+        printJson(c, dueListJson(run.items));
     } else {
         c.out << QString::fromUtf8(dueListCsv(run.items, CsvBom::Without));
     }

@@ -3,6 +3,7 @@
 
 #include "cli_commands.h"
 #include "core/analytics/result_csv.h"
+#include "core/analytics/result_json.h"
 #include "core/analytics/results.h"
 #include "core/analytics/timeline.h"
 #include "core/station.h"
@@ -32,7 +33,8 @@ const QList<QCommandLineOption> kRangeOptions{valueOption(QStringLiteral("units"
                                               valueOption(QStringLiteral("from"), QStringLiteral("DATA")),
                                               valueOption(QStringLiteral("to"), QStringLiteral("DATA")),
                                               valueOption(QStringLiteral("csv"), QStringLiteral("ARQUIVO")),
-                                              lineOption(), allLinesOption()};
+                                              lineOption(),
+                                              allLinesOption()};
 
 const char *const kResultsUsage =
     "results [--units 1,2] --from DD/MM/AAAA --to DD/MM/AAAA [--until-now] [--line LINHA | --all-lines] "
@@ -40,36 +42,6 @@ const char *const kResultsUsage =
 const char *const kTimelineUsage =
     "timeline [--units 1,2] --from DD/MM/AAAA --to DD/MM/AAAA [--line LINHA | --all-lines] [--csv ARQUIVO] "
     "[--format json]";
-
-QString isoMoment(const QDateTime &t)
-{
-    // Wall times of the unit's clock: no zone to name.
-    return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-}
-
-// One row of the comparison table as JSON, made from the very cells of the CSV
-// so that both say the same: the columns are the keys, figures are numbers.
-QJsonObject comparisonJson(const UnitFigures &u)
-{
-    const QStringList header = comparisonHeader();
-    const QStringList row = comparisonRow(u, QLatin1Char('.'));
-    QJsonObject o;
-    for (int i = 0; i < header.size(); ++i) {
-        const QString &key = header[i];
-        const QString cell = row.value(i);
-        if (cell.isEmpty())
-            o.insert(key, QJsonValue());
-        else if (key.endsWith(QLatin1String("1/1000h")) || key.endsWith(QLatin1Char('%')))
-            o.insert(key, cell.toDouble());
-        else if (key == QLatin1String("Endereco") || key == QLatin1String("Pecas"))
-            o.insert(key, jsonNumber(cell));
-        else if (key == QLatin1String("Ultimo evento"))
-            o.insert(key, jsonMoment(cell));
-        else
-            o.insert(key, cell);
-    }
-    return o;
-}
 
 bool results(Context &c)
 {
@@ -99,10 +71,7 @@ bool results(Context &c)
         c.err << s.view.text(kLabel20) << Qt::endl;
     }
     if (c.json()) {
-        QJsonArray rows;
-        for (const UnitFigures &u : shown)
-            rows.append(comparisonJson(u));
-        printJson(c, rows);
+        printJson(c, comparisonJsonArray(shown));
     } else {
         c.out << QString::fromUtf8(comparisonCsv(shown, CsvBom::Without));
     }
@@ -137,25 +106,7 @@ bool timeline(Context &c)
         lanes.push_back(std::move(*tl));
     }
     if (c.json()) {
-        QJsonArray list;
-        for (const UnitTimeline &l : lanes) {
-            QJsonArray legend, spans;
-            for (const LegendItem &item : timelineLegend(l))
-                legend.append(item.text);
-            for (const StateSpan &sp : l.spans)
-                spans.append(QJsonObject{{QStringLiteral("Estado"), stateWord(sp.state)},
-                                         {QStringLiteral("Inicio"), isoMoment(sp.start)},
-                                         {QStringLiteral("Fim"), isoMoment(sp.end)},
-                                         {QStringLiteral("Duracao h:m"), FormatHoursMinutes(sp.seconds())},
-                                         {QStringLiteral("Duracao 1/1000h"),
-                                          QString::number(double(sp.seconds()) / 3600.0, 'f', 3).toDouble()},
-                                         {QStringLiteral("Duracao s"), sp.seconds()}});
-            list.append(QJsonObject{{QStringLiteral("Endereco"), jsonNumber(l.unit)},
-                                    {QStringLiteral("Maquina"), l.name},
-                                    {QStringLiteral("legenda"), legend},
-                                    {QStringLiteral("intervalos"), spans}});
-        }
-        printJson(c, list);
+        printJson(c, timelineJson(lanes));
     } else {
         c.out << QString::fromUtf8(timelineCsv(lanes, CsvBom::Without));
         for (const UnitTimeline &l : lanes) {

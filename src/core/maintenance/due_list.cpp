@@ -1,10 +1,12 @@
 #include "core/maintenance/due_list.h"
 
+#include "core/analytics/result_json.h"
 #include "core/common/regional.h"
 #include "core/common/view_state.h"
 #include "core/station.h"
 
 #include <QFile>
+#include <QJsonObject>
 #include <QLocale>
 #include <algorithm>
 
@@ -101,6 +103,18 @@ QString dueListStatus(const DueListRun &run)
     if (!run.silent.isEmpty())
         text += QStringLiteral(" Sem resposta (totais anteriores): ") + run.silent.join(QStringLiteral("; "));
     return text;
+}
+
+QJsonArray dueListJson(const QVector<DueItem> &items)
+{
+    QJsonArray list;
+    for (const DueItem &d : items)
+        list.append(QJsonObject{{QStringLiteral("Endereco"), jsonNumber(d.Endereco)},
+                                {QStringLiteral("NomeServo"), d.NomeServo},
+                                {QStringLiteral("Manutencao"), d.Manutencao},
+                                {QStringLiteral("Periodo"), d.Periodo},
+                                {QStringLiteral("TempoRes"), d.TempoRes}});
+    return list;
 }
 
 QVector<DueItem> worstFirst(QVector<DueItem> items)

@@ -8,6 +8,7 @@
 #include "core/store/tables.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QStringList>
 #include <QVector>
 
@@ -58,6 +59,8 @@ std::optional<QString> reportHtml(Station &s, const QDateTime &when);
 // when the template cannot be read (the caller shows E054).
 std::optional<QString> reportHtml(Station &s, const QDateTime &when, const QVector<DueItem> &items);
 
+// The list as JSON: one object an item, the CSV's figures as numbers.
+QJsonArray dueListJson(const QVector<DueItem> &items);
 // The list in the CSV format of every listing.
 QByteArray dueListCsv(const QVector<DueItem> &items, CsvBom bom = CsvBom::With);
 

@@ -141,6 +141,11 @@ bool selectSavedPort(Station &s)
     return s.port.setPortName(portNameToUse(s.port, c.portList[c.portIndex]));
 }
 
+bool readSettingsFile(Station &s)
+{
+    return readSettings(s);
+}
+
 StartupResult RunStartup(Station &s, bool choosePort)
 {
     StartupResult r;

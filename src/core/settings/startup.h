@@ -74,4 +74,9 @@ struct StartupResult {
 // (`withoutPort`); with a file it stops at E023 as always.
 StartupResult RunStartup(Station &s, bool choosePort = true);
 
+// Step 2 alone, for a program that only reads the database (the board): the
+// settings file's database path and line, nothing written. False when the file
+// cannot be read or a key is missing.
+bool readSettingsFile(Station &s);
+
 } // namespace qm

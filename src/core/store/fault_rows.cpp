@@ -38,6 +38,8 @@ FaultRowText rowFrom(const QSqlQuery &q)
     r.Hora_Tx = time && time->isValid() ? regionalTime(time->time()) : q.value(4).toString();
     r.Estado_Servo = q.value(5);
     r.Motivo_Falha = q.value(6);
+    if (date && time && date->isValid() && time->isValid())
+        r.observed = QDateTime(date->date(), time->time());
     return r;
 }
 
@@ -48,6 +50,31 @@ QString faultColumnName(int column)
     static const char *names[kFaultColumnCount] = {"id",      "Endereco",     "NomeServo",   "Data_Tx",
                                                    "Hora_Tx", "Estado_Servo", "Motivo_Falha"};
     return column >= 0 && column < kFaultColumnCount ? QString::fromLatin1(names[column]) : QString();
+}
+
+bool FaultRows::latestPerUnit(std::vector<FaultRowText> *rows)
+{
+    QSqlQuery q(db_.connection());
+    if (!exec(q,
+              kSelect
+                  + QStringLiteral("WHERE id IN (SELECT MAX(id) FROM tbFalhas WHERE Linha = ? GROUP BY Endereco) "
+                                   "ORDER BY Endereco"),
+              {db_.line()}))
+        return false;
+    while (q.next())
+        rows->push_back(rowFrom(q));
+    return true;
+}
+
+bool FaultRows::newestOfUnit(int address, int limit, std::vector<FaultRowText> *rows)
+{
+    QSqlQuery q(db_.connection());
+    if (!exec(q, kSelect + QStringLiteral("WHERE Linha = ? AND Endereco = ? ORDER BY id DESC LIMIT ?"),
+              {db_.line(), address, limit}))
+        return false;
+    while (q.next())
+        rows->push_back(rowFrom(q));
+    return true;
 }
 
 bool FaultRows::page(qint64 afterId, int limit, std::vector<FaultRowText> *rows)

@@ -6,6 +6,7 @@
 #include "core/store/tables.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct FaultRowText {
     QVariant Estado_Servo; // null when missing
     QVariant Motivo_Falha;
     bool readable = true; // Data_Tx and Hora_Tx hold date-times (or nothing)
+    // The poll's moment as stored, for a display that must not follow the PC's
+    // locale (the board); invalid when the row does not tell it.
+    QDateTime observed = QDateTime();
 };
 
 inline constexpr int kFaultColumnCount = 7;
@@ -50,6 +54,10 @@ public:
     std::optional<qint64> previousId(qint64 id);
     std::optional<qint64> firstId();
     bool remove(qint64 id);
+    // The newest row of each unit of the line: the latest poll's word on it.
+    bool latestPerUnit(std::vector<FaultRowText> *rows);
+    // The unit's newest `limit` rows, newest first.
+    bool newestOfUnit(int address, int limit, std::vector<FaultRowText> *rows);
     // Rows observed on or after `since` (all when invalid).
     bool forEachSince(const QDate &since, const std::function<void(const FaultRowText &)> &visit);
 };
