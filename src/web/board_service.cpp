@@ -1,5 +1,7 @@
 #include "web/board_service.h"
 
+#include "core/schedule/live_readings.h"
+
 #include "core/analytics/plant_results.h"
 #include "core/common/clock.h"
 #include "core/common/operator.h"
@@ -307,8 +309,9 @@ bool BoardService::rebuild(Station &s, QString *error)
             q.name = name;
             q.untilNow = false;
             tile.today = computeUnitFigures(std::move(q), silent, kAllParts | kTimelinePart);
+            // A unit the readings cannot judge yet ("Sem dados") shows as time nobody knows about.
             if (const LiveReading *r = liveByUnit.value(liveKey(line, a));
-                r && r->readingUtc.isValid() && r->readingUtc >= oldest) {
+                r && r->readingUtc.isValid() && r->readingUtc >= oldest && r->state != kLiveNoData) {
                 tile.liveState = r->state;
                 tile.since = r->since;
                 tile.livePieces = r->pieces;

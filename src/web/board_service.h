@@ -37,13 +37,13 @@ struct BoardOptions {
 };
 
 // The state word of a unit without a fresh live reading.
-inline const QString kLiveNoData = QStringLiteral("sem dados");
+inline const QString kBoardNoData = QStringLiteral("sem dados");
 
 struct MachineTile {
     QString line;
     int address = 0;
     QString name;
-    QString liveState = kLiveNoData; // "Trabalhando", "Parado", "Desligado", "Sem resposta" or "sem dados"
+    QString liveState = kBoardNoData; // "Trabalhando", "Parado", "Desligado", "Sem resposta" or "sem dados"
     QDateTime since;                 // wall time of the unit's clock; invalid when not known
     std::optional<qint64> livePieces = std::nullopt;
     UnitFigures today;  // today's figures, with the timeline

@@ -2,6 +2,9 @@
 // database, for the browsers of the plant's network.
 
 #include "core/common/command_line.h"
+#include "core/common/text_file.h"
+#include "core/common/work_dir.h"
+#include "core/schedule/live_readings.h"
 #include "core/settings/work_dir_setup.h"
 #include "web/board_service.h"
 #include "web/web_access.h"
@@ -39,7 +42,7 @@ const char *const kWebUsage =
     "    um script manda o cabecalho Authorization: Bearer TOKEN\n"
     "  --users-file ARQUIVO: usuarios com senha (HTTP Basic), uma linha por usuario, escrita\n"
     "    por --hash-password\n"
-    "  --intervalo-leitura SEGUNDOS: o intervalo das leituras ao vivo (padrao 30); uma leitura\n"
+    "  --intervalo-leitura SEGUNDOS: o intervalo das leituras ao vivo (padrao: AoVivo do diretorio, ou 30); uma leitura\n"
     "    mais velha que tres intervalos mostra \"sem dados\"\n"
     "  --hash-password USUARIO: le a senha da entrada padrao e escreve a linha do usuario\n"
     "    (PBKDF2-SHA256 com sal) para o arquivo de usuarios\n"
@@ -171,6 +174,11 @@ int main(int argc, char **argv)
     QString dados = parser.value(QStringLiteral("dados"));
     if (dados.isEmpty())
         dados = qm::chooseWorkDir(QCoreApplication::applicationDirPath(), qm::userDataFolder()).dir;
+    // Without the option, the interval the working directory's services read at (its AoVivo).
+    if (!parser.isSet(QStringLiteral("intervalo-leitura")))
+        if (const auto lines = qm::readTextLines(qm::WorkDir{dados}.settingsPath()))
+            if (const auto secs = qm::liveIntervalSetting(*lines); secs && *secs > 0)
+                pollSeconds = *secs;
 
 #ifdef Q_OS_UNIX
     // SIGINT and SIGTERM are taken by one thread, which stops the server; the

@@ -47,12 +47,13 @@ grep -q 'libqt6sql6-sqlite' "$scratch/depends"
 grep -q 'libqt6sql6-psql' "$scratch/depends"
 root="$scratch/root"
 dpkg -x "$deb" "$root"
-for f in usr/bin/qm7305 usr/bin/qm7305-cli usr/bin/qm7305-sim usr/share/applications/qm7305.desktop \
+for f in usr/bin/qm7305 usr/bin/qm7305-cli usr/bin/qm7305-sim usr/bin/qm7305-web usr/share/applications/qm7305.desktop \
          usr/share/icons/hicolor/scalable/apps/qm7305.svg usr/lib/systemd/system/qm7305-schedule.service \
          usr/lib/systemd/system/qm7305@.service \
          usr/share/qm7305/dados.template/QM7305Konfg.txt usr/share/applications/qm7305-servico.desktop \
          usr/share/doc/qm7305/copyright usr/share/doc/qm7305/changelog.Debian.gz \
-         usr/share/man/man1/qm7305.1.gz usr/share/man/man1/qm7305-cli.1.gz usr/share/man/man1/qm7305-sim.1.gz; do
+         usr/share/man/man1/qm7305.1.gz usr/share/man/man1/qm7305-cli.1.gz usr/share/man/man1/qm7305-sim.1.gz \
+         usr/share/man/man1/qm7305-web.1.gz usr/lib/systemd/system/qm7305-web.service; do
   test -e "$root/$f" || { echo "missing from the package: $f"; exit 1; }
 done
 # The changelog's latest entry is the package's version.
@@ -84,7 +85,7 @@ done
 units="$root/usr/lib/systemd/system"
 cp "$units/qm7305@.service" "$scratch/qm7305@prensas.service"
 mkdir "$scratch/verify"
-for unit in "$units/qm7305-schedule.service" "$scratch/qm7305@prensas.service"; do
+for unit in "$units/qm7305-schedule.service" "$scratch/qm7305@prensas.service" "$units/qm7305-web.service"; do
   name=$(basename "$unit")
   for cmd in $(sed -n 's/^Exec[A-Za-z]*=-\{0,1\}\(\/usr\/bin\/qm7305[^ ]*\).*/\1/p' "$unit"); do
     test -x "$root$cmd" || { echo "$name runs $cmd, which the package does not hold"; exit 1; }
