@@ -177,6 +177,9 @@ bool WebServer::authorized(const httplib::Request &req, httplib::Response &res) 
         }
         // The token goes into a cookie and out of the address bar.
         QString location = QString::fromStdString(req.path);
+        // Never elsewhere: "//host/..." would send the browser to another site.
+        while (location.startsWith(QStringLiteral("//")))
+            location.remove(0, 1);
         QStringList rest;
         for (const auto &[key, value] : req.params)
             if (key != "token")

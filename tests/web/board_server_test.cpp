@@ -575,6 +575,11 @@ TEST_F(BoardAccess, OnlyTheTokenOrAUserGetsIn)
     EXPECT_EQ(r->get_header_value("Location"), "/maquina?endereco=1&linha=");
     EXPECT_EQ(r->get_header_value("Set-Cookie"),
               "qm7305_token=segredo-de-teste-0123456789; Path=/; HttpOnly; SameSite=Strict");
+    // Never to another site: "//host/..." is a path of this one.
+    const auto away = c.Get("//elsewhere.example/x?token=segredo-de-teste-0123456789");
+    ASSERT_TRUE(away);
+    EXPECT_EQ(away->status, 303);
+    EXPECT_EQ(away->get_header_value("Location"), "/elsewhere.example/x");
     // Every answer carries the browser's guards.
     EXPECT_EQ(r->get_header_value("X-Frame-Options"), "DENY");
     EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
