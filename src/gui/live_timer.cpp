@@ -30,7 +30,7 @@ void LiveTimer::start()
 bool LiveTimer::tick()
 {
     // An operation holds the line, or the units are not to be talked to.
-    if (host_.stopped() || host_.busy() || host_.unitsOff())
+    if (host_.stopped() || host_.busy() || host_.backgroundBusy() || host_.unitsOff())
         return false;
     // A key that does not read keeps the default, as the service does.
     const int secs =
@@ -47,10 +47,13 @@ bool LiveTimer::tick()
     if (slotNear(clock_))
         return false;
     lastRoundUs_ = now;
-    host_.run([poller = poller_, slotNear](Station &s) {
+    // Not an operation of the window's: its buttons stay as they are, and one
+    // the operator presses meanwhile has the line after the exchange under way.
+    StationHost *host = &host_;
+    host_.runInBackground([poller = poller_, slotNear, host](Station &s) {
         // Only while the program holds the port: it never opens it for the readings.
         if (s.port.isOpen())
-            poller->round(s, [&] { return slotNear(s.clock); });
+            poller->round(s, [&] { return slotNear(s.clock) || host->operationWaiting(); });
     });
     return true;
 }

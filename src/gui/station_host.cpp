@@ -44,11 +44,25 @@ void StationHost::run(std::function<void(Station &)> op)
         return;
     if (pending_++ == 0)
         emit busyChanged(true);
+    ++waiting_;
     Station *s = station_.get();
     QMetaObject::invokeMethod(worker_, [this, s, op = std::move(op)] {
+        --waiting_;
         op(*s);
         const StationSnapshot snap = takeSnapshot(*s);
         QMetaObject::invokeMethod(this, [this, snap] { operationDone(snap); }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+}
+
+void StationHost::runInBackground(std::function<void(Station &)> op)
+{
+    if (stopped_)
+        return;
+    ++background_;
+    Station *s = station_.get();
+    QMetaObject::invokeMethod(worker_, [this, s, op = std::move(op)] {
+        op(*s);
+        --background_;
     }, Qt::QueuedConnection);
 }
 

@@ -61,6 +61,14 @@ public:
     void callOnGui(const std::function<void()> &f);
     // True from run() until that operation (and every one queued behind it) ended.
     bool busy() const { return pending_ > 0; }
+    // Runs `op` on the station thread as work of its own (the live readings): the
+    // window stays as it is, not busy. `op` watches operationWaiting() and gives
+    // the line up within one exchange when the operator asks for something.
+    void runInBackground(std::function<void(Station &)> op);
+    // True while an operation posted with run() has not started. Any thread.
+    bool operationWaiting() const { return waiting_ > 0; }
+    // True while work posted with runInBackground() is queued or running. Any thread.
+    bool backgroundBusy() const { return background_ > 0; }
     // True once shutdown() has stopped the station thread.
     bool stopped() const { return stopped_; }
     // When the window's schedule fires next (milliseconds since 1970; the
@@ -103,6 +111,8 @@ private:
     std::unique_ptr<GuiOperator> operator_;
     std::unique_ptr<Station> station_;
     int pending_ = 0;
+    std::atomic<int> waiting_{0};
+    std::atomic<int> background_{0};
     bool stopped_ = false;
     bool unitsOff_ = false;
 };

@@ -128,7 +128,7 @@ TEST_F(ProgramTest, LiveReadingsWhileTheProgramHoldsThePort)
     gui::LiveTimer &live = program->liveTimer();
     Station &s = program->host().station();
     auto rows = [&] {
-        EXPECT_TRUE(waitUntil([&] { return !program->host().busy(); }));
+        EXPECT_TRUE(waitUntil([&] { return !program->host().busy() && !program->host().backgroundBusy(); }));
         EXPECT_TRUE(s.events.open(eventDatabasePath(s.config.databasePath, s.dir)));
         return LiveRows(s.events.database()).read().value_or(std::vector<LiveRow>{});
     };
@@ -143,6 +143,9 @@ TEST_F(ProgramTest, LiveReadingsWhileTheProgramHoldsThePort)
     network.unit(3)->holdMachine(sim::ActivityState{false, false}, clock.wallTime());
     clock.v.advanceUs(30'000'000);
     ASSERT_TRUE(live.tick());
+    // A round is no operation of the window's: its buttons stay enabled.
+    EXPECT_FALSE(program->host().busy());
+    EXPECT_TRUE(widget("Button10")->isEnabled());
     EXPECT_FALSE(live.tick()) << "not again before the interval";
     ASSERT_EQ(rows().size(), 6u);
     clock.v.advanceUs(30'000'000);
