@@ -16,12 +16,59 @@
 #include <QElapsedTimer>
 #include <atomic>
 #include <csignal>
+#include <deque>
+#include <iostream>
+#include <mutex>
+#include <string>
+#include <thread>
 
 namespace {
 std::atomic<bool> stopRequested{false};
 std::atomic<bool> toggleRequested{false};
 void onSignal(int) { stopRequested = true; }
 void onToggle(int) { toggleRequested = true; }
+
+// Lines of the standard input (--comandos), read beside the line's loop: only
+// when asked, since a background job that reads its terminal is stopped.
+std::mutex commandLock;
+std::deque<std::string> commands;
+std::atomic<bool> commandWaiting{false};
+
+void readCommands()
+{
+    std::thread([] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            std::lock_guard lock(commandLock);
+            commands.push_back(line);
+            commandWaiting = true;
+        }
+    }).detach();
+}
+
+// "maquina ENDERECO trabalhando|parada|desligada|roteiro"; false when it is none.
+bool applyCommand(qm::sim::SimNetwork &network, const QString &line)
+{
+    const QStringList w = line.simplified().split(QLatin1Char(' '));
+    bool ok = false;
+    const int address = w.value(1).toInt(&ok);
+    qm::sim::SimUnit *unit = ok && w.size() == 3 && w[0] == QLatin1String("maquina") && address >= 1 && address <= 247
+                                 ? network.unit(uint8_t(address))
+                                 : nullptr;
+    if (!unit)
+        return false;
+    std::optional<qm::sim::ActivityState> state;
+    if (w[2] == QLatin1String("trabalhando"))
+        state = qm::sim::ActivityState{true, true};
+    else if (w[2] == QLatin1String("parada"))
+        state = qm::sim::ActivityState{true, false};
+    else if (w[2] == QLatin1String("desligada"))
+        state = qm::sim::ActivityState{false, false};
+    else if (w[2] != QLatin1String("roteiro"))
+        return false;
+    unit->holdMachine(state, QDateTime::currentDateTime());
+    return true;
+}
 } // namespace
 #endif
 
@@ -29,7 +76,7 @@ namespace {
 
 const char *const kUsage = "Uso: qm7305-sim [--sim-units N] [--fault ENDERECO=FALHA ...] [--link CAMINHO]\n"
                            "                [--pull-at ENDERECO [--back-after MS]]\n"
-                           "                [--turnaround 00|FF] [--noise PORCENTO] [--state ARQUIVO]\n"
+                           "                [--turnaround 00|FF] [--noise PORCENTO] [--state ARQUIVO] [--comandos]\n"
                            "  --sim-units N: 1 a 247 unidades (padrao 4)\n"
                            "  FALHA: silent | badcrc | short:BYTES | slow:MS | wdt:ESTADO | late:MS[@REGISTRO]\n"
                            "         | turn:00 | turn:FF\n"
@@ -47,6 +94,9 @@ const char *const kUsage = "Uso: qm7305-sim [--sim-units N] [--fault ENDERECO=FA
                            "  --state: as unidades voltam como estavam em ARQUIVO (o tempo desde entao traz\n"
                            "    novos eventos) e sao gravadas nele a cada mudanca e ao terminar\n"
                            "  SIGUSR1 retira o pseudo-terminal, ou o devolve quando retirado\n"
+                           "  --comandos: le comandos na entrada padrao, um por linha:\n"
+                           "    maquina ENDERECO trabalhando|parada|desligada|roteiro (a maquina da unidade\n"
+                           "    fica assim ate outro comando; roteiro: volta a historia simulada)\n"
                            "  -h, --help: mostra esta ajuda; --version: mostra a versao\n"
                            "  Uma opcao com valor aceita --opcao VALOR ou --opcao=VALOR.\n"
                            "Saida: o caminho do pseudo-terminal na saida padrao; avisos na saida de erros.\n"
@@ -68,6 +118,7 @@ int main(int argc, char **argv)
                        QCommandLineOption(QStringLiteral("turnaround"), QString(), valueName),
                        QCommandLineOption(QStringLiteral("noise"), QString(), valueName),
                        QCommandLineOption(QStringLiteral("state"), QString(), valueName),
+                       QCommandLineOption(QStringLiteral("comandos")),
                        QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}),
                        QCommandLineOption(QStringLiteral("version"))});
     QString parseError;
@@ -195,6 +246,8 @@ int main(int argc, char **argv)
         else
             u->faults.extraDelayUs = int64_t(value) * 1000;
     }
+    if (parser.isSet(QStringLiteral("comandos")))
+        readCommands();
     qm::sim::PtyServer server(network);
     QString error;
     if (!server.start(&error) || !server.setLinkPath(link, &error)) {
@@ -229,11 +282,25 @@ int main(int argc, char **argv)
     };
     for (;;) {
         server.run([&] {
-            return stopRequested.load() || toggleRequested.load()
+            return stopRequested.load() || toggleRequested.load() || commandWaiting.load()
                    || (pulled.isValid() && pulled.elapsed() >= backAfterMs);
         });
         if (stopRequested)
             return 0;
+        if (commandWaiting.exchange(false)) {
+            std::deque<std::string> taken;
+            {
+                std::lock_guard lock(commandLock);
+                taken.swap(commands);
+            }
+            for (const std::string &c : taken) {
+                const QString line = QString::fromStdString(c);
+                if (applyCommand(network, line))
+                    err << "Comando: " << line.simplified() << Qt::endl;
+                else
+                    err << "Comando desconhecido: " << line.simplified() << Qt::endl;
+            }
+        }
         if (pulled.isValid() && pulled.elapsed() >= backAfterMs) {
             pulled.invalidate();
             if (!giveBack())
