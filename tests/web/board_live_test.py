@@ -18,18 +18,18 @@ import os
 import select
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 import uuid
 
-from selenium import webdriver
 from selenium.common.exceptions import StaleElementReferenceException
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
+
+# The same browser and helpers as the board's other browser test, beside this file.
+from board_browser_test import browser, free_port, run
 
 INTERVAL = 1
 failures = []
@@ -41,31 +41,10 @@ def check(ok, what):
         failures.append(what)
 
 
-def run(cmd):
-    r = subprocess.run(cmd, capture_output=True)
-    if r.returncode != 0:
-        sys.exit("%s: %s" % (" ".join(cmd), r.stderr.decode()))
-    return r.stdout.decode()
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def first_line(proc, what):
     ready, _, _ = select.select([proc.stdout if what == "sim" else proc.stderr], [], [], 30)
     stream = proc.stdout if what == "sim" else proc.stderr
     return stream.readline().decode().strip() if ready else ""
-
-
-def browser():
-    options = webdriver.ChromeOptions()
-    for a in ("--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--window-size=1280,900"):
-        options.add_argument(a)
-    options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
-    return webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"), options=options)
 
 
 def state_of(driver, line):

@@ -13,7 +13,7 @@ namespace {
 
 // The drivers give a DATETIME column back as text (SQLite) or as a local
 // QDateTime (PostgreSQL); either way its wall time is what was written.
-QDateTime wallTimeOf(const QVariant &v, Qt::TimeSpec spec)
+QDateTime wallTimeOf(const QVariant &v, Qt::TimeSpec zone)
 {
     if (v.isNull())
         return QDateTime();
@@ -22,7 +22,7 @@ QDateTime wallTimeOf(const QVariant &v, Qt::TimeSpec spec)
     text.replace(QLatin1Char(' '), QLatin1Char('T'));
     QDateTime t = QDateTime::fromString(text, QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
     if (t.isValid())
-        t = QDateTime(t.date(), t.time(), spec);
+        t = QDateTime(t.date(), t.time(), zone);
     return t;
 }
 
