@@ -2,6 +2,7 @@
 
 #include "core/analytics/timeline.h"
 #include "core/station.h"
+#include "core/store/live_rows.h"
 #include "core/store/state_rows.h"
 
 namespace qm {
@@ -57,6 +58,20 @@ bool refreshMachineStates(EventTable &events, uint8_t address, const QString &na
             rows.push_back({span.start, span.end, stateWord(span.state)});
     if (!states.replaceFrom(address, q.name, QDateTime(from, QTime(0, 0), Qt::UTC), rows)) {
         *error = states.lastError();
+        return false;
+    }
+    // The live row's start was the first reading that found the state; the
+    // unit logged when it began.
+    const auto latest = states.last(address);
+    if (!latest) {
+        *error = states.lastError();
+        return false;
+    }
+    if (!*latest)
+        return true;
+    LiveRows live(events.database());
+    if (!live.refineSince(address, (*latest)->state, (*latest)->start, (*latest)->end)) {
+        *error = live.lastError();
         return false;
     }
     return true;

@@ -111,6 +111,14 @@ LiveRound LivePoller::round(Station &s, const std::function<bool()> &yieldNow)
         LiveRows table(s.events.database());
         if (const auto known = table.clockOffsets())
             offsets = *known;
+        // A collection since the last round may have set a state's start from
+        // the unit's events: kept while the state lasts.
+        if (const auto stored = table.read())
+            for (const LiveRow &row : *stored) {
+                const auto k = known_.find(uint8_t(row.address));
+                if (k != known_.end() && row.state == k->second.state && k->second.since == k->second.storedSince)
+                    k->second.since = k->second.storedSince = row.since;
+            }
     }
     std::vector<LiveRow> rows;
     for (int a = 1; a <= last; ++a) {
@@ -172,6 +180,9 @@ LiveRound LivePoller::round(Station &s, const std::function<bool()> &yieldNow)
     } else if (LiveRows table(s.events.database()); !table.write(rows)) {
         r.stored = false;
         r.dbError = table.lastError();
+    } else {
+        for (const LiveRow &row : rows)
+            known_[uint8_t(row.address)].storedSince = row.since;
     }
     // Told once when the rows stop reaching the database and once when they
     // reach it again: the next round always tries.

@@ -10,7 +10,7 @@
 // total did not advance: switched off. A unit that did not answer has no
 // state, and the reading after it has nothing to compare with: time nobody
 // knows about is never guessed. A state holds from the first reading that
-// found it.
+// found it, until a collection's events tell when the unit logged its start.
 
 #include <QDateTime>
 #include <QString>
@@ -73,6 +73,7 @@ private:
         std::optional<HourTotals> totals; // the last reading, nothing when unanswered
         QString state;
         QDateTime since;
+        QDateTime storedSince; // the start the last stored row of this poller had
     };
     std::map<uint8_t, Known> known_;
     int intervalSecs_ = kLiveDefaultSecs;

@@ -97,6 +97,21 @@ std::optional<std::vector<LiveRow>> LiveRows::read()
     return rows;
 }
 
+bool LiveRows::refineSince(int address, const QString &state, const QDateTime &start, const QDateTime &end)
+{
+    QSqlQuery q(db_.connection());
+    q.prepare(QStringLiteral("UPDATE tbAoVivo SET Desde = ? WHERE Linha = ? AND Endereco = ? AND Estado = ? "
+                             "AND Desde <= ? AND Leitura >= ?"));
+    for (const QVariant &v : {QVariant(liveTimeText(start)), QVariant(db_.line()), QVariant(address), QVariant(state),
+                              QVariant(liveTimeText(end)), QVariant(liveTimeText(start))})
+        q.addBindValue(v);
+    if (!q.exec()) {
+        error_ = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
 std::optional<std::map<int, qint64>> LiveRows::clockOffsets()
 {
     QSqlQuery q(db_.connection());

@@ -41,6 +41,11 @@ public:
     // The line's clock offsets (the unit's clock minus the PC's, seconds) by
     // address, as its collections last read them; nothing when unreadable.
     std::optional<std::map<int, qint64>> clockOffsets();
+    // A collection's span of the unit's machine in `state` from `start` to
+    // `end` refines the live row's start: when the row is in that state, and
+    // the span reaches the first reading that found it and began before the
+    // last reading, the state began when the unit logged it. False on failure.
+    bool refineSince(int address, const QString &state, const QDateTime &start, const QDateTime &end);
     QString lastError() const { return error_; }
 
 private:

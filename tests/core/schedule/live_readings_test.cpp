@@ -1,8 +1,10 @@
 // The live readings on the virtual clock: the state of a simulated unit that
 // works, stands, is switched off and stops answering; the rows alike on both
-// databases; the data logger never touched; and a slot that falls due while a
-// round runs starts on its second and stores every event once.
+// databases; a collection setting a state's start from the unit's events; the
+// data logger never touched; and a slot that falls due while a round runs
+// starts on its second and stores every event once.
 
+#include "core/collect/collection.h"
 #include "core/common/regional.h"
 #include "core/link/modbus_codec.h"
 #include "core/schedule/live_readings.h"
@@ -286,6 +288,70 @@ TEST(LiveReadings, TheDataLoggerIsNeverTouched)
     EXPECT_EQ(frames, expected);
     EXPECT_EQ(t.network.unit(2)->logger, logger);
 }
+
+// A state's start is the first reading that found it until a collection
+// brings the unit's own event: from then on the row starts there, rounds keep
+// it while the state lasts, and the next state starts at its reading again.
+class LiveSince : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(LiveSince, ACollectionSetsTheStartOfTheStateNowToWhenTheUnitLoggedIt)
+{
+    TestDatabase db(GetParam());
+    QM_REQUIRE_DATABASE(db);
+    SimStation t(1);
+    nameMachines(t, 1, db.path());
+    sim::SimUnit &u = *t.network.unit(1);
+    const QDateTime t0 = t.clock.wallTime();
+    // Powered an hour ago, the machine started at t0 + 75 s.
+    u.logger = sim::encodeLoggerRecords({{t0.addSecs(-3600), EventKind::HLinOn}, {t0.addSecs(75), EventKind::Hon}});
+    u.holdMachine(kStands, t0);
+    LivePoller poller;
+    auto after = [&](int secs, std::optional<sim::ActivityState> machine = std::nullopt) {
+        t.clock.advanceUs(int64_t(secs) * 1000000);
+        if (machine)
+            u.holdMachine(*machine, t.clock.wallTime());
+    };
+    auto roundRow = [&] {
+        EXPECT_TRUE(poller.round(t.station).stored);
+        const auto rows = liveRows(t.station);
+        return rows.empty() ? LiveRow{} : rows[0];
+    };
+    after(30);
+    roundRow();
+    after(30);
+    EXPECT_EQ(roundRow().state, QStringLiteral("Parado"));
+    after(15, kWorks);
+    after(15);
+    const LiveRow seen = roundRow();
+    EXPECT_EQ(seen.state, QStringLiteral("Trabalhando"));
+    EXPECT_EQ(seen.since, seen.read);
+
+    t.station.machines.clearSelection();
+    t.station.machines.setSelected(1, true);
+    t.station.machines.setCurrentItem(1);
+    t.station.BuildSelection();
+    ASSERT_TRUE(Button3Click(t.station).ok());
+    const LiveRow refined = liveRows(t.station).at(0);
+    EXPECT_EQ(refined.state, QStringLiteral("Trabalhando"));
+    EXPECT_EQ(refined.since, t0.addSecs(75));
+    EXPECT_EQ(refined.read, seen.read);
+
+    after(30);
+    const LiveRow kept = roundRow();
+    EXPECT_EQ(kept.state, QStringLiteral("Trabalhando"));
+    EXPECT_EQ(kept.since, t0.addSecs(75));
+    EXPECT_GT(kept.read, seen.read);
+
+    after(30, kStands);
+    EXPECT_EQ(roundRow().state, QStringLiteral("Trabalhando")); // it worked since the last reading
+    after(30);
+    const LiveRow next = roundRow();
+    EXPECT_EQ(next.state, QStringLiteral("Parado"));
+    EXPECT_EQ(next.since, next.read);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, LiveSince, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         test::backendParamName);
 
 // The service's loop with live readings every 6 s over a line whose silent
 // units make a round last seconds: the slot due in the middle of one starts on
