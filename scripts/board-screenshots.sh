@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The pictures of the board in docs/ (the plant, the TV mode, a line, a
-# machine), taken by headless Chromium from a board on a demo database, with
+# machine, a phone), taken by headless Chromium from a board on a demo database, with
 # the browser test's own set-up. Run after building: bash scripts/board-screenshots.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -237,7 +237,8 @@ def screenshots(base, line, driver, out):
     driver.get(base + "/?token=" + TOKEN)
     pages = [("quadro-fabrica.png", "/", (1280, 700)), ("quadro-tv.png", "/?tv=1", (1920, 1080)),
              ("quadro-linha.png", "/linha?nome=" + line, (1280, 900)),
-             ("quadro-maquina.png", "/maquina?endereco=2&linha=" + line, (1280, 1100))]
+             ("quadro-maquina.png", "/maquina?endereco=2&linha=" + line, (1280, 1100)),
+             ("quadro-celular.png", "/", (400, 860))]
     for name, path, size in pages:
         driver.set_window_size(*size)
         driver.get(base + path)
