@@ -23,6 +23,9 @@ bool deleteEvents(Station &s, bool *hadRows)
     // A plant's database holds other lines' rows: only this line's go.
     if (!removeLineRows(s.events.database(), QStringLiteral("tbHorimetro")))
         return false;
+    // The counter's series goes with the events it stands beside.
+    if (!removeLineRows(s.events.database(), QStringLiteral("tbPecas")))
+        return false;
     // The stop events of the next collection are numbered from 1 again.
     s.device.decoder.OffEventCount = 0;
     return true;

@@ -9,6 +9,8 @@
 #include "core/store/live_rows.h"
 
 #include <QRegularExpression>
+#include <QTimeZone>
+#include <algorithm>
 
 namespace qm {
 
@@ -121,6 +123,7 @@ LiveRound LivePoller::round(Station &s, const std::function<bool()> &yieldNow)
             }
     }
     std::vector<LiveRow> rows;
+    std::vector<oee::PieceBlock> blocks;
     for (int a = 1; a <= last; ++a) {
         const uint8_t address = uint8_t(a);
         if (yielding())
@@ -164,6 +167,12 @@ LiveRound LivePoller::round(Station &s, const std::function<bool()> &yieldNow)
             k.since = unitTime;
         }
         k.totals = totals;
+        // Readings more than three intervals apart are not joined: what
+        // happened between them is not known.
+        const qint64 gap = std::clamp<qint64>(3 * qint64(intervalSecs_), 90, 86400);
+        if (auto block = pieces_.reading(a, QDateTime(unitTime.date(), unitTime.time(), Qt::UTC).toSecsSinceEpoch(),
+                                         pieces, gap))
+            blocks.push_back(std::move(*block));
         ++r.read;
         if (totals)
             ++r.answered;
@@ -177,7 +186,7 @@ LiveRound LivePoller::round(Station &s, const std::function<bool()> &yieldNow)
     if (!dbOpen) {
         r.stored = false;
         r.dbError = s.events.lastError().isEmpty() ? s.events.database().lastError() : s.events.lastError();
-    } else if (LiveRows table(s.events.database()); !table.write(rows)) {
+    } else if (LiveRows table(s.events.database()); !table.write(rows, blocks)) {
         r.stored = false;
         r.dbError = table.lastError();
     } else {

@@ -12,6 +12,8 @@
 // knows about is never guessed. A state holds from the first reading that
 // found it, until a collection's events tell when the unit logged its start.
 
+#include "core/oee/piece_series.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -76,6 +78,7 @@ private:
         QDateTime storedSince; // the start the last stored row of this poller had
     };
     std::map<uint8_t, Known> known_;
+    oee::PieceSeriesWriter pieces_;
     int intervalSecs_ = kLiveDefaultSecs;
     bool storing_ = true; // the last round's rows reached the database
     std::optional<int64_t> lastRoundUs_;

@@ -27,7 +27,7 @@ namespace {
 // line column in every table and the indexes keyed by line (2), the copy marks
 // and the machine states for reporting tools (3), the units' clock offsets (4),
 // the live readings and the state view's open span (5).
-constexpr int kFileVersion = 5;
+constexpr int kFileVersion = 6;
 
 const char *const kLineTables[] = {"Geral", "tbHorimetro", "tbColeta", "tbFalhas", "Manutencao", "ManTempo", "ManSinal"};
 // Indexes of earlier versions, keyed by address alone: a unit's address is not

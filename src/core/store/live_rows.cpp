@@ -1,6 +1,7 @@
 #include "core/store/live_rows.h"
 
 #include "core/store/database.h"
+#include "core/store/oee_rows.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -36,7 +37,7 @@ QString liveTimeText(const QDateTime &t)
     return t.toString(kLiveTimeFormat);
 }
 
-bool LiveRows::write(const std::vector<LiveRow> &rows)
+bool LiveRows::write(const std::vector<LiveRow> &rows, const std::vector<oee::PieceBlock> &blocks)
 {
     QSqlDatabase &c = db_.connection();
     if (!c.transaction()) {
@@ -65,6 +66,11 @@ bool LiveRows::write(const std::vector<LiveRow> &rows)
             c.rollback();
             return false;
         }
+    }
+    if (OeeTables pieces(db_); !pieces.writePieceBlocks(blocks)) {
+        error_ = pieces.lastError();
+        c.rollback();
+        return false;
     }
     if (!c.commit()) {
         error_ = c.lastError().text();

@@ -3,6 +3,8 @@
 // is doing now, replaced at every reading. Kept apart from the collected
 // events, which alone make the figures of a range.
 
+#include "core/oee/piece_series.h"
+
 #include <QDateTime>
 #include <QString>
 #include <map>
@@ -33,9 +35,9 @@ class LiveRows {
 public:
     explicit LiveRows(Database &db) : db_(db) {}
 
-    // Replaces the rows of `rows`' units, all in one transaction; false, with
-    // nothing written, on failure.
-    bool write(const std::vector<LiveRow> &rows);
+    // Replaces the rows of `rows`' units and writes the counter's blocks, all
+    // in one transaction; false, with nothing written, on failure.
+    bool write(const std::vector<LiveRow> &rows, const std::vector<oee::PieceBlock> &blocks = {});
     // The line's rows by address; nothing when the table cannot be read.
     std::optional<std::vector<LiveRow>> read();
     // The line's clock offsets (the unit's clock minus the PC's, seconds) by

@@ -150,6 +150,71 @@ CREATE TABLE IF NOT EXISTS tbAoVivo (
     PRIMARY KEY (Linha, Endereco)
 );
 
+-- The production shifts of each line: what time was planned for production.
+CREATE TABLE IF NOT EXISTS tbTurnos (
+    Linha  TEXT NOT NULL DEFAULT '',
+    Turno  TEXT NOT NULL,
+    Inicio TEXT NOT NULL,            -- HH:mm, the unit's clock
+    Fim    TEXT NOT NULL,            -- HH:mm; at or before Inicio: the next day
+    Dias   TEXT NOT NULL,            -- the weekdays it starts on, digits 1 (Monday) to 7
+    Pausas TEXT NOT NULL DEFAULT '', -- HH:mm-HH:mm, separated by commas
+    PRIMARY KEY (Linha, Turno)
+);
+-- Days no shift of the line runs.
+CREATE TABLE IF NOT EXISTS tbFolgas (
+    Linha TEXT NOT NULL DEFAULT '',
+    Data  TEXT NOT NULL, -- yyyy-MM-dd
+    PRIMARY KEY (Linha, Data)
+);
+-- The ideal cycle time of a machine, seconds per piece; no row: not set.
+CREATE TABLE IF NOT EXISTS tbCicloIdeal (
+    Linha    TEXT NOT NULL DEFAULT '',
+    Endereco INTEGER NOT NULL,
+    Segundos ${REAL} NOT NULL,
+    PRIMARY KEY (Linha, Endereco)
+);
+-- Rejected pieces an operator entered for a machine's shift, with who and when.
+CREATE TABLE IF NOT EXISTS tbRefugos (
+    Linha    TEXT NOT NULL DEFAULT '',
+    Endereco INTEGER NOT NULL,
+    Data     TEXT NOT NULL, -- yyyy-MM-dd, the day the shift starts
+    Turno    TEXT NOT NULL,
+    Refugos  BIGINT NOT NULL,
+    Usuario  TEXT NOT NULL,
+    Quando   ${DATETIME} NOT NULL, -- UTC
+    PRIMARY KEY (Linha, Endereco, Data, Turno)
+);
+-- The reason given for a stop of a machine, the stop named by its start as
+-- the kept states have it, with who gave it and when.
+CREATE TABLE IF NOT EXISTS tbParadas (
+    Linha    TEXT NOT NULL DEFAULT '',
+    Endereco INTEGER NOT NULL,
+    Inicio   ${DATETIME} NOT NULL, -- the unit's clock
+    Fim      ${DATETIME} NOT NULL,
+    Motivo   TEXT NOT NULL,
+    Usuario  TEXT NOT NULL,
+    Quando   ${DATETIME} NOT NULL, -- UTC
+    PRIMARY KEY (Linha, Endereco, Inicio)
+);
+-- Plant-wide settings of the production figures: the stop reasons' list
+-- ("Motivos", one a line) and the shortest stop that takes a reason
+-- ("ParadaMinima", seconds).
+CREATE TABLE IF NOT EXISTS tbAjustes (
+    Chave TEXT NOT NULL PRIMARY KEY,
+    Valor TEXT NOT NULL
+);
+-- The piece counter from the live readings, in blocks of consecutive readings
+-- (the program's own compact form; times are seconds of the unit's clock).
+CREATE TABLE IF NOT EXISTS tbPecas (
+    Linha    TEXT NOT NULL DEFAULT '',
+    Endereco INTEGER NOT NULL,
+    Inicio   BIGINT NOT NULL,
+    Fim      BIGINT NOT NULL,
+    ContIni  BIGINT NOT NULL,
+    Leituras ${BLOB} NOT NULL,
+    PRIMARY KEY (Linha, Endereco, Inicio)
+);
+
 -- The view adds each unit's state now as a span still open (fim NULL) from
 -- when the live readings first saw it; a unit not answering or not read
 -- twice yet has no open span.

@@ -103,8 +103,10 @@ bool removeLineRows(Database &db, const QString &table)
 bool renameLineRows(Database &db, const QString &from, const QString &to, QString *error)
 {
     // Every table with the line's column.
-    static const char *const tables[] = {"Geral",      "tbHorimetro", "tbColeta", "tbRelogio", "tbFalhas",
-                                         "Manutencao", "ManTempo",    "ManSinal", "tbEstados", "tbAoVivo"};
+    static const char *const tables[] = {"Geral",      "tbHorimetro",  "tbColeta",  "tbRelogio", "tbFalhas",
+                                         "Manutencao", "ManTempo",     "ManSinal",  "tbEstados", "tbAoVivo",
+                                         "tbTurnos",   "tbFolgas",     "tbCicloIdeal", "tbRefugos", "tbParadas",
+                                         "tbPecas"};
     QSqlQuery q(db.connection());
     for (const char *table : tables) {
         q.prepare(QStringLiteral("UPDATE %1 SET Linha = ? WHERE Linha = ?").arg(QLatin1String(table)));

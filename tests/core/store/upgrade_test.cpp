@@ -80,7 +80,7 @@ TEST(EarlierVersionFile, OpensAsTheUnnamedLineAndIsUpgradedOnce)
 
     Database db;
     ASSERT_TRUE(db.open(path)) << db.lastError().toStdString();
-    EXPECT_EQ(column(db, QStringLiteral("PRAGMA user_version")), QStringList{"5"});
+    EXPECT_EQ(column(db, QStringLiteral("PRAGMA user_version")), QStringList{"6"});
     for (const char *t : kTables) {
         EXPECT_TRUE(column(db, QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(QLatin1String(t)))
                         .contains(QStringLiteral("Linha")))
