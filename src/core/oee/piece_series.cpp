@@ -72,7 +72,7 @@ std::optional<PieceBlock> PieceSeriesWriter::reading(int address, qint64 at, std
         return o.block;
     }
     Open &o = it->second;
-    if (at - o.block.start >= kBlockSeconds) {
+    if (at - o.block.start > kBlockSeconds) {
         // The next block starts where this one ended, so the two chain.
         Open next;
         next.block = {address, o.lastAt, o.lastAt, o.lastCount, {}};
