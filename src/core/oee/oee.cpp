@@ -272,8 +272,12 @@ std::optional<std::vector<Row>> computeRows(Database &db, const Request &r, QStr
                         f.workedCounted += workedIn(*spans, std::max(ca, i.a), std::min(cz, i.z));
             }
             f.coarse = coarse && !counts.empty();
-            if (coarse && cycle != ideal->end())
-                f.workedCounted = f.worked;
+            // Coarse pieces are known only between the first and the last
+            // collection: worked time outside them has no pieces to match.
+            if (coarse && cycle != ideal->end() && counts.size() > 1)
+                for (const Interval64 &i : plannedOf(w))
+                    f.workedCounted += workedIn(*spans, std::max(counts.front().first, i.a),
+                                                std::min(counts.back().first, i.z));
             if (cycle != ideal->end())
                 f.idealSeconds = f.pieces * cycle->second;
             else
@@ -325,7 +329,8 @@ std::optional<std::vector<Stop>> computeStops(Database &db, const Request &r, in
         if (!spans)
             return std::nullopt;
         for (const Span &sp : *spans) {
-            if (sp.state != MachineState::Stopped || sp.end - sp.start < minSeconds)
+            if ((sp.state != MachineState::Stopped && sp.state != MachineState::Energized)
+                || sp.end - sp.start < minSeconds)
                 continue;
             Stop s;
             s.line = db.line();

@@ -182,7 +182,11 @@ std::optional<Shift> makeShift(const QString &name, const QString &start, const 
 {
     Shift s;
     s.name = name.trimmed();
-    if (s.name.isEmpty() || s.name.contains(QLatin1Char(';'))) {
+    // The name is a cell of the calendar's CSV: no separator, and nothing a
+    // spreadsheet would take for a formula.
+    static const QRegularExpression formulaLike(QStringLiteral("^[=+\\-@]"));
+    if (s.name.isEmpty() || s.name.contains(QLatin1Char(';')) || s.name.contains(QLatin1Char('"'))
+        || formulaLike.match(s.name).hasMatch()) {
         *error = QStringLiteral("Nome de turno invalido: ") + name;
         return std::nullopt;
     }
