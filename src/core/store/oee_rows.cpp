@@ -237,7 +237,9 @@ bool OeeTables::writePieceBlocks(const std::vector<oee::PieceBlock> &blocks)
                   QStringLiteral("INSERT INTO tbPecas (Linha, Endereco, Inicio, Fim, ContIni, Leituras) "
                                  "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (Linha, Endereco, Inicio) DO UPDATE SET "
                                  "Fim = excluded.Fim, ContIni = excluded.ContIni, Leituras = excluded.Leituras"),
-                  {db_.line(), b.address, b.start, b.end, b.startCount, b.entries}))
+                  // A block of one reading has no entries: an empty value, never NULL.
+                  {db_.line(), b.address, b.start, b.end, b.startCount,
+                   b.entries.isEmpty() ? QByteArray("") : b.entries}))
             return false;
     return true;
 }
