@@ -51,6 +51,27 @@ const TableCopy kCopiedTables[] = {
      "Desde = excluded.Desde, Leitura = excluded.Leitura, LeituraUtc = excluded.LeituraUtc, Pecas = excluded.Pecas, "
      "Trabalhado = excluded.Trabalhado, Parado = excluded.Parado, Energizado = excluded.Energizado",
      false, true},
+    // The production figures' own: the line's calendar, cycle times, rejects,
+    // stop reasons and the counter's series.
+    {"tbTurnos", "Turno, Inicio, Fim, Dias, Pausas",
+     "ON CONFLICT (Linha, Turno) DO UPDATE SET Inicio = excluded.Inicio, Fim = excluded.Fim, Dias = excluded.Dias, "
+     "Pausas = excluded.Pausas",
+     false, true},
+    {"tbFolgas", "Data", "ON CONFLICT (Linha, Data) DO NOTHING", false, true},
+    {"tbCicloIdeal", "Endereco, Segundos", "ON CONFLICT (Linha, Endereco) DO UPDATE SET Segundos = excluded.Segundos",
+     false, true},
+    {"tbRefugos", "Endereco, Data, Turno, Refugos, Usuario, Quando",
+     "ON CONFLICT (Linha, Endereco, Data, Turno) DO UPDATE SET Refugos = excluded.Refugos, Usuario = excluded.Usuario, "
+     "Quando = excluded.Quando",
+     false, true},
+    {"tbParadas", "Endereco, Inicio, Fim, Motivo, Usuario, Quando",
+     "ON CONFLICT (Linha, Endereco, Inicio) DO UPDATE SET Fim = excluded.Fim, Motivo = excluded.Motivo, "
+     "Usuario = excluded.Usuario, Quando = excluded.Quando",
+     false, true},
+    {"tbPecas", "Endereco, Inicio, Fim, ContIni, Leituras",
+     "ON CONFLICT (Linha, Endereco, Inicio) DO UPDATE SET Fim = excluded.Fim, ContIni = excluded.ContIni, "
+     "Leituras = excluded.Leituras",
+     false, true},
 };
 
 class Copier {

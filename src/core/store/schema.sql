@@ -211,7 +211,7 @@ CREATE TABLE IF NOT EXISTS tbPecas (
     Inicio   BIGINT NOT NULL,
     Fim      BIGINT NOT NULL,
     ContIni  BIGINT NOT NULL,
-    Leituras ${BLOB} NOT NULL,
+    Leituras ${BLOB},                -- NULL or empty: the block's first reading only
     PRIMARY KEY (Linha, Endereco, Inicio)
 );
 
