@@ -64,6 +64,46 @@ std::optional<std::vector<Span>> unitSpans(Database &db, const Machine &m, const
     return spans;
 }
 
+// The spans in time order with running sums of worked time, so a span's
+// overlap and the time worked between two moments are found by bisection.
+class SpanIndex {
+public:
+    explicit SpanIndex(const std::vector<Span> &spans) : spans_(spans)
+    {
+        workedBefore_.reserve(spans.size() + 1);
+        workedBefore_.push_back(0);
+        for (const Span &s : spans)
+            workedBefore_.push_back(workedBefore_.back() + (s.state == MachineState::Working ? s.end - s.start : 0));
+    }
+    // Calls `visit(span, from, to)` for each span's part inside [a, z).
+    template <typename F>
+    void visit(qint64 a, qint64 z, F &&visitPart) const
+    {
+        auto it = std::upper_bound(spans_.begin(), spans_.end(), a,
+                                   [](qint64 t, const Span &s) { return t < s.end; });
+        for (; it != spans_.end() && it->start < z; ++it) {
+            const qint64 from = std::max(a, it->start), to = std::min(z, it->end);
+            if (to > from)
+                visitPart(*it, from, to);
+        }
+    }
+    qint64 workedIn(qint64 a, qint64 z) const { return z > a ? workedUntil(z) - workedUntil(a) : 0; }
+
+private:
+    qint64 workedUntil(qint64 t) const
+    {
+        const auto it = std::upper_bound(spans_.begin(), spans_.end(), t,
+                                         [](qint64 v, const Span &s) { return v < s.end; });
+        const size_t i = size_t(it - spans_.begin());
+        qint64 w = workedBefore_[i];
+        if (it != spans_.end() && it->state == MachineState::Working && t > it->start)
+            w += t - it->start;
+        return w;
+    }
+    const std::vector<Span> &spans_;
+    std::vector<qint64> workedBefore_;
+};
+
 // The collections' counter values of a unit near the range: when each
 // collection was (the PC's time) and the pieces it found since the one before.
 std::optional<std::vector<std::pair<qint64, qint64>>> collectionCounts(Database &db, int address, const QDate &from,
@@ -93,33 +133,6 @@ std::optional<std::vector<std::pair<qint64, qint64>>> collectionCounts(Database 
     }
     std::sort(counts.begin(), counts.end());
     return counts;
-}
-
-// Seconds of [a, b) the unit worked.
-qint64 workedIn(const std::vector<Span> &spans, qint64 a, qint64 b)
-{
-    qint64 s = 0;
-    for (const Span &sp : spans)
-        if (sp.state == MachineState::Working)
-            s += overlap(sp.start, sp.end, a, b);
-    return s;
-}
-
-std::vector<std::pair<qint64, qint64>> coverageOf(const std::vector<PieceBlock> &blocks)
-{
-    std::vector<std::pair<qint64, qint64>> c;
-    for (const PieceBlock &b : blocks)
-        if (b.end > b.start)
-            c.push_back({b.start, b.end});
-    std::sort(c.begin(), c.end());
-    std::vector<std::pair<qint64, qint64>> merged;
-    for (const auto &i : c) {
-        if (!merged.empty() && i.first <= merged.back().second)
-            merged.back().second = std::max(merged.back().second, i.second);
-        else
-            merged.push_back(i);
-    }
-    return merged;
 }
 
 struct Interval64 {
@@ -219,9 +232,9 @@ std::optional<std::vector<Row>> computeRows(Database &db, const Request &r, QStr
             *error = tables.lastError();
             return std::nullopt;
         }
-        const auto coverage = coverageOf(*blocks);
+        const SpanIndex index(*spans);
         std::vector<std::pair<qint64, qint64>> counts;
-        const bool coarse = coverage.empty();
+        const bool coarse = blocks->empty();
         if (coarse) {
             const auto c = collectionCounts(db, m.address, r.from, lastDay, error);
             if (!c)
@@ -234,50 +247,48 @@ std::optional<std::vector<Row>> computeRows(Database &db, const Request &r, QStr
             Figures &f = row.figures;
             for (const Interval64 &i : plannedOf(w)) {
                 f.scheduled += i.z - i.a;
-                for (const Span &sp : *spans) {
-                    const qint64 o = overlap(sp.start, sp.end, i.a, i.z);
-                    if (!o)
-                        continue;
-                    switch (sp.state) {
-                    case MachineState::Working: f.worked += o; break;
-                    case MachineState::Stopped:
-                    case MachineState::Energized: f.stopped += o; break;
-                    case MachineState::SwitchedOff: f.off += o; break;
-                    default: f.noData += o; break;
-                    }
-                }
-                // Spans cover the days asked; what they leave out is unknown too.
                 qint64 spanned = 0;
-                for (const Span &sp : *spans)
-                    spanned += overlap(sp.start, sp.end, i.a, i.z);
-                f.noData += (i.z - i.a) - spanned;
-                if (coarse) {
-                    // Each collection's pieces shared out over the time worked
-                    // since the collection before it.
-                    for (size_t k = 1; k < counts.size(); ++k) {
-                        const qint64 a = counts[k - 1].first, z = counts[k].first;
-                        const qint64 all = workedIn(*spans, a, z);
-                        if (all > 0)
-                            f.pieces += double(counts[k].second) * double(workedIn(*spans, std::max(a, i.a),
-                                                                                    std::min(z, i.z)))
-                                        / double(all);
+                index.visit(i.a, i.z, [&](const Span &sp, qint64 a, qint64 z) {
+                    spanned += z - a;
+                    switch (sp.state) {
+                    case MachineState::Working: f.worked += z - a; break;
+                    case MachineState::Stopped:
+                    case MachineState::Energized: f.stopped += z - a; break;
+                    case MachineState::SwitchedOff: f.off += z - a; break;
+                    default: f.noData += z - a; return;
                     }
+                    // Pieces only where the events tell what the machine did:
+                    // a series running past the last collection would
+                    // otherwise be matched with worked time nobody knows yet.
+                    if (coarse)
+                        return;
+                    const PieceSum p = piecesIn(*blocks, a, z);
+                    f.pieces += p.pieces;
+                    f.piecesNoData += (z - a) - p.covered;
+                    if (sp.state == MachineState::Working && cycle != ideal->end())
+                        f.workedCounted += p.covered;
+                });
+                // Spans cover the days asked; what they leave out is unknown too.
+                f.noData += (i.z - i.a) - spanned;
+                if (!coarse)
                     continue;
-                }
-                const PieceSum p = piecesIn(*blocks, i.a, i.z);
-                f.pieces += p.pieces;
-                f.piecesNoData += (i.z - i.a) - p.covered;
-                for (const auto &[ca, cz] : coverage)
+                // Each collection's pieces shared out over the time worked
+                // since the collection before it; known only between the
+                // first collection and the last.
+                for (size_t k = 1; k < counts.size(); ++k) {
+                    const qint64 a = counts[k - 1].first, z = counts[k].first;
+                    const qint64 from = std::max(a, i.a), to = std::min(z, i.z);
+                    if (to <= from)
+                        continue;
+                    const qint64 part = index.workedIn(from, to);
+                    const qint64 all = index.workedIn(a, z);
+                    if (all > 0)
+                        f.pieces += double(counts[k].second) * double(part) / double(all);
                     if (cycle != ideal->end())
-                        f.workedCounted += workedIn(*spans, std::max(ca, i.a), std::min(cz, i.z));
+                        f.workedCounted += part;
+                }
             }
             f.coarse = coarse && !counts.empty();
-            // Coarse pieces are known only between the first and the last
-            // collection: worked time outside them has no pieces to match.
-            if (coarse && cycle != ideal->end() && counts.size() > 1)
-                for (const Interval64 &i : plannedOf(w))
-                    f.workedCounted += workedIn(*spans, std::max(counts.front().first, i.a),
-                                                std::min(counts.back().first, i.z));
             if (cycle != ideal->end())
                 f.idealSeconds = f.pieces * cycle->second;
             else
