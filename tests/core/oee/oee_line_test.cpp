@@ -2,7 +2,8 @@
 // shifts with breaks and a day off: the live readings keep the piece counter's
 // series (through a counter reset at a shift change), a collection brings the
 // events, and each shift's availability, performance, quality and OEE equal
-// the script's, the pieces within one poll interval.
+// the script's, the pieces within one poll interval; and the time after the
+// last collection is left out, its pieces with it.
 
 #include "core/collect/collection.h"
 #include "core/oee/oee.h"
@@ -186,6 +187,58 @@ TEST_P(OeeLine, EachShiftsFiguresAreTheScriptsWithinOnePollInterval)
     EXPECT_EQ(table.header[12], QStringLiteral("Disponibilidade"));
     EXPECT_EQ(table.rows[0][12], QStringLiteral("91,1%"));
     EXPECT_EQ(table.rows[0][13], QStringLiteral("75,0%"));
+}
+
+// Readings go on after the last collection, the events do not: the time
+// after it is "sem dados", left out of planned time, and its pieces are not
+// matched with worked time nobody knows yet.
+TEST(OeeLineSQLite, PiecesAfterTheLastCollectionAreLeftOutWithItsTime)
+{
+    SimStation t(1);
+    t.station.machines.setNames({QStringLiteral("Tx_Todas"), QStringLiteral("Prensa")});
+    const QDateTime first = on(kMonday, 5, 0), collected = on(kMonday, 12, 0), now = on(kMonday, 14, 0);
+    t.clock.setWallTime(first);
+    ASSERT_TRUE(t.station.events.open(eventDatabasePath(t.station.config.databasePath, t.station.dir)));
+    {
+        QSqlQuery q(t.station.events.connection());
+        ASSERT_TRUE(q.exec(QStringLiteral("PRAGMA synchronous=OFF")));
+        OeeTables tables(t.station.events.database());
+        QString why;
+        oee::ShiftCalendar c;
+        c.shifts.push_back(*oee::makeShift(QStringLiteral("A"), QStringLiteral("06:00"), QStringLiteral("14:00"),
+                                           QStringLiteral("1-5"), QStringLiteral("10:00-10:30"), &why));
+        ASSERT_TRUE(tables.saveCalendar(c));
+        ASSERT_TRUE(tables.setIdealCycle(1, kIdealCycle));
+    }
+    sim::SimUnit &u = *t.network.unit(1);
+    u.logger = sim::encodeLoggerRecords({{on(kMonday, 5, 50), EventKind::HLinOn}, {on(kMonday, 6, 0), EventKind::Hon}});
+    LivePoller poller;
+    poller.setInterval(kPollSecs);
+    for (QDateTime m = first; m <= now; m = m.addSecs(kPollSecs)) {
+        t.clock.advanceUs(t.clock.wallTime().msecsTo(m) * 1000);
+        const bool working = m >= on(kMonday, 6, 0);
+        u.holdMachine(sim::ActivityState{m >= on(kMonday, 5, 50), working}, m);
+        u.setPieceCount(working ? uint32_t(on(kMonday, 6, 0).secsTo(m) / kSecondsPerPiece) : 0);
+        if (m == collected) {
+            t.select({1});
+            ASSERT_TRUE(Button3Click(t.station).ok());
+            u.setPieceCount(uint32_t(on(kMonday, 6, 0).secsTo(m) / kSecondsPerPiece));
+        }
+        ASSERT_TRUE(poller.round(t.station).stored);
+    }
+    oee::Request r{kMonday, kMonday, {{1, QStringLiteral("Prensa")}}, t.clock.wallTime(), QString()};
+    QString error;
+    const auto rows = oee::computeRows(t.station.events.database(), r, &error);
+    ASSERT_TRUE(rows) << error.toStdString();
+    ASSERT_EQ(rows->size(), 1u);
+    const oee::Figures &f = rows->front().figures;
+    EXPECT_EQ(f.scheduled, 450 * 60);
+    EXPECT_EQ(f.noData, 2 * 3600);
+    EXPECT_EQ(f.worked, 330 * 60);
+    EXPECT_DOUBLE_EQ(*f.availability(), 1.0);
+    EXPECT_NEAR(f.pieces, 330.0 * 60 / kSecondsPerPiece, double(kPollSecs) / kSecondsPerPiece);
+    EXPECT_NEAR(*f.performance(), kIdealCycle / kSecondsPerPiece, 0.003);
+    EXPECT_EQ(oee::figureNotes(f), QStringLiteral("qualidade não informada: OEE sem ela; sem dados 2:00 fora do planejado"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, OeeLine, ::testing::Values(Backend::SQLite, Backend::PostgreSQL),
