@@ -242,6 +242,13 @@ std::optional<std::vector<Row>> computeRows(Database &db, const Request &r, QStr
             counts = *c;
         }
         const auto cycle = ideal->find(m.address);
+        // What the counter found at collection k: the pieces since the one
+        // before when collections reset it, else the increase (a drop is a
+        // reset made some other way).
+        auto made = [&](size_t k) {
+            const qint64 now = counts[k].second, before = counts[k - 1].second;
+            return r.countersResetAtCollection || now < before ? now : now - before;
+        };
         for (const ShiftWindow &w : windows) {
             Row row{db.line(), m.address, m.name, w.day, w.shift, w.start, w.end, {}};
             Figures &f = row.figures;
@@ -283,7 +290,7 @@ std::optional<std::vector<Row>> computeRows(Database &db, const Request &r, QStr
                     const qint64 part = index.workedIn(from, to);
                     const qint64 all = index.workedIn(a, z);
                     if (all > 0)
-                        f.pieces += double(counts[k].second) * double(part) / double(all);
+                        f.pieces += double(made(k)) * double(part) / double(all);
                     if (cycle != ideal->end())
                         f.workedCounted += part;
                 }

@@ -76,6 +76,9 @@ struct Request {
     std::vector<Machine> machines;
     QDateTime now; // the PC's time
     QString shift; // only this shift (empty: all)
+    // Whether the line's collections reset the piece counter (the schedule's
+    // setting): how the coarse pieces read the collections' counter values.
+    bool countersResetAtCollection = false;
 };
 
 // The rows of the database's line (its `line()`), machine by machine in the
