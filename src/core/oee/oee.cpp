@@ -65,7 +65,7 @@ std::optional<std::vector<Span>> unitSpans(Database &db, const Machine &m, const
 }
 
 // The collections' counter values of a unit near the range: when each
-// collection was (the PC's time) and the pieces it found since the one before.
+// collection was (the PC's time) and the counter it read.
 std::optional<std::vector<std::pair<qint64, qint64>>> collectionCounts(Database &db, int address, const QDate &from,
                                                                       const QDate &to, QString *error)
 {
@@ -95,14 +95,55 @@ std::optional<std::vector<std::pair<qint64, qint64>>> collectionCounts(Database 
     return counts;
 }
 
+// The first of the spans (in time order, apart) that ends after `t`.
+std::vector<Span>::const_iterator spanAt(const std::vector<Span> &spans, qint64 t)
+{
+    return std::partition_point(spans.begin(), spans.end(), [t](const Span &sp) { return sp.end <= t; });
+}
+
 // Seconds of [a, b) the unit worked.
 qint64 workedIn(const std::vector<Span> &spans, qint64 a, qint64 b)
 {
     qint64 s = 0;
-    for (const Span &sp : spans)
-        if (sp.state == MachineState::Working)
-            s += overlap(sp.start, sp.end, a, b);
+    for (auto sp = spanAt(spans, a); sp != spans.end() && sp->start < b; ++sp)
+        if (sp->state == MachineState::Working)
+            s += overlap(sp->start, sp->end, a, b);
     return s;
+}
+
+// Seconds of [a, b) some of the (merged, ordered) intervals cover.
+qint64 coveredIn(const std::vector<std::pair<qint64, qint64>> &cover, qint64 a, qint64 b)
+{
+    qint64 s = 0;
+    auto c = std::partition_point(cover.begin(), cover.end(), [a](const auto &i) { return i.second <= a; });
+    for (; c != cover.end() && c->first < b; ++c)
+        s += overlap(c->first, c->second, a, b);
+    return s;
+}
+
+// The pieces the collections' counters tell between two of them, shared out
+// over the time the unit worked in between.
+struct CollectionShare {
+    qint64 from;
+    qint64 to;
+    qint64 pieces;
+    qint64 worked;
+};
+
+std::vector<CollectionShare> collectionShares(const std::vector<std::pair<qint64, qint64>> &counts,
+                                              const std::vector<Span> &spans)
+{
+    std::vector<CollectionShare> shares;
+    for (size_t k = 1; k < counts.size(); ++k) {
+        // The counter counts on across collections; one that went back was
+        // reset in between and counts from zero.
+        const qint64 before = counts[k - 1].second, now = counts[k].second;
+        const qint64 pieces = now >= before ? now - before : now;
+        const qint64 worked = workedIn(spans, counts[k - 1].first, counts[k].first);
+        if (pieces > 0 && worked > 0)
+            shares.push_back({counts[k - 1].first, counts[k].first, pieces, worked});
+    }
+    return shares;
 }
 
 std::vector<std::pair<qint64, qint64>> coverageOf(const std::vector<PieceBlock> &blocks)
@@ -221,12 +262,14 @@ std::optional<std::vector<Row>> computeRows(Database &db, const Request &r, QStr
         }
         const auto coverage = coverageOf(*blocks);
         std::vector<std::pair<qint64, qint64>> counts;
+        std::vector<CollectionShare> shares;
         const bool coarse = coverage.empty();
         if (coarse) {
             const auto c = collectionCounts(db, m.address, r.from, lastDay, error);
             if (!c)
                 return std::nullopt;
             counts = *c;
+            shares = collectionShares(counts, *spans);
         }
         const auto cycle = ideal->find(m.address);
         for (const ShiftWindow &w : windows) {
@@ -234,42 +277,39 @@ std::optional<std::vector<Row>> computeRows(Database &db, const Request &r, QStr
             Figures &f = row.figures;
             for (const Interval64 &i : plannedOf(w)) {
                 f.scheduled += i.z - i.a;
-                for (const Span &sp : *spans) {
-                    const qint64 o = overlap(sp.start, sp.end, i.a, i.z);
-                    if (!o)
-                        continue;
-                    switch (sp.state) {
+                // Spans cover the days asked; what they leave out is unknown too.
+                qint64 spanned = 0;
+                for (auto sp = spanAt(*spans, i.a); sp != spans->end() && sp->start < i.z; ++sp) {
+                    const qint64 o = overlap(sp->start, sp->end, i.a, i.z);
+                    spanned += o;
+                    switch (sp->state) {
                     case MachineState::Working: f.worked += o; break;
                     case MachineState::Stopped:
                     case MachineState::Energized: f.stopped += o; break;
                     case MachineState::SwitchedOff: f.off += o; break;
-                    default: f.noData += o; break;
+                    default: f.noData += o; continue; // unknown: no counter to miss
+                    }
+                    // Known time the counter's series leaves out.
+                    if (!coarse) {
+                        const qint64 a = std::max(sp->start, i.a), z = std::min(sp->end, i.z);
+                        f.piecesNoData += o - coveredIn(coverage, a, z);
                     }
                 }
-                // Spans cover the days asked; what they leave out is unknown too.
-                qint64 spanned = 0;
-                for (const Span &sp : *spans)
-                    spanned += overlap(sp.start, sp.end, i.a, i.z);
                 f.noData += (i.z - i.a) - spanned;
                 if (coarse) {
-                    // Each collection's pieces shared out over the time worked
-                    // since the collection before it.
-                    for (size_t k = 1; k < counts.size(); ++k) {
-                        const qint64 a = counts[k - 1].first, z = counts[k].first;
-                        const qint64 all = workedIn(*spans, a, z);
-                        if (all > 0)
-                            f.pieces += double(counts[k].second) * double(workedIn(*spans, std::max(a, i.a),
-                                                                                    std::min(z, i.z)))
-                                        / double(all);
-                    }
+                    for (const CollectionShare &c : shares)
+                        if (c.from < i.z && c.to > i.a)
+                            f.pieces += double(c.pieces)
+                                        * double(workedIn(*spans, std::max(c.from, i.a), std::min(c.to, i.z)))
+                                        / double(c.worked);
                     continue;
                 }
                 const PieceSum p = piecesIn(*blocks, i.a, i.z);
                 f.pieces += p.pieces;
-                f.piecesNoData += (i.z - i.a) - p.covered;
-                for (const auto &[ca, cz] : coverage)
-                    if (cycle != ideal->end())
-                        f.workedCounted += workedIn(*spans, std::max(ca, i.a), std::min(cz, i.z));
+                if (cycle != ideal->end())
+                    for (const auto &[ca, cz] : coverage)
+                        if (ca < i.z && cz > i.a)
+                            f.workedCounted += workedIn(*spans, std::max(ca, i.a), std::min(cz, i.z));
             }
             f.coarse = coarse && !counts.empty();
             if (coarse && cycle != ideal->end())
