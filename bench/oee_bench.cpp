@@ -155,7 +155,7 @@ void BM_PieceSeriesYearOnDisk(benchmark::State &state)
                 Unit &u = units[size_t(a)];
                 if (at >= u.until) {
                     u.working = !u.working;
-                    u.until = at + 60 + qint64(rng() % (u.working ? 7200 : 7200));
+                    u.until = at + 60 + qint64(rng() % 7200); // runs of 1 to 121 min, either way
                 }
                 if (u.working) {
                     u.made += 30.0 / u.cycle;
