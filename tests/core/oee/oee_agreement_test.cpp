@@ -69,8 +69,8 @@ QDateTime dayStart(const QDate &d)
 
 // A unit's events in time order with their collection stamps: random kinds,
 // gaps from a second to hours, a quarter of them on a shift's or break's edge
-// (or a second off it); the last collection some time after the last event,
-// maybe before the range ends. Unit 3 follows the simulator's activity script.
+// (or a second off it); each collection some time after its last event, the
+// last one maybe before the range ends. Unit 3 follows the simulator's activity script.
 std::vector<OeeEvent> randomEvents(QRandomGenerator &rng, int address, const oee::ShiftCalendar &c, const QDate &from,
                                    const QDate &to)
 {
@@ -86,10 +86,13 @@ std::vector<OeeEvent> randomEvents(QRandomGenerator &rng, int address, const oee
     // Known from before the range, or first seen inside it.
     QDateTime t =
         dayStart(from).addSecs(rng.bounded(4) == 0 ? qint64(rng.bounded(86400)) : -qint64(rng.bounded(2 * 86400)));
-    const QDateTime end = dayStart(to.addDays(2));
+    // A third of the units last collected inside the range.
+    const QDateTime end = rng.bounded(3) == 0 ? dayStart(from).addSecs(rng.bounded((from.daysTo(to) + 1) * 86400))
+                                              : dayStart(to.addDays(2));
     std::vector<std::pair<QDateTime, const char *>> events;
     if (address == 3) {
-        for (const sim::ActivityEvent &e : sim::makeActivityScript(t, int(t.daysTo(end)) + 1, rng.generate()))
+        for (const sim::ActivityEvent &e :
+             sim::makeActivityScript(t, std::max(1, int(t.daysTo(end)) + 1), rng.generate()))
             if (e.at < end)
                 events.push_back({e.at, kAgreementKinds[int(e.kind)]});
     } else {
