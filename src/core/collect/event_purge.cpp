@@ -17,14 +17,15 @@ bool deleteEvents(Station &s, bool *hadRows)
     const int n = s.events.rowCount();
     if (n < 0)
         return false;
+    // The counter's series goes with the events it stands beside, also when
+    // the live readings ran before any collection.
+    if (!removeLineRows(s.events.database(), QStringLiteral("tbPecas")))
+        return false;
     if (n == 0)
         return true;
     *hadRows = true;
     // A plant's database holds other lines' rows: only this line's go.
     if (!removeLineRows(s.events.database(), QStringLiteral("tbHorimetro")))
-        return false;
-    // The counter's series goes with the events it stands beside.
-    if (!removeLineRows(s.events.database(), QStringLiteral("tbPecas")))
         return false;
     // The stop events of the next collection are numbered from 1 again.
     s.device.decoder.OffEventCount = 0;

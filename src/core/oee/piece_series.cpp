@@ -34,6 +34,13 @@ void putEntry(PieceBlock &b, qint64 dt, qint64 count, qint64 before)
     putVarint(b.entries, quint64(reset ? count : count - before));
 }
 
+// A block of one reading has no entries yet: empty, never null, as a null
+// array is stored as SQL NULL, which the table refuses.
+PieceBlock freshBlock(int address, qint64 at, qint64 count)
+{
+    return {address, at, at, count, QByteArray("")};
+}
+
 } // namespace
 
 std::vector<PiecePoint> decodeBlock(const PieceBlock &b)
@@ -65,7 +72,7 @@ std::optional<PieceBlock> PieceSeriesWriter::reading(int address, qint64 at, std
     const bool joins = it != open_.end() && at > it->second.lastAt && at - it->second.lastAt <= gapSeconds;
     if (!joins) {
         Open o;
-        o.block = {address, at, at, *count, {}};
+        o.block = freshBlock(address, at, *count);
         o.lastAt = o.lastStoredAt = at;
         o.lastCount = *count;
         open_[address] = o;
@@ -75,7 +82,7 @@ std::optional<PieceBlock> PieceSeriesWriter::reading(int address, qint64 at, std
     if (at - o.block.start > kBlockSeconds) {
         // The next block starts where this one ended, so the two chain.
         Open next;
-        next.block = {address, o.lastAt, o.lastAt, o.lastCount, {}};
+        next.block = freshBlock(address, o.lastAt, o.lastCount);
         next.lastAt = next.lastStoredAt = o.lastAt;
         next.lastCount = o.lastCount;
         o = next;

@@ -174,7 +174,8 @@ QString breaksText(const std::vector<Break> &breaks)
     QStringList parts;
     for (const Break &b : breaks)
         parts << clockText(b.start) + QLatin1Char('-') + clockText(b.end);
-    return parts.join(QLatin1Char(','));
+    // Empty, never null: a null text is stored as SQL NULL, which the table refuses.
+    return parts.isEmpty() ? QStringLiteral("") : parts.join(QLatin1Char(','));
 }
 
 std::optional<Shift> makeShift(const QString &name, const QString &start, const QString &end, const QString &days,

@@ -175,6 +175,9 @@ std::optional<QString> OeeTables::setting(const QString &key)
 bool OeeTables::saveSetting(const QString &key, const QString &value)
 {
     QSqlQuery q(db_.connection());
+    // A null text would bind as NULL: an empty list is an empty text.
+    if (value.isNull())
+        return saveSetting(key, QStringLiteral(""));
     return exec(q,
                 QStringLiteral("INSERT INTO tbAjustes (Chave, Valor) VALUES (?, ?) "
                                "ON CONFLICT (Chave) DO UPDATE SET Valor = excluded.Valor"),
