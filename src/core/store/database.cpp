@@ -291,7 +291,8 @@ bool Database::upgradeFile()
         error_ = errorText(q.lastError());
         return false;
     }
-    if (q.value(0).toInt() >= kFileVersion)
+    const int version = q.value(0).toInt();
+    if (version >= kFileVersion)
         return true;
     q.finish();
     // A file of an earlier version: its rows are the rows of the one line it
@@ -318,9 +319,14 @@ bool Database::upgradeFile()
                            .arg(QLatin1String(table))))
             return fail(q);
     }
-    for (const char *index : kOldIndexes)
+    for (const char *index : kOldIndexes) {
+        // The date index is right in files of version 4 on: made again, it would cost
+        // a large file minutes at its first opening and lose its statistics.
+        if (version >= 4 && qstrcmp(index, "tbHorimetro_Linha_Data") == 0)
+            continue;
         if (!q.exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(QLatin1String(index))))
             return fail(q);
+    }
     // The key of a table cannot change in place: it is set aside, made again
     // by the schema below and filled from the one set aside.
     QStringList setAside;

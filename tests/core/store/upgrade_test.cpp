@@ -133,6 +133,31 @@ TEST(EarlierVersionFile, OpensAsTheUnnamedLineAndIsUpgradedOnce)
 // The earlier file's Endereco INTEGER PRIMARY KEY is the row id: SQLite matches
 // the machine list's upsert target (Linha, Endereco) to no constraint of it,
 // so the upgrade makes Geral and Manutencao again with the line in the key.
+// A file of the version before keeps its date index as it was (rebuilt, it
+// would cost a large file minutes and lose its statistics) and gets the new
+// tables.
+TEST(EarlierVersionFile, TheVersionBeforeKeepsItsDateIndexAndGetsTheNewTables)
+{
+    QTemporaryDir tmp;
+    const QString path = tmp.filePath(QStringLiteral("QM7305.sqlite"));
+    QString error;
+    ASSERT_TRUE(Database::createFromSchema(path, schemaScript(), &error)) << error.toStdString();
+    {
+        Database db;
+        ASSERT_TRUE(db.open(path)) << db.lastError().toStdString();
+        for (const char *sql : {"INSERT INTO tbHorimetro (Linha, Endereco, DataLin) VALUES ('', 1, '14/12/2026')",
+                                "ANALYZE", "DROP TABLE tbPecas", "PRAGMA user_version = 5"})
+            ASSERT_NE(column(db, QString::fromLatin1(sql)), QStringList{QStringLiteral("<error>")}) << sql;
+        db.close();
+    }
+    Database db;
+    ASSERT_TRUE(db.open(path)) << db.lastError().toStdString();
+    EXPECT_EQ(column(db, QStringLiteral("PRAGMA user_version")), QStringList{"6"});
+    EXPECT_EQ(column(db, QStringLiteral("SELECT idx FROM sqlite_stat1 WHERE idx = 'tbHorimetro_Linha_Data'")),
+              QStringList{"tbHorimetro_Linha_Data"});
+    EXPECT_EQ(column(db, QStringLiteral("SELECT COUNT(*) FROM tbPecas")), QStringList{"0"});
+}
+
 TEST(EarlierVersionFile, TheMachineListIsWrittenAfterTheUpgrade)
 {
     QTemporaryDir tmp;
