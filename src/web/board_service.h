@@ -8,6 +8,7 @@
 // number of open browsers costs the database what one costs.
 
 #include "core/analytics/results.h"
+#include "core/oee/oee_table.h"
 #include "core/store/fault_rows.h"
 
 #include <QByteArray>
@@ -52,6 +53,11 @@ struct MachineTile {
     QString faultWhen;
     int dueItems = 0;     // due maintenance items (0 hours left or less)
     bool overdue = false; // one of them past its time
+    // The production figures as every view shows them: the shifts that started
+    // today (Period::Day) and the shift whose window holds now (Period::Shift),
+    // each a table of one row, or none.
+    oee::Table oeeToday;
+    oee::Table oeeShift;
 };
 
 struct LineBoard {
@@ -116,6 +122,7 @@ private:
     QString staleKey_;
     QByteArray lastContent_;
     std::vector<std::pair<QString, QDateTime>> liveTimes_; // "line/address" and its reading (UTC)
+    QDateTime nextShiftEdge_; // the next start or end of a shift (wall time): the shift now moves on then
 };
 
 } // namespace qm::web
