@@ -69,7 +69,8 @@ bool OeeTables::saveCalendar(const oee::ShiftCalendar &c)
                       QStringLiteral("INSERT INTO tbTurnos (Linha, Turno, Inicio, Fim, Dias, Pausas) "
                                      "VALUES (?, ?, ?, ?, ?, ?)"),
                       {db_.line(), s.name, oee::clockText(s.start), oee::clockText(s.end), s.days,
-                       oee::breaksText(s.breaks)}))
+                       // No breaks join to a null text, which would bind as NULL.
+                       QStringLiteral("") + oee::breaksText(s.breaks)}))
                 return false;
         for (const QDate &d : c.daysOff)
             if (!exec(q, QStringLiteral("INSERT INTO tbFolgas (Linha, Data) VALUES (?, ?)"),
