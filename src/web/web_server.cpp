@@ -331,7 +331,9 @@ void WebServer::routes()
                                      "connect-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'"},
          {"X-Content-Type-Options", "nosniff"},
          {"X-Frame-Options", "DENY"},
-         {"Referrer-Policy", "no-referrer"},
+         // Nothing of the board's addresses leaves for another site; its own
+         // forms still carry their origin, which the reason's POST checks.
+         {"Referrer-Policy", "same-origin"},
          {"Cache-Control", "no-store"}});
     s.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         return authorized(req, res) ? httplib::Server::HandlerResponse::Unhandled

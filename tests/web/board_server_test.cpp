@@ -705,6 +705,9 @@ TEST_P(OeeBoard, OnlyAUserWithTheRightGivesAStopItsReason)
         {"another site", with(ana, "Origin", "https://elsewhere.example"), form("Setup", token, start), 403,
          kCrossOrigin},
         {"another port", with(ana, "Origin", "http://127.0.0.1:1"), form("Setup", token, start), 403, kCrossOrigin},
+        {"an opaque origin", with(ana, "Origin", "null"), form("Setup", token, start), 403, kCrossOrigin},
+        {"another site's page", with(ana, "Referer", "https://elsewhere.example/oee"), form("Setup", token, start),
+         403, kCrossOrigin},
         {"no token", ana, form("Setup", "", start), 403, kBadFormToken},
         {"another user's token", ana, form("Setup", ruiToken, start), 403, kBadFormToken},
         {"not in the list", ana, form("Ferias", token, start), 400, kReasonNotInList + QStringLiteral("Ferias")},
@@ -854,6 +857,7 @@ TEST_F(BoardAccess, OnlyTheTokenOrAUserGetsIn)
     // Every answer carries the browser's guards.
     EXPECT_EQ(r->get_header_value("X-Frame-Options"), "DENY");
     EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(r->get_header_value("Referrer-Policy"), "same-origin");
     EXPECT_EQ(r->get_header_value("Content-Security-Policy"),
               "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
               "form-action 'self'; base-uri 'none'; frame-ancestors 'none'");
