@@ -536,7 +536,7 @@ const QString kOeeColour = QStringLiteral("#ef6c00");
 QString oeeHtmlTable(const oee::Table &t, const QString &cssClass, const QString &extraHeader = QString(),
                      const std::function<QString(size_t)> &extra = {})
 {
-    QString h = QStringLiteral("<div class=\"rolar\"><table class=\"%1\"><thead><tr>").arg(cssClass);
+    QString h = QStringLiteral("<div class=\"rolar\"><table class=\"oee-tabela %1\"><thead><tr>").arg(cssClass);
     for (const QString &c : t.header)
         h += QStringLiteral("<th>") + htmlText(c) + QStringLiteral("</th>");
     if (extra)
@@ -555,7 +555,7 @@ QString oeeHtmlTable(const oee::Table &t, const QString &cssClass, const QString
     return h + QStringLiteral("</tbody></table></div>");
 }
 
-QString number3(double v)
+QString svgNumber(double v)
 {
     return QString::number(v, 'f', 1);
 }
@@ -576,9 +576,9 @@ QString trendSvg(const oee::Table &days)
     const double width = std::max(320.0, group * double(days.rows.size()) + 20);
     QString svg = QStringLiteral("<svg class=\"tendencia\" viewBox=\"0 0 %1 200\" role=\"img\" "
                                  "aria-label=\"OEE por dia\">")
-                      .arg(number3(width));
+                      .arg(svgNumber(width));
     svg += QStringLiteral("<line x1=\"10\" y1=\"%1\" x2=\"%2\" y2=\"%1\" stroke=\"#888\"/>")
-               .arg(number3(base - plot / top), number3(width - 10));
+               .arg(svgNumber(base - plot / top), svgNumber(width - 10));
     const qsizetype dayColumn = days.header.indexOf(QStringLiteral("Data"));
     for (size_t i = 0; i < days.rows.size(); ++i) {
         const oee::Figures &f = days.figures[i];
@@ -589,12 +589,12 @@ QString trendSvg(const oee::Table &days)
             const qsizetype col = days.header.indexOf(columns[k]);
             svg += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"14\" height=\"%3\" fill=\"%4\"><title>%5</title>"
                                   "</rect>")
-                       .arg(number3(x0 + 16 * k), number3(base - h), number3(h), colours[k],
+                       .arg(svgNumber(x0 + 16 * k), svgNumber(base - h), svgNumber(h), colours[k],
                             htmlText(days.rows[i].value(dayColumn) + QStringLiteral(" ") + columns[k]
                                      + QStringLiteral(": ") + days.rows[i].value(col)));
         }
         svg += QStringLiteral("<text x=\"%1\" y=\"190\" font-size=\"11\">%2</text>")
-                   .arg(number3(x0), htmlText(days.rows[i].value(dayColumn).left(5)));
+                   .arg(svgNumber(x0), htmlText(days.rows[i].value(dayColumn).left(5)));
     }
     svg += QStringLiteral("</svg><ul class=\"legenda\">");
     for (int k = 0; k < 4; ++k)
@@ -615,15 +615,15 @@ QString paretoSvg(const oee::Table &pareto)
     const double rowHeight = 24;
     QString svg = QStringLiteral("<svg class=\"pareto\" viewBox=\"0 0 600 %1\" role=\"img\" "
                                  "aria-label=\"Paradas por motivo\">")
-                      .arg(number3(rowHeight * double(pareto.rows.size())));
+                      .arg(svgNumber(rowHeight * double(pareto.rows.size())));
     for (size_t i = 0; i < pareto.rows.size(); ++i) {
         const double y = rowHeight * double(i);
-        const double w = 360.0 * double(pareto.figures[i].stopped) / double(top);
+        const double w = 300.0 * double(pareto.figures[i].stopped) / double(top);
         svg += QStringLiteral("<text x=\"0\" y=\"%1\" font-size=\"12\">%2</text>"
                               "<rect x=\"170\" y=\"%3\" width=\"%4\" height=\"16\" fill=\"#c62828\"><title>%5</title>"
                               "</rect><text x=\"%6\" y=\"%1\" font-size=\"12\">%7</text>")
-                   .arg(number3(y + 15), htmlText(pareto.rows[i].value(0).left(24)), number3(y + 3), number3(w),
-                        htmlText(pareto.rows[i].join(QStringLiteral(" · "))), number3(176 + w),
+                   .arg(svgNumber(y + 15), htmlText(pareto.rows[i].value(0).left(24)), svgNumber(y + 3), svgNumber(w),
+                        htmlText(pareto.rows[i].join(QStringLiteral(" · "))), svgNumber(176 + w),
                         htmlText(pareto.rows[i].value(2) + QStringLiteral(" (") + pareto.rows[i].value(3)
                                  + QStringLiteral(")")));
     }

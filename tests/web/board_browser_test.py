@@ -142,16 +142,21 @@ def setup(args, root):
         sql.append("INSERT INTO tbHorimetro (Linha, Endereco, NomeServo, Contador, DATATX, HORATX, DataLin, %s) "
                    "VALUES (%s, %d, 'x', %d, %s, '09:00:00', %s, %s);" % (column, quote(line), unit, counter,
                                                                            quote(d), quote(d), quote(time)))
-    # Yesterday, collected at noon: unit 1 on at 06:00, working 06:10-08:00 and
-    # from 08:30; unit 2 stopped at 07:00. Two shifts every day, an ideal cycle.
+    # Yesterday, collected at 09:00 and at noon: unit 1 on at 06:00, working
+    # 06:10-08:00 and from 08:30; unit 2 stopped at 07:00. Two shifts every
+    # day, an ideal cycle, rejects of a shift.
     y = (today - datetime.timedelta(days=1)).strftime("%d/%m/%Y")
-    for unit, counter, column, time in [(1, 1, "HLinOn", "06:00:00"), (1, 1, "Hon", "06:10:00"),
-                                        (1, 7, "Hoff", "08:00:00"), (1, 7, "Hon", "08:30:00"),
-                                        (2, 1, "HLinOn", "05:00:00"), (2, 1, "Hon", "05:30:00"),
-                                        (2, 4, "Hoff", "07:00:00")]:
+    for unit, counter, column, time, collected in [
+            (1, 30, "HLinOn", "06:00:00", "09:00:00"), (1, 30, "Hon", "06:10:00", "09:00:00"),
+            (1, 30, "Hoff", "08:00:00", "09:00:00"), (1, 200, "Hon", "08:30:00", "12:00:00"),
+            (2, 1, "HLinOn", "05:00:00", "12:00:00"), (2, 1, "Hon", "05:30:00", "12:00:00"),
+            (2, 4, "Hoff", "07:00:00", "12:00:00")]:
         sql.append("INSERT INTO tbHorimetro (Linha, Endereco, NomeServo, Contador, DATATX, HORATX, DataLin, %s) "
-                   "VALUES (%s, %d, 'x', %d, %s, '12:00:00', %s, %s);" % (column, quote(line), unit, counter,
-                                                                           quote(y), quote(y), quote(time)))
+                   "VALUES (%s, %d, 'x', %d, %s, %s, %s, %s);" % (column, quote(line), unit, counter, quote(y),
+                                                                   quote(collected), quote(y), quote(time)))
+    sql.append("INSERT INTO tbRefugos (Linha, Endereco, Data, Turno, Refugos, Usuario, Quando) VALUES "
+               "(%s, 1, %s, 'Manhã', 10, 'eva', %s);" % (quote(line), quote((today - datetime.timedelta(days=1))
+                                                                             .isoformat()), quote(iso + "T00:00:00")))
     for shift, start, end in [("Manhã", "05:00", "14:00"), ("Tarde", "14:00", "22:00")]:
         sql.append("INSERT INTO tbTurnos (Linha, Turno, Inicio, Fim, Dias, Pausas) VALUES (%s, %s, %s, %s, '1234567', "
                    "'');" % (quote(line), quote(shift), quote(start), quote(end)))
