@@ -473,7 +473,9 @@ TEST_P(PlantBoard, FiftyBrowsersCostTheDatabaseWhatOneDoes)
                             QStringLiteral("/api/planta"),
                             QStringLiteral("/linha?nome=") + lineQuery,
                             QStringLiteral("/maquina?endereco=1&linha=") + lineQuery,
-                            QStringLiteral("/api/resultados?linha=") + lineQuery};
+                            QStringLiteral("/api/resultados?linha=") + lineQuery,
+                            QStringLiteral("/oee?linha=") + lineQuery,
+                            QStringLiteral("/api/oee?linha=") + lineQuery};
     auto browse = [&](int browsers) {
         // New data first, so that every page is made afresh.
         EXPECT_TRUE(execSql(admin_,
@@ -499,7 +501,7 @@ TEST_P(PlantBoard, FiftyBrowsersCostTheDatabaseWhatOneDoes)
         return board.board().databasePasses() - before;
     };
     const quint64 one = browse(1);
-    EXPECT_EQ(one, 3u); // the line page, the machine page and the results: each made once
+    EXPECT_EQ(one, 5u); // the line page, the machine page, the results, the OEE page and its document: each made once
     EXPECT_EQ(browse(50), one);
 }
 

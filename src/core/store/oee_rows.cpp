@@ -238,7 +238,9 @@ bool OeeTables::writePieceBlocks(const std::vector<oee::PieceBlock> &blocks)
                   QStringLiteral("INSERT INTO tbPecas (Linha, Endereco, Inicio, Fim, ContIni, Leituras) "
                                  "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (Linha, Endereco, Inicio) DO UPDATE SET "
                                  "Fim = excluded.Fim, ContIni = excluded.ContIni, Leituras = excluded.Leituras"),
-                  {db_.line(), b.address, b.start, b.end, b.startCount, b.entries}))
+                  // A block just begun has no entries yet: a null array would bind as NULL.
+                  {db_.line(), b.address, b.start, b.end, b.startCount,
+                   b.entries.isNull() ? QByteArray("") : b.entries}))
             return false;
     return true;
 }
