@@ -31,6 +31,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <atomic>
+#include <functional>
 #include <httplib.h>
 #include <thread>
 
@@ -768,6 +769,53 @@ TEST_P(OeeBoard, OnlyAUserWithTheRightGivesAStopItsReason)
                     .contains(rowHtml(oee::paretoTable(oee::pareto(stops())).rows.front())));
     EXPECT_TRUE(QString::fromStdString(after->body).contains(QStringLiteral("<td>&lt;script&gt;alert(2)&lt;/script&gt;</td>")));
     EXPECT_FALSE(QString::fromStdString(after->body).contains(QStringLiteral("<script>alert")));
+}
+
+TEST_P(OeeBoard, AChangeToAnyProductionTableShowsAtTheNextTick)
+{
+    RunningBoard board(boardDir_);
+    ASSERT_TRUE(board.started());
+    OeeTables tables(admin_);
+    const auto calendar = tables.calendar();
+    ASSERT_TRUE(calendar);
+    const oee::Stop stop = stops().at(1);
+    // Each change keeps the tables' row counts where it can: the stamp must see the contents.
+    const std::vector<std::pair<const char *, std::function<bool()>>> changes{
+        {"a shift's hours in place",
+         [&] {
+             oee::ShiftCalendar c = *calendar;
+             c.shifts.front().start = QTime(6, 30);
+             return tables.saveCalendar(c);
+         }},
+        {"a day off",
+         [&] {
+             oee::ShiftCalendar c = *calendar;
+             c.daysOff.insert(kDay);
+             return tables.saveCalendar(c);
+         }},
+        {"an ideal cycle's value", [&] { return tables.setIdealCycle(1, 45.0); }},
+        {"the rejects of a shift",
+         [&] {
+             return tables.setRejects(1, kDay, QStringLiteral("Manhã"), 3, QStringLiteral("eva"),
+                                      QDateTime::currentDateTimeUtc());
+         }},
+        {"the reasons' list", [&] { return tables.saveReasonList({QStringLiteral("Setup")}); }},
+        {"the shortest stop", [&] { return tables.saveMinStopSecs(600); }},
+        {"a stop's reason",
+         [&] {
+             return tables.setStopReason({stop.address, stop.start, stop.end, QStringLiteral("Setup"),
+                                          QStringLiteral("eva"), QDateTime::currentDateTimeUtc()});
+         }},
+        {"a piece block",
+         [&] { return tables.writePieceBlocks({{1, 1000, 1060, 5, QByteArray("\x02\x01", 2)}}); }},
+    };
+    for (const auto &[name, change] : changes) {
+        board.board().refreshNow();
+        const quint64 before = board.board().version();
+        ASSERT_TRUE(change()) << name << ": " << tables.lastError().toStdString();
+        board.board().refreshNow();
+        EXPECT_GT(board.board().version(), before) << name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Board, OeeBoard, testing::Values(Backend::SQLite, Backend::PostgreSQL),
