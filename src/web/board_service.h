@@ -5,7 +5,8 @@
 // freshness of a live reading changed does it rebuild the plant's snapshot.
 // Requests never query the database themselves: they read the snapshot, or ask
 // the worker for a page of a chosen range, kept until the data changes. So any
-// number of open browsers costs the database what one costs.
+// number of open browsers costs the database what one costs. The one write, a
+// stop's reason, is the worker's job too.
 
 #include "core/analytics/results.h"
 #include "core/oee/oee_table.h"
