@@ -6,6 +6,8 @@
 #include "core/analytics/timeline.h"
 #include "core/maintenance/due_list.h"
 #include "core/maintenance/maintenance_plans.h"
+#include "core/oee/oee_table.h"
+#include "core/store/oee_rows.h"
 #include "core/settings/line_choice.h"
 #include "core/settings/line_name.h"
 #include "core/station.h"
@@ -13,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUrl>
+#include <algorithm>
 
 namespace qm::web {
 
@@ -33,6 +36,26 @@ QString queryValue(const QString &v)
 QString lineLink(const QString &line)
 {
     return QStringLiteral("/linha?nome=") + queryValue(line);
+}
+
+QString oeeLink(const QString &line)
+{
+    return QStringLiteral("/oee?linha=") + queryValue(line);
+}
+
+// A cell of a table of one row, by its column's name; "-" when there is no row.
+QString oneRowCell(const oee::Table &t, const QString &column)
+{
+    const qsizetype i = t.header.indexOf(column);
+    if (t.rows.empty() || i < 0)
+        return QStringLiteral("-");
+    return t.rows.front().value(i);
+}
+
+QJsonValue oneRowJson(const oee::Table &t)
+{
+    const QJsonArray rows = oee::tableJson(t);
+    return rows.isEmpty() ? QJsonValue() : rows.first();
 }
 
 QString machineLink(const QString &line, int address)
@@ -198,6 +221,8 @@ QJsonObject tileJson(const MachineTile &t)
     o.insert(QStringLiteral("Manutencoes vencidas"), t.dueItems);
     o.insert(QStringLiteral("Manutencao atrasada"), t.overdue);
     o.insert(QStringLiteral("Hoje"), comparisonJson(t.today));
+    o.insert(QStringLiteral("OEE hoje"), oneRowJson(t.oeeToday));
+    o.insert(QStringLiteral("OEE turno"), oneRowJson(t.oeeShift));
     return o;
 }
 
@@ -328,8 +353,9 @@ QByteArray plantPage(const PlantSnapshot &snap, bool tv)
     if (snap.lines.empty())
         p += QStringLiteral("<p>Nenhuma linha com maquinas no banco de dados.</p>");
     for (const LineBoard &l : snap.lines) {
-        p += QStringLiteral("<section class=\"linha\"><h2><a href=\"%1\">%2</a></h2><div class=\"blocos\">")
-                 .arg(htmlText(lineLink(l.line)), htmlText(lineTitle(l.line)));
+        p += QStringLiteral("<section class=\"linha\"><h2><a href=\"%1\">%2</a> <a class=\"oee\" href=\"%3\">OEE</a>"
+                            "</h2><div class=\"blocos\">")
+                 .arg(htmlText(lineLink(l.line)), htmlText(lineTitle(l.line)), htmlText(oeeLink(l.line)));
         for (const MachineTile &t : l.machines) {
             const QStringList cells = comparisonRow(t.today, QLatin1Char(','));
             p +=
@@ -344,6 +370,12 @@ QByteArray plantPage(const PlantSnapshot &snap, bool tv)
                                 "<dt>Trabalhado %</dt><dd class=\"percentual\">%4</dd></dl>")
                      .arg(htmlText(cells.value(2)), htmlText(cells.value(3)), htmlText(cells.value(5)),
                           htmlText(cells.value(11)));
+            const QString shiftName = oneRowCell(t.oeeShift, QStringLiteral("Turno"));
+            p += QStringLiteral("<dl class=\"oee\"><dt>OEE hoje</dt><dd class=\"oee-hoje\">%1</dd>"
+                                "<dt>OEE turno%2</dt><dd class=\"oee-turno\">%3</dd></dl>")
+                     .arg(htmlText(oneRowCell(t.oeeToday, QStringLiteral("OEE"))),
+                          t.oeeShift.rows.empty() ? QString() : QLatin1Char(' ') + htmlText(shiftName),
+                          htmlText(oneRowCell(t.oeeShift, QStringLiteral("OEE"))));
             QString marks;
             if (!t.faultState.isEmpty())
                 marks += QStringLiteral("<span class=\"marca falha\" title=\"%1\">Falha: %2</span>")
@@ -367,7 +399,7 @@ QByteArray linePage(const PlantSnapshot &snap, const LineBoard &line, const Rang
                     const std::vector<UnitFigures> &figures)
 {
     QString p = pageHead(QStringLiteral("Linha %1").arg(lineTitle(line.line)), false);
-    p += QStringLiteral("<nav class=\"faixa\">")
+    p += QStringLiteral("<nav class=\"faixa\"><a href=\"%1\">OEE por turno</a>").arg(htmlText(oeeLink(line.line)))
          + rangeForm(QStringLiteral("/linha"), {{QStringLiteral("nome"), line.line}}, range) + QStringLiteral("</nav>");
     p += openMain(snap);
     p += QStringLiteral("<section><h2>Hoje, %1</h2><div class=\"linhas-tempo\">").arg(snap.day.toString(kDayFirst));
@@ -490,6 +522,303 @@ QByteArray machinePage(Station &s, const PlantSnapshot &snap, const MachineTile 
     p += QStringLiteral("</section>");
     p += closePage(snap);
     return p.toUtf8();
+}
+
+namespace {
+
+const QString kAvailabilityColour = QStringLiteral("#2e7d32");
+const QString kPerformanceColour = QStringLiteral("#1565c0");
+const QString kQualityColour = QStringLiteral("#6a1b9a");
+const QString kOeeColour = QStringLiteral("#ef6c00");
+
+// A table of the shared presentation as HTML, each cell escaped; `extra`
+// gives a row one more cell of markup (the reason form), after its own.
+QString oeeHtmlTable(const oee::Table &t, const QString &cssClass, const QString &extraHeader = QString(),
+                     const std::function<QString(size_t)> &extra = {})
+{
+    QString h = QStringLiteral("<div class=\"rolar\"><table class=\"oee-tabela %1\"><thead><tr>").arg(cssClass);
+    for (const QString &c : t.header)
+        h += QStringLiteral("<th>") + htmlText(c) + QStringLiteral("</th>");
+    if (extra)
+        h += QStringLiteral("<th>") + htmlText(extraHeader) + QStringLiteral("</th>");
+    h += QStringLiteral("</tr></thead><tbody>");
+    for (size_t i = 0; i < t.rows.size(); ++i) {
+        h += QStringLiteral("<tr>");
+        for (const QString &c : t.rows[i])
+            h += QStringLiteral("<td>") + htmlText(c) + QStringLiteral("</td>");
+        if (extra)
+            h += QStringLiteral("<td>") + extra(i) + QStringLiteral("</td>");
+        h += QStringLiteral("</tr>");
+    }
+    if (t.rows.empty())
+        h += QStringLiteral("<tr><td colspan=\"%1\">Nenhuma linha.</td></tr>").arg(t.header.size() + (extra ? 1 : 0));
+    return h + QStringLiteral("</tbody></table></div>");
+}
+
+QString svgNumber(double v)
+{
+    return QString::number(v, 'f', 1);
+}
+
+// The daily trend: per day the four ratios as bars, labelled with the
+// table's own cells (the heights are the same ratios).
+QString trendSvg(const oee::Table &days)
+{
+    const QStringList columns{QStringLiteral("Disponibilidade"), QStringLiteral("Desempenho"),
+                              QStringLiteral("Qualidade"), QStringLiteral("OEE")};
+    const QStringList colours{kAvailabilityColour, kPerformanceColour, kQualityColour, kOeeColour};
+    double top = 1.0;
+    for (const oee::Figures &f : days.figures)
+        for (const auto &v : {f.availability(), f.performance(), f.quality(), f.oee()})
+            if (v)
+                top = std::max(top, *v);
+    const double group = 80, plot = 150, base = 170;
+    const double width = std::max(320.0, group * double(days.rows.size()) + 20);
+    QString svg = QStringLiteral("<svg class=\"tendencia\" viewBox=\"0 0 %1 200\" role=\"img\" "
+                                 "aria-label=\"OEE por dia\">")
+                      .arg(svgNumber(width));
+    svg += QStringLiteral("<line x1=\"10\" y1=\"%1\" x2=\"%2\" y2=\"%1\" stroke=\"#888\"/>")
+               .arg(svgNumber(base - plot / top), svgNumber(width - 10));
+    const qsizetype dayColumn = days.header.indexOf(QStringLiteral("Data"));
+    for (size_t i = 0; i < days.rows.size(); ++i) {
+        const oee::Figures &f = days.figures[i];
+        const std::optional<double> values[] = {f.availability(), f.performance(), f.quality(), f.oee()};
+        const double x0 = 20 + group * double(i);
+        for (int k = 0; k < 4; ++k) {
+            const double h = values[k] ? plot * std::max(0.0, *values[k]) / top : 0;
+            const qsizetype col = days.header.indexOf(columns[k]);
+            svg += QStringLiteral("<rect x=\"%1\" y=\"%2\" width=\"14\" height=\"%3\" fill=\"%4\"><title>%5</title>"
+                                  "</rect>")
+                       .arg(svgNumber(x0 + 16 * k), svgNumber(base - h), svgNumber(h), colours[k],
+                            htmlText(days.rows[i].value(dayColumn) + QStringLiteral(" ") + columns[k]
+                                     + QStringLiteral(": ") + days.rows[i].value(col)));
+        }
+        svg += QStringLiteral("<text x=\"%1\" y=\"190\" font-size=\"11\">%2</text>")
+                   .arg(svgNumber(x0), htmlText(days.rows[i].value(dayColumn).left(5)));
+    }
+    svg += QStringLiteral("</svg><ul class=\"legenda\">");
+    for (int k = 0; k < 4; ++k)
+        svg += QStringLiteral("<li><svg class=\"amostra\" viewBox=\"0 0 10 10\"><rect width=\"10\" height=\"10\" "
+                              "fill=\"%1\"/></svg>%2</li>")
+                   .arg(colours[k], htmlText(columns[k]));
+    return svg + QStringLiteral("</ul><p class=\"nota\">A linha cinza marca 100%.</p>");
+}
+
+// Stopped time by reason, the largest first, as the Pareto table lists it.
+QString paretoSvg(const oee::Table &pareto)
+{
+    if (pareto.rows.empty())
+        return QString();
+    qint64 top = 1;
+    for (const oee::Figures &f : pareto.figures)
+        top = std::max(top, f.stopped);
+    const double rowHeight = 24;
+    QString svg = QStringLiteral("<svg class=\"pareto\" viewBox=\"0 0 600 %1\" role=\"img\" "
+                                 "aria-label=\"Paradas por motivo\">")
+                      .arg(svgNumber(rowHeight * double(pareto.rows.size())));
+    for (size_t i = 0; i < pareto.rows.size(); ++i) {
+        const double y = rowHeight * double(i);
+        const double w = 300.0 * double(pareto.figures[i].stopped) / double(top);
+        svg += QStringLiteral("<text x=\"0\" y=\"%1\" font-size=\"12\">%2</text>"
+                              "<rect x=\"170\" y=\"%3\" width=\"%4\" height=\"16\" fill=\"#c62828\"><title>%5</title>"
+                              "</rect><text x=\"%6\" y=\"%1\" font-size=\"12\">%7</text>")
+                   .arg(svgNumber(y + 15), htmlText(pareto.rows[i].value(0).left(24)), svgNumber(y + 3), svgNumber(w),
+                        htmlText(pareto.rows[i].join(QStringLiteral(" · "))), svgNumber(176 + w),
+                        htmlText(pareto.rows[i].value(2) + QStringLiteral(" (") + pareto.rows[i].value(3)
+                                 + QStringLiteral(")")));
+    }
+    return svg + QStringLiteral("</svg>");
+}
+
+QString oeeQuery(const RangeRequest &range, const QString &shift)
+{
+    QString q = QStringLiteral("linha=%1&de=%2&ate=%3")
+                    .arg(queryValue(range.line), range.from.toString(Qt::ISODate), range.to.toString(Qt::ISODate));
+    if (!shift.isEmpty())
+        q += QStringLiteral("&turno=") + queryValue(shift);
+    return q;
+}
+
+QString reasonForm(const oee::Stop &stop, const QStringList &reasons, const QString &back)
+{
+    QString f = QStringLiteral("<form class=\"motivo\" method=\"post\" action=\"/api/paradas/motivo\">"
+                               "<input type=\"hidden\" name=\"linha\" value=\"%1\">"
+                               "<input type=\"hidden\" name=\"endereco\" value=\"%2\">"
+                               "<input type=\"hidden\" name=\"inicio\" value=\"%3\">"
+                               "<input type=\"hidden\" name=\"voltar\" value=\"%4\">"
+                               "<input type=\"hidden\" name=\"token\" value=\"%5\">"
+                               "<select name=\"motivo\" aria-label=\"Motivo\">")
+                    .arg(htmlText(stop.line), QString::number(stop.address),
+                         stop.start.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")), htmlText(back), kFormTokenSlot);
+    for (const QString &r : reasons)
+        f += QStringLiteral("<option value=\"%1\"%2>%1</option>")
+                 .arg(htmlText(r), r == stop.reason ? QStringLiteral(" selected") : QString());
+    return f + QStringLiteral("</select><button type=\"submit\">Gravar</button></form>");
+}
+
+} // namespace
+
+std::optional<OeeData> oeeData(Station &s, const RangeRequest &r, const QString &shift, int parts, QString *error)
+{
+    const QString shown = s.line();
+    if (!showLine(s, r.line, error))
+        return std::nullopt;
+    OeeData d;
+    oee::Request q;
+    q.from = r.from;
+    q.to = r.to;
+    q.now = s.clock.wallTime();
+    q.shift = shift;
+    for (int a = 1; a < s.machines.count(); ++a)
+        if (!s.machines.name(a).isEmpty())
+            q.machines.push_back({a, s.machines.name(a)});
+    OeeTables tables(s.db);
+    const auto calendar = tables.calendar();
+    const auto reasons = calendar ? tables.reasonList() : std::nullopt;
+    const auto minimum = reasons ? tables.minStopSecs() : std::nullopt;
+    bool ok = minimum.has_value();
+    if (!ok)
+        *error = tables.lastError();
+    if (ok) {
+        d.shifts = calendar->shifts;
+        d.reasons = *reasons;
+    }
+    if (ok && (parts & kOeeRows)) {
+        auto rows = oee::computeRows(s.db, q, error);
+        ok = rows.has_value();
+        if (ok)
+            d.rows = std::move(*rows);
+    }
+    if (ok && (parts & kOeeStops)) {
+        auto stops = oee::computeStops(s.db, q, *minimum, error);
+        ok = stops.has_value();
+        if (ok)
+            d.stops = std::move(*stops);
+    }
+    QString ignored;
+    showLine(s, shown, &ignored);
+    if (!ok)
+        return std::nullopt;
+    return d;
+}
+
+QByteArray oeePage(const PlantSnapshot &snap, const RangeRequest &range, const QString &shift, const OeeData &data,
+                   bool reasonForms)
+{
+    QString p = pageHead(QStringLiteral("OEE — Linha %1").arg(lineTitle(range.line)), false);
+    p += QStringLiteral("<nav class=\"faixa\"><a href=\"%1\">Linha %2</a>")
+             .arg(htmlText(lineLink(range.line)), htmlText(lineTitle(range.line)));
+    p += QStringLiteral("<form class=\"faixa-datas\" method=\"get\" action=\"/oee\">"
+                        "<input type=\"hidden\" name=\"linha\" value=\"%1\">"
+                        "<label>De <input type=\"date\" name=\"de\" value=\"%2\" required></label>"
+                        "<label>Até <input type=\"date\" name=\"ate\" value=\"%3\" required></label>"
+                        "<label>Turno <select name=\"turno\"><option value=\"\">Todos</option>")
+             .arg(htmlText(range.line), range.from.toString(Qt::ISODate), range.to.toString(Qt::ISODate));
+    for (const oee::Shift &sh : data.shifts)
+        p += QStringLiteral("<option value=\"%1\"%2>%1</option>")
+                 .arg(htmlText(sh.name), sh.name == shift ? QStringLiteral(" selected") : QString());
+    p += QStringLiteral("</select></label><button type=\"submit\">Mostrar</button></form></nav>");
+    p += openMain(snap);
+    p += QStringLiteral("<p class=\"periodo\">De %1 a %2, %3.</p>")
+             .arg(range.from.toString(kDayFirst), range.to.toString(kDayFirst),
+                  shift.isEmpty() ? QStringLiteral("todos os turnos") : QStringLiteral("turno ") + htmlText(shift));
+    if (data.shifts.empty())
+        p += QStringLiteral("<p class=\"erro\">A linha não tem turnos cadastrados: sem tempo planejado, não há OEE "
+                            "(qm7305-cli oee calendar).</p>");
+
+    p += QStringLiteral("<section><h2>Linha por turno</h2>")
+         + oeeHtmlTable(oee::oeeTable(data.rows, {oee::Period::Shift, false}), QStringLiteral("oee-linha"))
+         + QStringLiteral("</section>");
+    const oee::Table days = oee::oeeTable(data.rows, {oee::Period::Day, false});
+    p += QStringLiteral("<section><h2>Tendência por dia</h2>") + trendSvg(days)
+         + oeeHtmlTable(days, QStringLiteral("oee-dias")) + QStringLiteral("</section>");
+    p += QStringLiteral("<section><h2>Máquinas por turno</h2>")
+         + oeeHtmlTable(oee::oeeTable(data.rows, {oee::Period::Shift, true}), QStringLiteral("oee-maquinas"))
+         + QStringLiteral("</section>");
+    const oee::Table pareto = oee::paretoTable(oee::pareto(data.stops));
+    p += QStringLiteral("<section><h2>Paradas por motivo</h2>") + paretoSvg(pareto)
+         + oeeHtmlTable(pareto, QStringLiteral("pareto")) + QStringLiteral("</section>");
+    const oee::Table stops = oee::stopsTable(data.stops);
+    const QString back = QStringLiteral("/oee?") + oeeQuery(range, shift);
+    p += QStringLiteral("<section><h2>Paradas</h2>");
+    if (reasonForms && data.reasons.isEmpty())
+        p += QStringLiteral("<p class=\"erro\">A lista de motivos da fábrica está vazia.</p>");
+    if (reasonForms && !data.reasons.isEmpty())
+        p += oeeHtmlTable(stops, QStringLiteral("paradas"), QStringLiteral("Informar motivo"),
+                          [&](size_t i) { return reasonForm(data.stops[i], data.reasons, back); });
+    else
+        p += oeeHtmlTable(stops, QStringLiteral("paradas"));
+    const QString query = oeeQuery(range, shift);
+    p += QStringLiteral("<p class=\"baixar\">OEE <a href=\"/api/oee?%1&amp;formato=csv\">CSV</a> "
+                        "<a href=\"/api/oee?%1\">JSON</a> · Pareto <a href=\"/api/pareto?%1&amp;formato=csv\">CSV</a> "
+                        "<a href=\"/api/pareto?%1\">JSON</a> · Paradas <a href=\"/api/paradas?%1&amp;formato=csv\">CSV"
+                        "</a> <a href=\"/api/paradas?%1\">JSON</a></p></section>")
+             .arg(htmlText(query));
+    p += closePage(snap);
+    return p.toUtf8();
+}
+
+WriteOutcome giveStopReason(Station &s, const StopReasonGiven &given)
+{
+    const QString shown = s.line();
+    QString error;
+    if (!showLine(s, given.line, &error))
+        return {404, error};
+    WriteOutcome out;
+    const QString startText = given.start.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    [&] {
+        OeeTables tables(s.db);
+        const auto reasons = tables.reasonList();
+        const auto minimum = reasons ? tables.minStopSecs() : std::nullopt;
+        if (!minimum) {
+            out = {500, kReasonRefused.arg(tables.lastError())};
+            return;
+        }
+        if (!reasons->contains(given.reason)) {
+            out = {400, kReasonNotInList + given.reason};
+            return;
+        }
+        if (given.address < 1 || given.address >= s.machines.count() || s.machines.name(given.address).isEmpty()) {
+            out = {404, kStopNotFound.arg(given.line, QString::number(given.address), startText)};
+            return;
+        }
+        // The stop as the page listed it: a night shift's stop may begin after
+        // midnight in the shift of the day before.
+        oee::Request q;
+        q.from = given.start.date().addDays(-1);
+        q.to = given.start.date();
+        q.now = s.clock.wallTime();
+        q.machines.push_back({given.address, s.machines.name(given.address)});
+        QString why;
+        const auto stops = oee::computeStops(s.db, q, *minimum, &why);
+        if (!stops) {
+            out = {500, kReasonRefused.arg(why)};
+            return;
+        }
+        const oee::Stop *found = nullptr;
+        for (const oee::Stop &st : *stops)
+            if (st.start == given.start)
+                found = &st;
+        if (!found) {
+            out = {404, kStopNotFound.arg(given.line, QString::number(given.address), startText)};
+            return;
+        }
+        StopReasonRow row;
+        row.address = given.address;
+        row.start = found->start;
+        row.end = found->end;
+        row.reason = given.reason;
+        row.user = given.user;
+        row.whenUtc = QDateTime::currentDateTimeUtc();
+        if (!tables.setStopReason(row)) {
+            out = {500, kReasonRefused.arg(tables.lastError())};
+            return;
+        }
+        out = {200, kReasonStored.arg(given.reason, startText, QString::number(given.address),
+                                      row.whenUtc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")))};
+    }();
+    showLine(s, shown, &error);
+    return out;
 }
 
 QByteArray messagePage(const QString &title, const QString &text)

@@ -6,6 +6,7 @@
 #include "core/common/clock.h"
 #include "core/common/operator.h"
 #include "core/maintenance/due_list.h"
+#include "core/oee/oee.h"
 #include "core/settings/line_choice.h"
 #include "core/settings/line_name.h"
 #include "core/settings/startup.h"
@@ -226,7 +227,10 @@ void BoardService::tick(Station &s, bool force)
         if (at.isValid() && at >= oldest)
             fresh << key;
     const QString staleKey = fresh.join(QLatin1Char(';'));
-    const bool changed = !stamp || *stamp != stamp_ || today() != day_ || staleKey != staleKey_;
+    const QDateTime wall = QDateTime::currentDateTime();
+    const bool shiftMoved =
+        nextShiftEdge_.isValid() && QDateTime(wall.date(), wall.time(), Qt::UTC) >= nextShiftEdge_;
+    const bool changed = !stamp || *stamp != stamp_ || today() != day_ || staleKey != staleKey_ || shiftMoved;
     if (!force && !changed)
         return;
     QString error;
@@ -269,6 +273,10 @@ bool BoardService::rebuild(Station &s, QString *error)
     const QString own = savedLineName(s).value_or(s.line());
     const QString shown = s.line();
     const Notices silent{[](const QString &) {}, [](const QString &) {}};
+    const QDateTime wallNow = s.clock.wallTime();
+    // Shift windows are wall times of the units' clocks, kept in UTC arithmetic.
+    const QDateTime shiftNow(wallNow.date(), wallNow.time(), Qt::UTC);
+    QDateTime nextEdge;
 
     auto snap = std::make_shared<PlantSnapshot>();
     snap->day = day;
@@ -294,6 +302,26 @@ bool BoardService::rebuild(Station &s, QString *error)
             break;
         }
         const DueListRun due = dueListFromTotals(s);
+        // One pass over the line for the production figures: yesterday too,
+        // for a night shift still running.
+        oee::Request oeeRequest;
+        oeeRequest.from = day.addDays(-1);
+        oeeRequest.to = day;
+        oeeRequest.now = wallNow;
+        for (int a = 1; a < s.machines.count(); ++a)
+            if (!s.machines.name(a).isEmpty())
+                oeeRequest.machines.push_back({a, s.machines.name(a)});
+        QString oeeError;
+        const auto oeeRows = oee::computeRows(s.db, oeeRequest, &oeeError);
+        if (!oeeRows) {
+            *error = QStringLiteral("Falha ao calcular o OEE da linha %1: %2").arg(line.isEmpty() ? kUnnamedLine : line, oeeError);
+            ok = false;
+            break;
+        }
+        for (const oee::Row &r : *oeeRows)
+            for (const QDateTime &edge : {r.start, r.end})
+                if (edge > shiftNow && (!nextEdge.isValid() || edge < nextEdge))
+                    nextEdge = edge;
         LineBoard board;
         board.line = line;
         std::vector<LineUnitFigures> figures;
@@ -335,6 +363,18 @@ bool BoardService::rebuild(Station &s, QString *error)
                     tile.overdue = tile.overdue || d.TempoRes < 0;
                 }
             }
+            std::vector<oee::Row> todayRows;
+            std::vector<oee::Row> shiftRows;
+            for (const oee::Row &r : *oeeRows) {
+                if (r.address != a)
+                    continue;
+                if (r.day == day)
+                    todayRows.push_back(r);
+                if (r.start <= shiftNow && shiftNow < r.end)
+                    shiftRows.push_back(r);
+            }
+            tile.oeeToday = oee::oeeTable(todayRows, {oee::Period::Day, true});
+            tile.oeeShift = oee::oeeTable(shiftRows, {oee::Period::Shift, true});
             figures.push_back({line, tile.today});
             board.machines.push_back(std::move(tile));
         }
@@ -354,6 +394,7 @@ bool BoardService::rebuild(Station &s, QString *error)
             fresh << key;
     staleKey_ = fresh.join(QLatin1Char(';'));
     day_ = day;
+    nextShiftEdge_ = nextEdge;
     std::lock_guard lock(mutex_);
     snap->version = ++version_;
     snapshot_ = snap;

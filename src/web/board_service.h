@@ -5,9 +5,11 @@
 // freshness of a live reading changed does it rebuild the plant's snapshot.
 // Requests never query the database themselves: they read the snapshot, or ask
 // the worker for a page of a chosen range, kept until the data changes. So any
-// number of open browsers costs the database what one costs.
+// number of open browsers costs the database what one costs. The one write, a
+// stop's reason, is the worker's job too.
 
 #include "core/analytics/results.h"
+#include "core/oee/oee_table.h"
 #include "core/store/fault_rows.h"
 
 #include <QByteArray>
@@ -52,6 +54,11 @@ struct MachineTile {
     QString faultWhen;
     int dueItems = 0;     // due maintenance items (0 hours left or less)
     bool overdue = false; // one of them past its time
+    // The production figures as every view shows them: the shifts that started
+    // today (Period::Day) and the shift whose window holds now (Period::Shift),
+    // each a table of one row, or none.
+    oee::Table oeeToday;
+    oee::Table oeeShift;
 };
 
 struct LineBoard {
@@ -116,6 +123,7 @@ private:
     QString staleKey_;
     QByteArray lastContent_;
     std::vector<std::pair<QString, QDateTime>> liveTimes_; // "line/address" and its reading (UTC)
+    QDateTime nextShiftEdge_; // the next start or end of a shift (wall time): the shift now moves on then
 };
 
 } // namespace qm::web

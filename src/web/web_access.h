@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <mutex>
 #include <optional>
 
@@ -18,15 +19,23 @@ inline const QString kNeedsAccessControl =
 
 inline constexpr int kPasswordIterations = 210000;
 
+// The right to give stops their reasons on the OEE page: the board's one write.
+inline const QString kRightReasons = QStringLiteral("motivos");
+
 struct UserEntry {
     int iterations = 0;
     QByteArray salt;
     QByteArray hash;
+    QStringList rights;
 };
 
 // A user's line of the users file: NAME:pbkdf2-sha256:ITERATIONS:SALT:HASH
-// (salt and hash in base64), from a fresh random salt.
-QString userEntryLine(const QString &user, const QString &password, int iterations = kPasswordIterations);
+// (salt and hash in base64), from a fresh random salt, then ":RIGHTS" (names
+// separated by commas) when the user has any.
+QString userEntryLine(const QString &user, const QString &password, int iterations = kPasswordIterations,
+                      const QStringList &rights = {});
+// The rights a users file may give; nothing when a name is not one of them.
+std::optional<QStringList> parseRights(const QString &text);
 
 // Equal contents in a time that does not tell where they differ.
 bool constantTimeEqual(const QByteArray &a, const QByteArray &b);
@@ -44,14 +53,21 @@ public:
     bool tokenMatches(const QByteArray &candidate) const;
     // HTTP Basic credentials (the base64 after "Basic "). A success is kept
     // in memory, so a page's requests do not each pay for the key derivation.
-    bool basicMatches(const QByteArray &base64) const;
+    bool basicMatches(const QByteArray &base64) const { return basicUser(base64).has_value(); }
+    // The user HTTP Basic credentials name, when the password is right.
+    std::optional<QString> basicUser(const QByteArray &base64) const;
+    bool hasRight(const QString &user, const QString &right) const;
+    // A form's token bound to the user (a keyed digest of the name, new at
+    // every start): a page of this board can send it, another site cannot.
+    QByteArray formToken(const QString &user) const;
+    bool formTokenMatches(const QString &user, const QByteArray &token) const;
 
 private:
     QByteArray token_;
     QHash<QString, UserEntry> users_;
     QByteArray cacheKey_;
     mutable std::mutex mutex_;
-    mutable QHash<QByteArray, bool> verified_;
+    mutable QHash<QByteArray, QString> verified_;
 };
 
 } // namespace qm::web

@@ -31,8 +31,9 @@ namespace {
 const char *const kWebUsage =
     "Uso: qm7305-web [--dados DIR] [--listen ENDERECO:PORTA] [--token-file ARQUIVO] [--users-file ARQUIVO]\n"
     "                [--intervalo-leitura SEGUNDOS]\n"
-    "       qm7305-web --hash-password USUARIO\n"
-    "Serve o quadro da fabrica (paginas e API, somente leitura) a partir do banco de dados\n"
+    "       qm7305-web --hash-password USUARIO [--direitos motivos]\n"
+    "Serve o quadro da fabrica (paginas e API; so grava os motivos de parada que um usuario com o\n"
+    "direito informa) a partir do banco de dados\n"
     "que o arquivo de configuracao do diretorio de trabalho indica (chave Caminho).\n"
     "  --dados DIR: o diretorio de trabalho (padrao: o mesmo do qm7305-cli)\n"
     "  --listen ENDERECO:PORTA: onde escutar (padrao 127.0.0.1:7305, so este PC); em outro\n"
@@ -46,6 +47,8 @@ const char *const kWebUsage =
     "    mais velha que tres intervalos mostra \"sem dados\"\n"
     "  --hash-password USUARIO: le a senha da entrada padrao e escreve a linha do usuario\n"
     "    (PBKDF2-SHA256 com sal) para o arquivo de usuarios\n"
+    "  --direitos motivos: com --hash-password, o usuario pode informar o motivo de uma parada\n"
+    "    na pagina de OEE\n"
     "  -h, --help: mostra esta ajuda; --version: mostra a versao\n"
     "  Uma opcao com valor aceita --opcao VALOR ou --opcao=VALOR.\n"
     "Codigos de saida: 0 encerrado por SIGINT/SIGTERM, 1 falha (banco ilegivel, porta ocupada),\n"
@@ -89,6 +92,7 @@ int main(int argc, char **argv)
                        QCommandLineOption(QStringLiteral("users-file"), QString(), valueName),
                        QCommandLineOption(QStringLiteral("intervalo-leitura"), QString(), valueName),
                        QCommandLineOption(QStringLiteral("hash-password"), QString(), valueName),
+                       QCommandLineOption(QStringLiteral("direitos"), QString(), valueName),
                        QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}),
                        QCommandLineOption(QStringLiteral("version"))});
     QString parseError;
@@ -116,12 +120,18 @@ int main(int argc, char **argv)
             err << "Usuario invalido (sem ':'): " << user << Qt::endl;
             return qm::kExitUsage;
         }
+        const auto rights = qm::web::parseRights(parser.value(QStringLiteral("direitos")));
+        if (!rights) {
+            err << "Direito desconhecido em --direitos (conhecido: " << qm::web::kRightReasons
+                << "): " << parser.value(QStringLiteral("direitos")) << Qt::endl;
+            return qm::kExitUsage;
+        }
         const QString password = readPassword();
         if (password.isEmpty()) {
             err << "Senha vazia" << Qt::endl;
             return 1;
         }
-        out << qm::web::userEntryLine(user, password) << Qt::endl;
+        out << qm::web::userEntryLine(user, password, qm::web::kPasswordIterations, *rights) << Qt::endl;
         return qm::kExitOk;
     }
 

@@ -4,6 +4,7 @@
 #include "core/analytics/result_json.h"
 #include "core/analytics/timeline.h"
 #include "core/maintenance/due_list.h"
+#include "core/oee/oee_table.h"
 #include "core/settings/line_name.h"
 #include "core/station.h"
 #include "web/board_pages.h"
@@ -114,6 +115,27 @@ const MachineTile *findTile(const PlantSnapshot &snap, const QString &line, int 
     return nullptr;
 }
 
+// Origin (or, without it, Referer) names this server as the browser reached
+// it; neither sent: the form token alone decides.
+bool sameOrigin(const httplib::Request &req)
+{
+    const QString host = QString::fromStdString(req.get_header_value("Host")).toLower();
+    for (const char *header : {"Origin", "Referer"}) {
+        if (!req.has_header(header))
+            continue;
+        const QUrl url(QString::fromStdString(req.get_header_value(header)));
+        if (!url.isValid() || url.host().isEmpty())
+            return false;
+        QString authority = url.host().toLower();
+        if (authority.contains(QLatin1Char(':')))
+            authority = QLatin1Char('[') + authority + QLatin1Char(']');
+        if (url.port() != -1)
+            authority += QLatin1Char(':') + QString::number(url.port());
+        return authority == host;
+    }
+    return true;
+}
+
 bool wantsCsv(const httplib::Request &req)
 {
     return queryParam(req, "formato") == QLatin1String("csv");
@@ -219,6 +241,78 @@ bool WebServer::authorized(const httplib::Request &req, httplib::Response &res) 
     return false;
 }
 
+std::optional<QString> WebServer::basicUser(const httplib::Request &req) const
+{
+    const std::string auth = req.get_header_value("Authorization");
+    if (auth.rfind("Basic ", 0) != 0)
+        return std::nullopt;
+    return access_.basicUser(QByteArray::fromStdString(auth.substr(6)));
+}
+
+void WebServer::giveReason(const httplib::Request &req, httplib::Response &res)
+{
+    httplib::Params form;
+    if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
+        httplib::detail::parse_query_text(req.body, form);
+    auto field = [&](const char *name) {
+        const auto it = form.find(name);
+        return it == form.end() ? QString() : QString::fromStdString(it->second);
+    };
+    // A browser's form gets a page back (the OEE page it came from, or why
+    // not); a script gets JSON.
+    const QString back = field("voltar");
+    const bool page = !back.isEmpty();
+    auto answer = [&](int status, const QString &text) {
+        res.status = status;
+        if (page && status == 200 && back.startsWith(QLatin1String("/oee?")))
+            return res.set_redirect(back.toStdString(), 303);
+        if (page)
+            return res.set_content(
+                messagePage(status == 200 ? QStringLiteral("Motivo gravado") : QStringLiteral("Motivo não gravado"),
+                            text)
+                    .toStdString(),
+                kHtml);
+        res.set_content(jsonDocument(QJsonObject{{status == 200 ? QStringLiteral("gravado") : QStringLiteral("erro"),
+                                                  text}})
+                            .toStdString(),
+                        kJson);
+    };
+    const std::optional<QString> user = basicUser(req);
+    if (!user || !access_.hasRight(*user, kRightReasons))
+        return answer(403, kNoReasonRight);
+    if (!sameOrigin(req))
+        return answer(403, kCrossOrigin);
+    if (!access_.formTokenMatches(*user, field("token").toUtf8()))
+        return answer(403, kBadFormToken);
+
+    StopReasonGiven given;
+    given.line = field("linha");
+    given.reason = field("motivo");
+    given.user = *user;
+    bool ok = false;
+    given.address = field("endereco").toInt(&ok);
+    if (!ok || given.address < 1 || given.address > 247)
+        return answer(400, QStringLiteral("Endereco invalido (de 1 a 247): ") + field("endereco"));
+    const QDateTime start = QDateTime::fromString(field("inicio"), QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    if (!start.isValid())
+        return answer(400, kBadStopStart + field("inicio"));
+    given.start = QDateTime(start.date(), start.time(), Qt::UTC);
+    if (!findLine(*board_.snapshot(), given.line))
+        return answer(404, kUnknownLine + given.line);
+
+    WriteOutcome outcome;
+    // The worker owns the connection: the write is its job, as every read is.
+    board_.run([&](Station &st) { outcome = giveStopReason(st, given); });
+    if (outcome.status == 200) {
+        // Every page shows it at once: the stamp moved, or the snapshot is rebuilt anyway.
+        const quint64 before = board_.version();
+        board_.refreshNow();
+        if (board_.version() == before)
+            board_.rebuildNow();
+    }
+    answer(outcome.status, outcome.text);
+}
+
 void WebServer::routes()
 {
     httplib::Server &s = *server_;
@@ -237,7 +331,9 @@ void WebServer::routes()
                                      "connect-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'"},
          {"X-Content-Type-Options", "nosniff"},
          {"X-Frame-Options", "DENY"},
-         {"Referrer-Policy", "no-referrer"},
+         // Nothing of the board's addresses leaves for another site; its own
+         // forms still carry their origin, which the reason's POST checks.
+         {"Referrer-Policy", "same-origin"},
          {"Cache-Control", "no-store"}});
     s.set_pre_routing_handler([this](const httplib::Request &req, httplib::Response &res) {
         return authorized(req, res) ? httplib::Server::HandlerResponse::Unhandled
@@ -331,6 +427,106 @@ void WebServer::routes()
                                               });
         sendMade(req, res, made, csv ? kCsv : kJson);
     });
+
+    // The production figures of a line: one page and three documents, each
+    // made once per version on the worker.
+    auto oeeRange = [this](const httplib::Request &req, httplib::Response &res) -> std::optional<RangeRequest> {
+        const RangeRequest r = rangeOf(req, "linha", "", board_.snapshot()->day);
+        if (!r.error.isEmpty()) {
+            refuseRequest(req, res, 400, r.error);
+            return std::nullopt;
+        }
+        if (!findLine(*board_.snapshot(), r.line)) {
+            refuseRequest(req, res, 404, kUnknownLine + r.line);
+            return std::nullopt;
+        }
+        return r;
+    };
+    s.Get("/oee", [this, oeeRange](const httplib::Request &req, httplib::Response &res) {
+        const auto r = oeeRange(req, res);
+        if (!r)
+            return;
+        const QString shift = queryParam(req, "turno");
+        const std::optional<QString> user = basicUser(req);
+        const bool forms = user && access_.hasRight(*user, kRightReasons);
+        const QString key = QStringList{QStringLiteral("oee"), r->line, r->from.toString(Qt::ISODate),
+                                        r->to.toString(Qt::ISODate), shift, forms ? QStringLiteral("1") : QString()}
+                                .join(QLatin1Char('\x1f'));
+        QByteArray made = board_.cached(key, [&](Station &st) {
+            const auto current = board_.snapshot();
+            QString error;
+            const auto data = oeeData(st, *r, shift, kOeeRows | kOeeStops, &error);
+            if (!data)
+                return kFailed + error.toUtf8();
+            return oeePage(*current, *r, shift, *data, forms);
+        });
+        // The page is kept for every user with the right; each gets their own token.
+        if (forms)
+            made.replace(kFormTokenSlot.toUtf8(), access_.formToken(*user));
+        sendMade(req, res, made, kHtml);
+    });
+    s.Get("/api/oee", [this, oeeRange](const httplib::Request &req, httplib::Response &res) {
+        const auto r = oeeRange(req, res);
+        if (!r)
+            return;
+        const QString by = queryParam(req, "por");
+        oee::Grouping g;
+        if (by.isEmpty() || by == QLatin1String("turno"))
+            g.period = oee::Period::Shift;
+        else if (by == QLatin1String("dia"))
+            g.period = oee::Period::Day;
+        else if (by == QLatin1String("periodo"))
+            g.period = oee::Period::Range;
+        else
+            return refuseRequest(req, res, 400, kBadGrouping + by);
+        g.perMachine = queryParam(req, "total") != QLatin1String("1");
+        const QString shift = queryParam(req, "turno");
+        const bool csv = wantsCsv(req);
+        const QString key =
+            QStringList{QStringLiteral("api-oee"), r->line, r->from.toString(Qt::ISODate), r->to.toString(Qt::ISODate),
+                        shift, QString::number(int(g.period)), g.perMachine ? QStringLiteral("1") : QString(),
+                        csv ? QStringLiteral("csv") : QString()}
+                .join(QLatin1Char('\x1f'));
+        const QByteArray made = board_.cached(key, [&](Station &st) {
+            QString error;
+            const auto data = oeeData(st, *r, shift, kOeeRows, &error);
+            if (!data)
+                return kFailed + error.toUtf8();
+            const oee::Table t = oee::oeeTable(data->rows, g);
+            return csv ? oee::tableCsv(t, CsvBom::Without) : jsonDocument(oee::tableJson(t));
+        });
+        sendMade(req, res, made, csv ? kCsv : kJson);
+    });
+    auto stopsApi = [this, oeeRange](bool byReason) {
+        return [this, oeeRange, byReason](const httplib::Request &req, httplib::Response &res) {
+            const auto r = oeeRange(req, res);
+            if (!r)
+                return;
+            const QString shift = queryParam(req, "turno");
+            const bool csv = wantsCsv(req);
+            const QString key = QStringList{byReason ? QStringLiteral("api-pareto") : QStringLiteral("api-paradas"),
+                                            r->line,
+                                            r->from.toString(Qt::ISODate),
+                                            r->to.toString(Qt::ISODate),
+                                            shift,
+                                            csv ? QStringLiteral("csv") : QString()}
+                                    .join(QLatin1Char('\x1f'));
+            const QByteArray made = board_.cached(key, [&](Station &st) {
+                QString error;
+                const auto data = oeeData(st, *r, shift, kOeeStops, &error);
+                if (!data)
+                    return kFailed + error.toUtf8();
+                const oee::Table t =
+                    byReason ? oee::paretoTable(oee::pareto(data->stops)) : oee::stopsTable(data->stops);
+                return csv ? oee::tableCsv(t, CsvBom::Without) : jsonDocument(oee::tableJson(t));
+            });
+            sendMade(req, res, made, csv ? kCsv : kJson);
+        };
+    };
+    s.Get("/api/paradas", stopsApi(false));
+    s.Get("/api/pareto", stopsApi(true));
+    s.Post("/api/paradas/motivo",
+           [this](const httplib::Request &req, httplib::Response &res) { giveReason(req, res); });
 
     s.Get("/", [this](const httplib::Request &req, httplib::Response &res) {
         res.set_content(plantPage(*board_.snapshot(), queryParam(req, "tv") == QLatin1String("1")).toStdString(),

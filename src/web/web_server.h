@@ -1,12 +1,15 @@
 #pragma once
 // The board's HTTP server (cpp-httplib): the pages, the API and the checks
-// every request passes first (access, size, time). Read-only: every route is a
-// GET, and no request text reaches SQL but as a bound value.
+// every request passes first (access, size, time). Read-only but for one POST,
+// a stop's reason given by a user with the right, from a page of this board
+// (same origin and a form token bound to the user); no request text reaches
+// SQL but as a bound value.
 
 #include "web/board_service.h"
 #include "web/web_access.h"
 
 #include <memory>
+#include <optional>
 
 namespace httplib {
 class Server;
@@ -26,6 +29,12 @@ inline const QString kRangeTooLong = QStringLiteral("Faixa longa demais: no maxi
 inline const QString kUnknownLine = QStringLiteral("Linha desconhecida: ");
 inline const QString kUnknownMachine = QStringLiteral("Maquina desconhecida: linha %1, endereco %2");
 inline const QString kTokenRefused = QStringLiteral("Token de acesso invalido");
+inline const QString kBadGrouping = QStringLiteral("Agrupamento invalido (turno, dia ou periodo): ");
+inline const QString kNoReasonRight = QStringLiteral("Sem permissão para informar motivos de parada");
+inline const QString kCrossOrigin = QStringLiteral("Pedido de outra origem recusado");
+inline const QString kBadFormToken =
+    QStringLiteral("Formulário vencido ou de outra origem: abra a página de novo e informe o motivo outra vez");
+inline const QString kBadStopStart = QStringLiteral("Inicio invalido (AAAA-MM-DDTHH:MM:SS): ");
 inline const QString kAccessNeeded =
     QStringLiteral("Acesso restrito: abra o endereco com ?token=... ou entre com usuario e senha");
 
@@ -46,6 +55,9 @@ public:
 private:
     void routes();
     bool authorized(const httplib::Request &req, httplib::Response &res) const;
+    // The user of the request's HTTP Basic credentials, when they are right.
+    std::optional<QString> basicUser(const httplib::Request &req) const;
+    void giveReason(const httplib::Request &req, httplib::Response &res);
 
     BoardService &board_;
     const Access &access_;

@@ -5,9 +5,14 @@
 // many browsers cost the database what one does, and access holds.
 
 #include "support/test_database.h"
+#include "web/board_pages.h"
 #include "web/board_service.h"
 #include "web/web_access.h"
 #include "web/web_server.h"
+
+#include "core/analytics/result_json.h"
+#include "core/oee/oee_table.h"
+#include "core/store/oee_rows.h"
 
 #include "core/settings/work_dir_setup.h"
 #include "core/store/database.h"
@@ -26,6 +31,7 @@
 #include <QUrl>
 #include <QUuid>
 #include <atomic>
+#include <functional>
 #include <httplib.h>
 #include <thread>
 
@@ -142,6 +148,7 @@ public:
         board_.stop();
     }
     bool started() const { return started_; }
+    int port() const { return server_->port(); }
     BoardService &board() { return board_; }
     httplib::Client client() const
     {
@@ -207,6 +214,7 @@ protected:
             makeBoardDir(cliDir_, db_->path(), line_, names);
         }
         makeBoardDir(boardDir_, server ? boardPath : QString(), line_, names);
+        boardPath_ = server ? boardPath : QDir(boardDir_).filePath(QStringLiteral("QM7305.sqlite"));
         ASSERT_TRUE(admin_.open(server ? db_->path() : QDir(boardDir_).filePath(QStringLiteral("QM7305.sqlite"))))
             << admin_.lastError().toStdString();
         const QString datetime = server ? QStringLiteral("TIMESTAMP") : QStringLiteral("DATETIME");
@@ -312,6 +320,7 @@ protected:
     bool roleMade_ = false;
     const QString faultAt_ = isoNow();
     QString boardDir_;
+    QString boardPath_; // the database as the board opens it (on the server, the SELECT-only role)
     QString cliDir_;
 };
 
@@ -465,7 +474,9 @@ TEST_P(PlantBoard, FiftyBrowsersCostTheDatabaseWhatOneDoes)
                             QStringLiteral("/api/planta"),
                             QStringLiteral("/linha?nome=") + lineQuery,
                             QStringLiteral("/maquina?endereco=1&linha=") + lineQuery,
-                            QStringLiteral("/api/resultados?linha=") + lineQuery};
+                            QStringLiteral("/api/resultados?linha=") + lineQuery,
+                            QStringLiteral("/oee?linha=") + lineQuery,
+                            QStringLiteral("/api/oee?linha=") + lineQuery};
     auto browse = [&](int browsers) {
         // New data first, so that every page is made afresh.
         EXPECT_TRUE(execSql(admin_,
@@ -491,12 +502,325 @@ TEST_P(PlantBoard, FiftyBrowsersCostTheDatabaseWhatOneDoes)
         return board.board().databasePasses() - before;
     };
     const quint64 one = browse(1);
-    EXPECT_EQ(one, 3u); // the line page, the machine page and the results: each made once
+    EXPECT_EQ(one, 5u); // the line page, the machine page, the results, the OEE page and its document: each made once
     EXPECT_EQ(browse(50), one);
 }
 
 INSTANTIATE_TEST_SUITE_P(Board, PlantBoard, testing::Values(Backend::SQLite, Backend::PostgreSQL),
                          test::backendParamName);
+
+// A past Monday with a calendar of two shifts (one named like markup), an
+// ideal cycle, rejects and a plant list of reasons (one like markup too).
+class OeeBoard : public PlantBoard {
+protected:
+    void SetUp() override
+    {
+        PlantBoard::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        admin_.setLine(line_);
+        OeeTables tables(admin_);
+        oee::ShiftCalendar calendar;
+        for (const auto &[name, start, end, breaks] :
+             {std::tuple{QStringLiteral("Manhã"), "06:00", "14:00", "10:00-10:15"},
+              std::tuple{kXssShift, "14:00", "22:00", ""}}) {
+            QString why;
+            const auto shift = oee::makeShift(name, QLatin1String(start), QLatin1String(end), QStringLiteral("1-7"),
+                                              QLatin1String(breaks), &why);
+            ASSERT_TRUE(shift) << why.toStdString();
+            calendar.shifts.push_back(*shift);
+        }
+        ASSERT_TRUE(tables.saveCalendar(calendar)) << tables.lastError().toStdString();
+        ASSERT_TRUE(tables.setIdealCycle(1, 60.0)) << tables.lastError().toStdString();
+        ASSERT_TRUE(tables.setRejects(1, kDay, QStringLiteral("Manhã"), 2, QStringLiteral("eva"),
+                                      QDateTime(kDay, QTime(15, 0), Qt::UTC)))
+            << tables.lastError().toStdString();
+        ASSERT_TRUE(tables.saveReasonList(reasons_)) << tables.lastError().toStdString();
+        // Unit 1 works from 06:05 with a stop 09:00-09:40 and ends at 15:00;
+        // unit 2 stops 07:00-13:00.
+        const QString d = kDay.toString(QStringLiteral("dd/MM/yyyy"));
+        const std::vector<std::tuple<int, qint64, const char *, const char *>> events{
+            {1, 100, "HLinOn", "06:00:00"}, {1, 100, "Hon", "06:05:00"}, {1, 270, "Hoff", "09:00:00"},
+            {1, 270, "Hon", "09:40:00"},    {1, 600, "Hoff", "15:00:00"}, {2, 5, "HLinOn", "06:00:00"},
+            {2, 5, "Hon", "06:00:00"},      {2, 30, "Hoff", "07:00:00"},  {2, 30, "Hon", "13:00:00"}};
+        for (const auto &[unit, counter, column, time] : events)
+            ASSERT_TRUE(execSql(admin_,
+                                QStringLiteral("INSERT INTO tbHorimetro (Linha, Endereco, NomeServo, Contador, DATATX, "
+                                               "HORATX, DataLin, %1) VALUES (?, ?, 'x', ?, ?, '23:00:00', ?, ?)")
+                                    .arg(QLatin1String(column)),
+                                {line_, unit, counter, d, d, QLatin1String(time)}));
+    }
+
+    oee::Request request(const QString &shift = QString()) const
+    {
+        oee::Request r;
+        r.from = kDay;
+        r.to = kDay;
+        r.now = QDateTime::currentDateTime();
+        r.shift = shift;
+        const QStringList names{kXssName, QStringLiteral("Torno; \"2\""), QStringLiteral("Prensa %1 & 3")};
+        for (int a = 1; a <= names.size(); ++a)
+            r.machines.push_back({a, names[a - 1]});
+        return r;
+    }
+    std::vector<oee::Stop> stops()
+    {
+        QString error;
+        const auto s = oee::computeStops(admin_, request(), kDefaultMinStopSecs, &error);
+        EXPECT_TRUE(s) << error.toStdString();
+        return s.value_or(std::vector<oee::Stop>{});
+    }
+    QString query(const QString &rest = QString()) const
+    {
+        return QStringLiteral("linha=%1&de=%2&ate=%2")
+                   .arg(QString::fromLatin1(QUrl::toPercentEncoding(line_)), kDay.toString(Qt::ISODate))
+               + rest;
+    }
+
+    const QDate kDay{2026, 3, 2};
+    const QString kXssShift = QStringLiteral("<script>alert(1)</script>");
+    const QStringList reasons_{QStringLiteral("Setup"), QStringLiteral("<script>alert(2)</script>"),
+                               QStringLiteral("Falta de material")};
+};
+
+QString rowHtml(const QStringList &cells)
+{
+    QString r = QStringLiteral("<tr>");
+    for (const QString &c : cells)
+        r += QStringLiteral("<td>") + htmlText(c) + QStringLiteral("</td>");
+    return r;
+}
+
+TEST_P(OeeBoard, PageAndDocumentsShowTheSharedTables)
+{
+    RunningBoard board(boardDir_);
+    ASSERT_TRUE(board.started());
+    const httplib::Client c = board.client();
+    QString error;
+    const auto rows = oee::computeRows(admin_, request(), &error);
+    ASSERT_TRUE(rows) << error.toStdString();
+    ASSERT_EQ(rows->size(), 6u);
+    const auto shiftRows = oee::computeRows(admin_, request(QStringLiteral("Manhã")), &error);
+    ASSERT_TRUE(shiftRows) << error.toStdString();
+    const std::vector<oee::Stop> st = stops();
+    ASSERT_EQ(st.size(), 4u);
+
+    // The documents are the shared tables of the same rows, as the command line prints them.
+    struct Case {
+        QString rest;
+        oee::Table table;
+    };
+    const std::vector<Case> cases{
+        {QString(), oee::oeeTable(*rows, {oee::Period::Shift, true})},
+        {QStringLiteral("&por=turno&total=1"), oee::oeeTable(*rows, {oee::Period::Shift, false})},
+        {QStringLiteral("&por=dia&total=1"), oee::oeeTable(*rows, {oee::Period::Day, false})},
+        {QStringLiteral("&por=periodo"), oee::oeeTable(*rows, {oee::Period::Range, true})},
+        {QStringLiteral("&turno=Manh%C3%A3"), oee::oeeTable(*shiftRows, {oee::Period::Shift, true})},
+    };
+    for (const Case &k : cases) {
+        EXPECT_EQ(QByteArray::fromStdString(get(c, QStringLiteral("/api/oee?") + query(k.rest))),
+                  jsonDocument(oee::tableJson(k.table)))
+            << k.rest.toStdString();
+        EXPECT_EQ(QByteArray::fromStdString(get(c, QStringLiteral("/api/oee?") + query(k.rest + "&formato=csv"))),
+                  oee::tableCsv(k.table, CsvBom::Without))
+            << k.rest.toStdString();
+    }
+    const oee::Table pareto = oee::paretoTable(oee::pareto(st));
+    const oee::Table stopList = oee::stopsTable(st);
+    EXPECT_EQ(QByteArray::fromStdString(get(c, QStringLiteral("/api/pareto?") + query())),
+              jsonDocument(oee::tableJson(pareto)));
+    EXPECT_EQ(QByteArray::fromStdString(get(c, QStringLiteral("/api/paradas?") + query(QStringLiteral("&formato=csv")))),
+              oee::tableCsv(stopList, CsvBom::Without));
+    EXPECT_EQ(QJsonDocument::fromJson(
+                  QByteArray::fromStdString(get(c, QStringLiteral("/api/oee?") + query(QStringLiteral("&por=mes")), 400)))
+                  .object()
+                  .value(QStringLiteral("erro"))
+                  .toString(),
+              kBadGrouping + QStringLiteral("mes"));
+
+    // The page shows the same cells, escaped, in the same order.
+    const QString page = QString::fromStdString(get(c, QStringLiteral("/oee?") + query()));
+    for (const oee::Table &t : {oee::oeeTable(*rows, {oee::Period::Shift, true}),
+                                oee::oeeTable(*rows, {oee::Period::Shift, false}),
+                                oee::oeeTable(*rows, {oee::Period::Day, false}), pareto, stopList})
+        for (const QStringList &cells : t.rows)
+            EXPECT_TRUE(page.contains(rowHtml(cells))) << rowHtml(cells).toStdString();
+    EXPECT_TRUE(page.contains(QStringLiteral("<option value=\"&lt;script&gt;alert(1)&lt;/script&gt;\">")));
+    EXPECT_FALSE(page.contains(QStringLiteral("<script>")));
+    EXPECT_FALSE(page.contains(QStringLiteral("<img")));
+    // Nobody with the right: no forms.
+    EXPECT_FALSE(page.contains(QStringLiteral("<form class=\"motivo\"")));
+}
+
+TEST_P(OeeBoard, OnlyAUserWithTheRightGivesAStopItsReason)
+{
+    QFile users(tmp_.filePath(QStringLiteral("usuarios")));
+    ASSERT_TRUE(users.open(QIODevice::WriteOnly));
+    users.write(userEntryLine(QStringLiteral("ana"), QStringLiteral("senha boa"), 1000, {kRightReasons}).toUtf8()
+                + "\n" + userEntryLine(QStringLiteral("rui"), QStringLiteral("outra"), 1000).toUtf8() + "\n");
+    users.close();
+    Access access;
+    QString error;
+    ASSERT_TRUE(access.loadUsers(users.fileName(), &error)) << error.toStdString();
+    RunningBoard board(boardDir_, &access);
+    ASSERT_TRUE(board.started());
+    httplib::Client c = board.client();
+    const httplib::Headers ana{{"Authorization", "Basic " + QByteArray("ana:senha boa").toBase64().toStdString()}};
+    const httplib::Headers rui{{"Authorization", "Basic " + QByteArray("rui:outra").toBase64().toStdString()}};
+
+    // The page the user with the right gets has a form a stop, with her token.
+    const auto page = c.Get((QStringLiteral("/oee?") + query()).toStdString(), ana);
+    ASSERT_TRUE(page);
+    const QString html = QString::fromStdString(page->body);
+    EXPECT_EQ(html.count(QStringLiteral("<form class=\"motivo\"")), 4);
+    EXPECT_TRUE(html.contains(QStringLiteral("<option value=\"&lt;script&gt;alert(2)&lt;/script&gt;\">")));
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("name=\"token\" value=\"([0-9a-f]{64})\"")).match(html);
+    ASSERT_TRUE(m.hasMatch());
+    const std::string token = m.captured(1).toStdString();
+    EXPECT_EQ(QByteArray::fromStdString(token), access.formToken(QStringLiteral("ana")));
+    const auto ruiPage = c.Get((QStringLiteral("/oee?") + query()).toStdString(), rui);
+    ASSERT_TRUE(ruiPage);
+    EXPECT_FALSE(QString::fromStdString(ruiPage->body).contains(QStringLiteral("<form class=\"motivo\"")));
+
+    const oee::Stop stop = stops().at(1); // unit 1, 09:00-09:40
+    const std::string start = stop.start.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toStdString();
+    const std::string line = QUrl::toPercentEncoding(line_).toStdString();
+    auto form = [&](const std::string &reason, const std::string &formToken, const std::string &at) {
+        return "linha=" + line + "&endereco=" + std::to_string(stop.address) + "&inicio=" + at
+               + "&motivo=" + QUrl::toPercentEncoding(QString::fromStdString(reason)).toStdString()
+               + "&token=" + formToken;
+    };
+    auto with = [](httplib::Headers h, const char *key, const char *value) {
+        h.emplace(key, value);
+        return h;
+    };
+    const std::string ruiToken = access.formToken(QStringLiteral("rui")).toStdString();
+    struct Case {
+        const char *name;
+        httplib::Headers headers;
+        std::string body;
+        int status;
+        QString erro;
+    };
+    const std::vector<Case> refused{
+        {"no right", rui, form("Setup", ruiToken, start), 403, kNoReasonRight},
+        {"another site", with(ana, "Origin", "https://elsewhere.example"), form("Setup", token, start), 403,
+         kCrossOrigin},
+        {"another port", with(ana, "Origin", "http://127.0.0.1:1"), form("Setup", token, start), 403, kCrossOrigin},
+        {"an opaque origin", with(ana, "Origin", "null"), form("Setup", token, start), 403, kCrossOrigin},
+        {"another site's page", with(ana, "Referer", "https://elsewhere.example/oee"), form("Setup", token, start),
+         403, kCrossOrigin},
+        {"no token", ana, form("Setup", "", start), 403, kBadFormToken},
+        {"another user's token", ana, form("Setup", ruiToken, start), 403, kBadFormToken},
+        {"not in the list", ana, form("Ferias", token, start), 400, kReasonNotInList + QStringLiteral("Ferias")},
+        {"no such stop", ana, form("Setup", token, "2026-03-02T09:00:01"), 404,
+         kStopNotFound.arg(line_, QString::number(stop.address), QStringLiteral("02/03/2026 09:00:01"))},
+        {"a start that is no time", ana, form("Setup", token, "ontem"), 400, kBadStopStart + QStringLiteral("ontem")},
+    };
+    for (const Case &k : refused) {
+        const auto r = c.Post("/api/paradas/motivo", k.headers, k.body, "application/x-www-form-urlencoded");
+        ASSERT_TRUE(r) << k.name;
+        EXPECT_EQ(r->status, k.status) << k.name;
+        EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(r->body))
+                      .object()
+                      .value(QStringLiteral("erro"))
+                      .toString(),
+                  k.erro)
+            << k.name;
+    }
+    EXPECT_EQ(stops().at(1).reason, QString());
+
+    // The form of the page itself, from the board's own origin.
+    const std::string origin = "http://127.0.0.1:" + std::to_string(board.port());
+    const std::string back = "/oee?" + query().toStdString();
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
+    const auto r = c.Post("/api/paradas/motivo", with(ana, "Origin", origin.c_str()),
+                          form("<script>alert(2)</script>", token, start) + "&voltar="
+                              + QUrl::toPercentEncoding(QString::fromStdString(back)).toStdString(),
+                          "application/x-www-form-urlencoded");
+    ASSERT_TRUE(r);
+    if (GetParam() == Backend::PostgreSQL) {
+        // Through the SELECT-only role the database refuses, and the page says so.
+        Database asBoard;
+        ASSERT_TRUE(asBoard.open(boardPath_)) << asBoard.lastError().toStdString();
+        asBoard.setLine(line_);
+        OeeTables tables(asBoard);
+        ASSERT_FALSE(tables.setStopReason({stop.address, stop.start, stop.end, QStringLiteral("Setup"),
+                                           QStringLiteral("ana"), QDateTime::currentDateTimeUtc()}));
+        EXPECT_EQ(r->status, 500);
+        EXPECT_EQ(QString::fromStdString(r->body),
+                  QString::fromUtf8(messagePage(QStringLiteral("Motivo não gravado"),
+                                                kReasonRefused.arg(tables.lastError()))));
+        EXPECT_EQ(stops().at(1).reason, QString());
+        return;
+    }
+    EXPECT_EQ(r->status, 303);
+    EXPECT_EQ(r->get_header_value("Location"), back);
+    const oee::Stop stored = stops().at(1);
+    EXPECT_EQ(stored.reason, QStringLiteral("<script>alert(2)</script>"));
+    EXPECT_EQ(stored.user, QStringLiteral("ana"));
+    EXPECT_GE(stored.whenUtc, before);
+    EXPECT_LE(stored.whenUtc, QDateTime::currentDateTimeUtc());
+    // Shown at once, escaped, in the Pareto of the page it came back to.
+    const auto after = c.Get(back, ana);
+    ASSERT_TRUE(after);
+    EXPECT_TRUE(QString::fromStdString(after->body)
+                    .contains(rowHtml(oee::paretoTable(oee::pareto(stops())).rows.front())));
+    EXPECT_TRUE(QString::fromStdString(after->body).contains(QStringLiteral("<td>&lt;script&gt;alert(2)&lt;/script&gt;</td>")));
+    EXPECT_FALSE(QString::fromStdString(after->body).contains(QStringLiteral("<script>alert")));
+}
+
+TEST_P(OeeBoard, AChangeToAnyProductionTableShowsAtTheNextTick)
+{
+    RunningBoard board(boardDir_);
+    ASSERT_TRUE(board.started());
+    OeeTables tables(admin_);
+    const auto calendar = tables.calendar();
+    ASSERT_TRUE(calendar);
+    const oee::Stop stop = stops().at(1);
+    // Each change keeps the tables' row counts where it can: the stamp must see the contents.
+    const std::vector<std::pair<const char *, std::function<bool()>>> changes{
+        {"a shift's hours in place",
+         [&] {
+             oee::ShiftCalendar c = *calendar;
+             c.shifts.front().start = QTime(6, 30);
+             return tables.saveCalendar(c);
+         }},
+        {"a day off",
+         [&] {
+             oee::ShiftCalendar c = *calendar;
+             c.daysOff.insert(kDay);
+             return tables.saveCalendar(c);
+         }},
+        {"an ideal cycle's value", [&] { return tables.setIdealCycle(1, 45.0); }},
+        {"the rejects of a shift",
+         [&] {
+             return tables.setRejects(1, kDay, QStringLiteral("Manhã"), 3, QStringLiteral("eva"),
+                                      QDateTime::currentDateTimeUtc());
+         }},
+        {"the reasons' list", [&] { return tables.saveReasonList({QStringLiteral("Setup")}); }},
+        {"the shortest stop", [&] { return tables.saveMinStopSecs(600); }},
+        {"a stop's reason",
+         [&] {
+             return tables.setStopReason({stop.address, stop.start, stop.end, QStringLiteral("Setup"),
+                                          QStringLiteral("eva"), QDateTime::currentDateTimeUtc()});
+         }},
+        {"a piece block",
+         [&] { return tables.writePieceBlocks({{1, 1000, 1060, 5, QByteArray("\x02\x01", 2)}}); }},
+    };
+    for (const auto &[name, change] : changes) {
+        board.board().refreshNow();
+        const quint64 before = board.board().version();
+        ASSERT_TRUE(change()) << name << ": " << tables.lastError().toStdString();
+        board.board().refreshNow();
+        EXPECT_GT(board.board().version(), before) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Board, OeeBoard, testing::Values(Backend::SQLite, Backend::PostgreSQL),
+                         test::backendParamName);
+
 
 // One board for the access cases, on an SQLite working directory.
 class BoardAccess : public testing::Test {
@@ -583,6 +907,7 @@ TEST_F(BoardAccess, OnlyTheTokenOrAUserGetsIn)
     // Every answer carries the browser's guards.
     EXPECT_EQ(r->get_header_value("X-Frame-Options"), "DENY");
     EXPECT_EQ(r->get_header_value("X-Content-Type-Options"), "nosniff");
+    EXPECT_EQ(r->get_header_value("Referrer-Policy"), "same-origin");
     EXPECT_EQ(r->get_header_value("Content-Security-Policy"),
               "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
               "form-action 'self'; base-uri 'none'; frame-ancestors 'none'");
@@ -592,6 +917,61 @@ TEST_F(BoardAccess, OnlyTheTokenOrAUserGetsIn)
                             std::string(kMaxRequestBody + 1, 'x'), "text/plain");
     ASSERT_TRUE(big);
     EXPECT_EQ(big->status, 413);
+}
+
+TEST(BoardUsers, TheUsersFileGivesRightsByName)
+{
+    QTemporaryDir tmp;
+    const QString plain = userEntryLine(QStringLiteral("ana"), QStringLiteral("x"), 1000);
+    struct Case {
+        QString line;
+        bool loads;
+        bool reasons;
+        QString error;
+    };
+    const QString path = tmp.filePath(QStringLiteral("usuarios"));
+    const std::vector<Case> cases{
+        {plain, true, false, QString()},
+        {plain + QStringLiteral(":motivos"), true, true, QString()},
+        {plain + QStringLiteral(":"), true, false, QString()},
+        {plain + QStringLiteral(":admin"), false, false,
+         QStringLiteral("Linha 1 de %1: direito desconhecido em \"admin\" (conhecido: motivos)").arg(path)},
+        {plain + QStringLiteral(":motivos:x"), false, false,
+         QStringLiteral("Linha 1 de %1 invalida: use qm7305-web --hash-password").arg(path)},
+    };
+    for (const Case &k : cases) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(k.line.toUtf8() + "\n");
+        f.close();
+        Access access;
+        QString error;
+        EXPECT_EQ(access.loadUsers(path, &error), k.loads) << k.line.toStdString();
+        EXPECT_EQ(error, k.error) << k.line.toStdString();
+        EXPECT_EQ(access.hasRight(QStringLiteral("ana"), kRightReasons), k.reasons) << k.line.toStdString();
+    }
+
+    // The program writes the line with the right, and refuses one it does not know.
+    for (const auto &[rights, code, out, err] :
+         {std::tuple{"motivos", 0, QStringLiteral(":motivos"), QByteArray()},
+          std::tuple{"tudo", 2, QString(), QByteArray("Direito desconhecido em --direitos (conhecido: motivos): tudo\n")}}) {
+        QProcess p;
+        p.start(QStringLiteral(QM_WEB_BINARY), {QStringLiteral("--hash-password"), QStringLiteral("ana"),
+                                                QStringLiteral("--direitos"), QLatin1String(rights)});
+        p.write("senha boa\n");
+        p.closeWriteChannel();
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), code) << rights;
+        EXPECT_EQ(p.readAllStandardError(), err) << rights;
+        const QString line = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        if (out.isEmpty()) {
+            EXPECT_EQ(line, QString()) << rights;
+            continue;
+        }
+        EXPECT_TRUE(line.startsWith(QStringLiteral("ana:pbkdf2-sha256:210000:"))) << line.toStdString();
+        EXPECT_TRUE(line.endsWith(out)) << line.toStdString();
+        EXPECT_EQ(line.count(QLatin1Char(':')), 5) << line.toStdString();
+    }
 }
 
 TEST(BoardProgram, RefusesTheNetworkWithoutAccessControl)

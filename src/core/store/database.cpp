@@ -232,7 +232,7 @@ bool Database::makeServerSchema()
     // which the script (all "if not exists" and "or replace") brings up to date.
     auto made = [&](bool *there) {
         if (!q.exec(QStringLiteral("SELECT to_regclass('vwestadosmaquina') IS NOT NULL AND "
-                                   "to_regclass('tbaovivo') IS NOT NULL"))
+                                   "to_regclass('tbpecas') IS NOT NULL"))
             || !q.next()) {
             error_ = errorText(q.lastError());
             return false;

@@ -85,6 +85,24 @@ std::optional<QString> LiveBoardRows::stamp(Database &events)
                                  "(SELECT COUNT(*) FROM Geral)");
     if (sameDatabase)
         sql += QStringLiteral(", (SELECT MAX(id) FROM tbHorimetro), (SELECT MIN(id) FROM tbHorimetro)");
+    // The production figures' tables: the small ones whole (a shift's hours
+    // change in place), the others by their newest write and their count.
+    const QString concat = db_.dialect() == Dialect::PostgreSQL ? QStringLiteral("string_agg(k, '/')")
+                                                                : QStringLiteral("group_concat(k, '/')");
+    auto whole = [&](const QString &key, const QString &table, const QString &order) {
+        return QStringLiteral(", (SELECT %1 FROM (SELECT %2 AS k FROM %3 ORDER BY %4) t)")
+            .arg(concat, key, table, order);
+    };
+    sql += whole(QStringLiteral("Linha || ';' || Turno || ';' || Inicio || ';' || Fim || ';' || Dias || ';' || Pausas"),
+                 QStringLiteral("tbTurnos"), QStringLiteral("Linha, Turno"));
+    sql += whole(QStringLiteral("Linha || ';' || Data"), QStringLiteral("tbFolgas"), QStringLiteral("Linha, Data"));
+    sql += whole(QStringLiteral("Linha || ';' || CAST(Endereco AS TEXT) || ';' || CAST(Segundos AS TEXT)"),
+                 QStringLiteral("tbCicloIdeal"), QStringLiteral("Linha, Endereco"));
+    sql += whole(QStringLiteral("Chave || ';' || Valor"), QStringLiteral("tbAjustes"), QStringLiteral("Chave"));
+    sql += QStringLiteral(", (SELECT COUNT(*) FROM tbRefugos), (SELECT MAX(Quando) FROM tbRefugos), "
+                          "(SELECT SUM(Refugos) FROM tbRefugos), (SELECT COUNT(*) FROM tbParadas), "
+                          "(SELECT MAX(Quando) FROM tbParadas), (SELECT COUNT(*) FROM tbPecas), "
+                          "(SELECT SUM(Fim) FROM tbPecas)");
     if (*liveTable_)
         sql += QStringLiteral(", (SELECT MAX(LeituraUtc) FROM tbAoVivo), (SELECT MAX(Desde) FROM tbAoVivo), "
                               "(SELECT COUNT(*) FROM tbAoVivo), (SELECT SUM(Pecas) FROM tbAoVivo)");

@@ -31,7 +31,7 @@ public:
     // readings) has none: an empty list, not a failure.
     bool readAll(std::vector<LiveReading> *rows);
     // The stamp: newest ids and readings of the event, fault and maintenance
-    // tables and of the live table, in one statement (`events` holds the event
+    // tables, of the production figures' tables and of the live table, in one statement (`events` holds the event
     // table, which may be another file). Nothing when it cannot be read.
     std::optional<QString> stamp(Database &events);
 
