@@ -232,13 +232,17 @@ std::optional<std::vector<oee::PieceBlock>> OeeTables::pieceBlocks(int address, 
 bool OeeTables::writePieceBlocks(const std::vector<oee::PieceBlock> &blocks)
 {
     QSqlQuery q(db_.connection());
-    for (const oee::PieceBlock &b : blocks)
+    for (const oee::PieceBlock &b : blocks) {
+        // A block of one reading, or of a counter that stood, has no entries
+        // yet: an empty value, where a null one would be refused by the column.
+        const QByteArray entries = b.entries.isNull() ? QByteArray("") : b.entries;
         if (!exec(q,
                   QStringLiteral("INSERT INTO tbPecas (Linha, Endereco, Inicio, Fim, ContIni, Leituras) "
                                  "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (Linha, Endereco, Inicio) DO UPDATE SET "
                                  "Fim = excluded.Fim, ContIni = excluded.ContIni, Leituras = excluded.Leituras"),
-                  {db_.line(), b.address, b.start, b.end, b.startCount, b.entries}))
+                  {db_.line(), b.address, b.start, b.end, b.startCount, entries}))
             return false;
+    }
     return true;
 }
 
