@@ -187,7 +187,10 @@ QString tableText(const Table &t)
             const bool last = i + 1 == cells.size();
             out += last ? cells[i] : cells[i].leftJustified(widths[size_t(i)]) + QStringLiteral("  ");
         }
-        return out.trimmed() + QLatin1Char('\n');
+        // Only the end is trimmed: an empty first cell (the unnamed line) keeps its column.
+        while (out.endsWith(QLatin1Char(' ')))
+            out.chop(1);
+        return out + QLatin1Char('\n');
     };
     QString out = line(t.header);
     for (const QStringList &r : t.rows)
