@@ -208,10 +208,10 @@ bool turnosFolga(Context &c)
     }
     if (!remove)
         calendar->daysOff.insert(day);
-    return keepCalendar(
-        c, t, *calendar,
-        QStringLiteral("Folga %1 %2 na linha %3")
-            .arg(c.args[0], remove ? QStringLiteral("retirada") : QStringLiteral("gravada"), lineLabel(c.station)));
+    return keepCalendar(c, t, *calendar,
+                        QStringLiteral("Folga %1 %2 linha %3")
+                            .arg(c.args[0], remove ? QStringLiteral("retirada da") : QStringLiteral("gravada na"),
+                                 lineLabel(c.station)));
 }
 
 // Why a calendar file is refused, naming its line also when the problem is
