@@ -31,6 +31,13 @@ QDateTime oeeTimeRead(const QVariant &v)
     return QDateTime(t.date(), t.time(), Qt::UTC);
 }
 
+// A shift without breaks keeps an empty text, which the column takes, where a
+// null one would be refused.
+QString noBreaksEmpty(const QString &breaks)
+{
+    return breaks.isNull() ? QString(QLatin1String("")) : breaks;
+}
+
 } // namespace
 
 std::optional<oee::ShiftCalendar> OeeTables::calendar()
@@ -69,7 +76,7 @@ bool OeeTables::saveCalendar(const oee::ShiftCalendar &c)
                       QStringLiteral("INSERT INTO tbTurnos (Linha, Turno, Inicio, Fim, Dias, Pausas) "
                                      "VALUES (?, ?, ?, ?, ?, ?)"),
                       {db_.line(), s.name, oee::clockText(s.start), oee::clockText(s.end), s.days,
-                       oee::breaksText(s.breaks)}))
+                       noBreaksEmpty(oee::breaksText(s.breaks))}))
                 return false;
         for (const QDate &d : c.daysOff)
             if (!exec(q, QStringLiteral("INSERT INTO tbFolgas (Linha, Data) VALUES (?, ?)"),
