@@ -65,7 +65,7 @@ QString checkValue(const QString &command, const QString &placeholder, const QSt
         return wholeNumber(value, 0, 86400)
                    ? QString()
                    : QStringLiteral("Parada minima invalida (segundos, de 0 a 86400): ") + value;
-    if (placeholder == QLatin1String("SEGUNDOS"))
+    if (command == QLatin1String("machines cycle") && placeholder == QLatin1String("SEGUNDOS"))
         return oee::parseCycle(value) ? QString() : kBadCycle + value;
     if (placeholder == QLatin1String("HH:MM"))
         return oee::parseClock(value) ? QString() : QStringLiteral("Hora invalida (HH:MM): ") + value;

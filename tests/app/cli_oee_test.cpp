@@ -452,6 +452,33 @@ TEST(CliOee, FiguresWorkedOutByHandReadAlikeAsTextCsvAndJson)
     EXPECT_EQ(day[1], (QStringList{"", "1", "Prensa 1", "02/03/2026", "7:00", "4:50", "1:10", "1:00", "0:00", "1200",
                                    "não informada", "69,0%", "82,8%", "não informada", "57,1%",
                                    "qualidade não informada: OEE sem ela"}));
+    // Every line in one table: a second line of the database, its own shifts
+    // (no day off: Monday and Tuesday) and machines, none of its rows
+    // collected; a third without shifts left out.
+    {
+        Database db;
+        ASSERT_TRUE(db.open(QDir(dados).filePath(QStringLiteral("QM7305.sqlite"))));
+        QSqlQuery q(db.connection());
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO Geral (Linha, Endereco, NomeServo) VALUES ('tornos', 1, "
+                                          "'Torno 1'), ('solda', 1, 'Solda 1')")))
+            << q.lastError().text().toStdString();
+    }
+    OeeRun r = oeeCli(
+        dados, {"turnos", "set", "Manha", "--inicio", "06:00", "--fim", "13:00", "--dias", "1-5", "--line", "tornos"});
+    ASSERT_EQ(r.code, 0) << oeeShown(r);
+    // Another line's list shown clears the selection's status line, as for every command.
+    EXPECT_EQ(r.err, "Turno Manha gravado na linha tornos: 06:00 a 13:00, dias 12345\nInfo3 \n");
+    text = oeeCli(dados, range + QStringList{"--por", "periodo", "--total-linha", "--all-lines"});
+    ASSERT_EQ(text.code, 0) << oeeShown(text);
+    EXPECT_EQ(text.err, "Info3 \n");
+    const auto plant = textCells(text.out);
+    ASSERT_EQ(plant.size(), 3u) << text.out.toStdString();
+    EXPECT_EQ(plant[1], csvTableCells(lineExpected)[1]);
+    EXPECT_EQ(plant[2], (QStringList{"tornos", "0:00", "0:00", "0:00", "0:00", "14:00", "0", "não informada", "-", "-",
+                                     "não informada", "-",
+                                     "qualidade não informada: OEE sem ela; sem ciclo ideal; sem dados 14:00 fora do "
+                                     "planejado"}));
+
     // The ideal cycle as the machine list shows it.
     EXPECT_EQ(oeeCli(dados, {"machines", "list"}).out.section(QLatin1Char('\n'), 1, 2), "1\tPrensa 1\t12\n2\tPrensa 2");
 }
