@@ -71,8 +71,10 @@ const std::map<QString, QString> &wordTexts()
          QStringLiteral("CSV com linhas turno;NOME;INICIO;FIM;DIAS;PAUSAS e folga;DD/MM/AAAA (o de turnos show)")},
         {QStringLiteral("INICIO"),
          QStringLiteral("o inicio da parada, \"DD/MM/AAAA HH:MM:SS\" entre aspas (paradas list)")},
-        {QStringLiteral("MOTIVO"), QStringLiteral("um motivo da lista da fabrica (motivos show)")},
-        {QStringLiteral("machines cycle SEGUNDOS"), QStringLiteral("segundos por peca, maior que zero (virgula ou ponto decimal)")},
+        {QStringLiteral("MOTIVO"),
+         QStringLiteral("um motivo da lista da fabrica (motivos show); as palavras seguintes fazem parte dele")},
+        {QStringLiteral("machines cycle SEGUNDOS"),
+         QStringLiteral("segundos por peca, maior que zero (virgula ou ponto decimal)")},
         // A word whose meaning is the command's own: "COMMAND WORD".
         {QStringLiteral("refugos set N"), QStringLiteral("pecas refugadas, de 0 em diante")},
         {QStringLiteral("motivos set MOTIVO"),
