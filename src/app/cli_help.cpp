@@ -47,7 +47,8 @@ Use qm7305-cli COMANDO --help para a ajuda de um comando.
 const std::map<QString, QString> &wordTexts()
 {
     static const std::map<QString, QString> texts{
-        {QStringLiteral("ENDERECO"), QStringLiteral("endereco da unidade, de 1 a 247 (0 = todas, onde o comando o diz)")},
+        {QStringLiteral("ENDERECO"),
+         QStringLiteral("endereco da unidade, de 1 a 247 (0 = todas, onde o comando o diz)")},
         {QStringLiteral("NOVO"), QStringLiteral("o novo endereco, de 1 a 247")},
         {QStringLiteral("VALOR"), QStringLiteral("o valor do contador, um numero inteiro")},
         {QStringLiteral("HORIMETRO_S"), QStringLiteral("tempo do WDT do horimetro em segundos (0 desliga)")},
@@ -55,13 +56,31 @@ const std::map<QString, QString> &wordTexts()
         {QStringLiteral("ID"), QStringLiteral("o numero (id) da linha da tabela de falhas")},
         {QStringLiteral("ITEM"), QStringLiteral("o numero (id) do item de manutencao")},
         {QStringLiteral("TAREFA"), QStringLiteral("o nome da manutencao (entre aspas se tiver espacos)")},
-        {QStringLiteral("HORAS"), QStringLiteral("horas trabalhadas entre duas manutencoes (virgula ou ponto decimal)")},
+        {QStringLiteral("HORAS"),
+         QStringLiteral("horas trabalhadas entre duas manutencoes (virgula ou ponto decimal)")},
         {QStringLiteral("NOME"), QStringLiteral("o nome")},
         {QStringLiteral("TEXTO"), QStringLiteral("o texto (as palavras seguintes fazem parte dele)")},
         {QStringLiteral("CAMINHO"),
          QStringLiteral("pasta de um arquivo SQLite ou postgresql://USUARIO@SERVIDOR/BANCO (a senha nunca vai no "
                         "caminho: ~/.pgpass ou PGPASSFILE)")},
-        {QStringLiteral("T1|T2|T3|T4|P1"), QStringLiteral("o horario: T1 a T4, ou P1 (o periodico); ou seu numero, 1 a 5")},
+        {QStringLiteral("T1|T2|T3|T4|P1"),
+         QStringLiteral("o horario: T1 a T4, ou P1 (o periodico); ou seu numero, 1 a 5")},
+        {QStringLiteral("DD/MM/AAAA"), QStringLiteral("o dia")},
+        {QStringLiteral("TURNO"), QStringLiteral("o nome do turno (turnos show)")},
+        {QStringLiteral("ARQUIVO"),
+         QStringLiteral("CSV com linhas turno;NOME;INICIO;FIM;DIAS;PAUSAS e folga;DD/MM/AAAA (o de turnos show)")},
+        {QStringLiteral("INICIO"),
+         QStringLiteral("o inicio da parada, \"DD/MM/AAAA HH:MM:SS\" entre aspas (paradas list)")},
+        {QStringLiteral("MOTIVO"),
+         QStringLiteral("um motivo da lista da fabrica (motivos show); as palavras seguintes fazem parte dele")},
+        {QStringLiteral("machines cycle SEGUNDOS"),
+         QStringLiteral("segundos por peca, maior que zero (virgula ou ponto decimal)")},
+        // A word whose meaning is the command's own: "COMMAND WORD".
+        {QStringLiteral("refugos set N"), QStringLiteral("pecas refugadas, de 0 em diante")},
+        {QStringLiteral("motivos set MOTIVO"),
+         QStringLiteral("cada motivo uma palavra (entre aspas se tiver espacos); a lista toda, na ordem")},
+        {QStringLiteral("motivos minimo SEGUNDOS"),
+         QStringLiteral("parada mais curta que recebe motivo, em segundos inteiros (padrao 300)")},
     };
     return texts;
 }
@@ -74,7 +93,8 @@ const std::map<QString, QString> &optionTexts()
         {QStringLiteral("units"), QStringLiteral("enderecos das unidades, separados por virgula")},
         {QStringLiteral("from"), QStringLiteral("primeiro dia da faixa")},
         {QStringLiteral("to DD/MM/AAAA"), QStringLiteral("ultimo dia da faixa (inclusive)")},
-        {QStringLiteral("to"), QStringLiteral("o banco central (a senha nunca vai no endereco: ~/.pgpass ou PGPASSFILE)")},
+        {QStringLiteral("to"),
+         QStringLiteral("o banco central (a senha nunca vai no endereco: ~/.pgpass ou PGPASSFILE)")},
         {QStringLiteral("csv"),
          QStringLiteral("grava a listagem em ARQUIVO: \";\" entre campos, virgula decimal, UTF-8 com BOM, CRLF")},
         {QStringLiteral("format"), QStringLiteral("imprime os dados em JSON")},
@@ -98,6 +118,15 @@ const std::map<QString, QString> &optionTexts()
         {QStringLiteral("disable"), QStringLiteral("desabilita o horario")},
         {QStringLiteral("reset"), QStringLiteral("\"Habilita Reset\": zera os contadores depois da coleta")},
         {QStringLiteral("horas"), QStringLiteral("para depois de N horas (padrao: ate SIGTERM)")},
+        {QStringLiteral("inicio"), QStringLiteral("hora em que o turno comeca, no relogio das unidades")},
+        {QStringLiteral("fim"), QStringLiteral("hora em que termina (ate o inicio ou antes: no dia seguinte)")},
+        {QStringLiteral("dias"), QStringLiteral("dias da semana em que comeca, 1 (segunda) a 7: 1-5, 12345 ou 1,3,5")},
+        {QStringLiteral("pausas"), QStringLiteral("pausas fora do tempo planejado, separadas por virgula")},
+        {QStringLiteral("remove"), QStringLiteral("retira a folga")},
+        {QStringLiteral("clear"), QStringLiteral("apaga o ciclo ideal (a maquina fica sem desempenho)")},
+        {QStringLiteral("turno"), QStringLiteral("so o turno NOME")},
+        {QStringLiteral("por"), QStringLiteral("uma linha por turno (padrao), por dia ou pela faixa toda")},
+        {QStringLiteral("total-linha"), QStringLiteral("a linha toda, sem uma linha por maquina")},
     };
     return texts;
 }
@@ -147,6 +176,30 @@ const std::map<QString, CommandDoc> &docs()
         {QStringLiteral("linha show"), {QStringLiteral("linha show"), {}}},
         {QStringLiteral("linhas list"), {QStringLiteral("linhas list --format json"), {}}},
         {QStringLiteral("log clear"), {QStringLiteral("--yes log clear"), {}}},
+        {QStringLiteral("machines cycle"),
+         {QStringLiteral("machines cycle 3 12,5"),
+          QStringLiteral("Sem ciclo ideal a maquina fica sem desempenho nem OEE (oee diz \"sem ciclo ideal\").")}},
+        {QStringLiteral("motivos minimo"), {QStringLiteral("motivos minimo 300"), {}}},
+        {QStringLiteral("motivos set"),
+         {QStringLiteral("motivos set Setup \"Falta de material\" Manutencao Qualidade \"Sem operador\" Outro"),
+          QStringLiteral("Os motivos valem para todas as linhas do banco.")}},
+        {QStringLiteral("motivos show"), {QStringLiteral("motivos show --format json"), {}}},
+        {QStringLiteral("oee"),
+         {QStringLiteral("oee --from 02/03/2026 --to 06/03/2026 --por dia --csv oee.csv"),
+          QStringLiteral("Tempo planejado: os turnos sem as pausas, nas folgas nada. Disponibilidade = trabalhado / "
+                         "planejado; desempenho = pecas x ciclo ideal / trabalhado; qualidade = (pecas - refugos) / "
+                         "pecas; OEE = o produto (sem a qualidade quando os refugos nao foram informados).")}},
+        {QStringLiteral("paradas list"),
+         {QStringLiteral("paradas list --from 02/03/2026 --to 02/03/2026 --units 3"), {}}},
+        {QStringLiteral("paradas motivo"),
+         {QStringLiteral("paradas motivo 3 \"02/03/2026 09:14:00\" Falta de material"),
+          QStringLiteral("Quem informou (o usuario do sistema) e quando ficam gravados com o motivo.")}},
+        {QStringLiteral("paradas pareto"),
+         {QStringLiteral("paradas pareto --from 01/03/2026 --to 31/03/2026 --all-lines --csv pareto.csv"), {}}},
+        {QStringLiteral("refugos clear"), {QStringLiteral("refugos clear 3 02/03/2026 Manha"), {}}},
+        {QStringLiteral("refugos set"),
+         {QStringLiteral("refugos set 3 02/03/2026 Manha 12"),
+          QStringLiteral("Quem informou (o usuario do sistema) e quando ficam gravados com os refugos.")}},
         {QStringLiteral("log show"), {QStringLiteral("log show"), {}}},
         {QStringLiteral("logger clear"), {QStringLiteral("--port /dev/ttyUSB0 --yes logger clear 4"), {}}},
         {QStringLiteral("logger size"), {QStringLiteral("--port /dev/ttyUSB0 logger size 4"), {}}},
@@ -175,6 +228,15 @@ const std::map<QString, CommandDoc> &docs()
           QStringLiteral("O servico de uma linha (qm7305@.service). Recusa uma porta que outro programa usa.")}},
         {QStringLiteral("schedule set"), {QStringLiteral("schedule set T1 --units 1,2 --time 06:00:00 --enable"), {}}},
         {QStringLiteral("schedule show"), {QStringLiteral("schedule show"), {}}},
+        {QStringLiteral("turnos folga"), {QStringLiteral("turnos folga 25/12/2026"), {}}},
+        {QStringLiteral("turnos import"),
+         {QStringLiteral("turnos import turnos.csv --line prensas"),
+          QStringLiteral("O arquivo diz o calendario todo da linha; um erro (com a linha do arquivo) nao muda nada.")}},
+        {QStringLiteral("turnos remove"), {QStringLiteral("turnos remove Noite"), {}}},
+        {QStringLiteral("turnos set"),
+         {QStringLiteral("turnos set Manha --inicio 06:00 --fim 14:00 --dias 1-5 --pausas 10:00-10:15"),
+          QStringLiteral("Um turno de mesmo nome e trocado; dois turnos que se sobrepoem sao recusados.")}},
+        {QStringLiteral("turnos show"), {QStringLiteral("turnos show --line prensas"), {}}},
         {QStringLiteral("timeline"),
          {QStringLiteral("timeline --units 1 --from 17/03/2026 --to 17/03/2026 --format json"),
           QStringLiteral("Sem --all-lines, --units e obrigatoria.")}},
@@ -205,11 +267,13 @@ QString columns(const std::vector<std::pair<QString, QString>> &rows)
     return text;
 }
 
-std::vector<std::pair<QString, QString>> wordRows(const Syntax &s)
+std::vector<std::pair<QString, QString>> wordRows(const QString &name, const Syntax &s)
 {
     std::vector<std::pair<QString, QString>> rows;
     for (const WordSpec &w : s.words) {
-        const auto it = wordTexts().find(w.placeholder);
+        auto it = wordTexts().find(name + QLatin1Char(' ') + w.placeholder);
+        if (it == wordTexts().end())
+            it = wordTexts().find(w.placeholder);
         rows.emplace_back(w.placeholder, it != wordTexts().end() ? it->second : QString());
     }
     return rows;
@@ -222,7 +286,8 @@ std::vector<std::pair<QString, QString>> optionRows(const Syntax &s)
         auto it = optionTexts().find(o.name + QLatin1Char(' ') + o.placeholder);
         if (it == optionTexts().end())
             it = optionTexts().find(o.name);
-        const QString left = QStringLiteral("--") + o.name + (o.placeholder.isEmpty() ? QString() : QLatin1Char(' ') + o.placeholder);
+        const QString left =
+            QStringLiteral("--") + o.name + (o.placeholder.isEmpty() ? QString() : QLatin1Char(' ') + o.placeholder);
         rows.emplace_back(left, (it != optionTexts().end() ? it->second : QString())
                                     + (o.required ? QStringLiteral(" (obrigatoria)") : QString()));
     }
@@ -244,7 +309,9 @@ QString roff(QString text)
 const CommandInfo &initCommand()
 {
     static const CommandInfo init{
-        {}, QStringLiteral("init                  cria o diretorio de trabalho (dados) de uma instalacao nova"), {},
+        {},
+        QStringLiteral("init                  cria o diretorio de trabalho (dados) de uma instalacao nova"),
+        {},
         Prints::Messages};
     return init;
 }
@@ -286,7 +353,7 @@ QString commandHelp(const QString &name)
     if (doc && !doc->notes.isEmpty())
         text += doc->notes + QLatin1Char('\n');
     if (!s.words.empty())
-        text += QLatin1Char('\n') + columns(wordRows(s));
+        text += QLatin1Char('\n') + columns(wordRows(name, s));
     if (!s.options.empty())
         text += QStringLiteral("\nOpcoes:\n") + columns(optionRows(s));
     if (doc)
@@ -304,7 +371,7 @@ QString manualSections()
         const CommandDoc *doc = commandDoc(name);
         if (doc && !doc->notes.isEmpty())
             t += roff(doc->notes) + QLatin1Char('\n');
-        auto rows = wordRows(s);
+        auto rows = wordRows(name, s);
         const auto options = optionRows(s);
         rows.insert(rows.end(), options.begin(), options.end());
         for (const auto &[left, right] : rows)

@@ -7,7 +7,8 @@
 //
 // In a synopsis: a word in capitals is a value to give (ENDERECO, DD/MM/AAAA);
 // A|B|C is one of those words; [...] is optional; an option outside brackets
-// must be given; a last word ending in "..." takes the rest of the words.
+// must be given; a last word ending in "..." takes the rest of the words;
+// WORD|--option is the word or, instead of it, the option.
 
 #include <QCommandLineParser>
 #include <QString>
@@ -22,6 +23,8 @@ struct WordSpec {
     QString placeholder; // as the synopsis writes it, without brackets or "..."
     bool optional = false;
     bool rest = false; // takes the remaining words
+    // "SEGUNDOS|--clear": the option given instead of the word.
+    QString orOption;
 };
 
 struct OptionSpec {
@@ -50,5 +53,7 @@ QString checkCommandLine(const QString &name, const CommandInfo &info, const QSt
 // The texts of the refusals, one name each.
 inline const QString kBadDate = QStringLiteral("Data invalida (DD/MM/AAAA): ");
 inline const QString kBadHours = QStringLiteral("Horas invalidas: ");
+inline const QString kBadMoment = QStringLiteral("Momento invalido (DD/MM/AAAA HH:MM:SS): ");
+inline const QString kBadCycle = QStringLiteral("Ciclo ideal invalido (segundos por peca, maior que zero): ");
 
 } // namespace qm::cli

@@ -70,17 +70,20 @@ TEST(CliExitCodes, NonZeroAfterAnErrorMessageTheCommandCarriedOnFrom)
         const char *what;
         std::function<bool(const QString &dados)> spoil;
         QString shown;
+        QString cycles; // what the listing says of the ideal cycles it could not read
     } cases[] = {
         {"settings file missing",
          [](const QString &d) { return QFile::remove(d + QStringLiteral("/QM7305Konfg.txt")); },
-         QStringLiteral(" Verifique se o arquivo \\dados\\QM7305Konfg.txt esta no diretorio \\dados. E022")},
+         QStringLiteral(" Verifique se o arquivo \\dados\\QM7305Konfg.txt esta no diretorio \\dados. E022"), QString()},
         {"database not a database",
          [](const QString &d) {
              QFile f(d + QStringLiteral("/QM7305.sqlite"));
              return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(QByteArray(4096, 'x')) == 4096;
          },
-         QStringLiteral("falha no banco de dados QM7305.sqlite. E026")},
-        {"database locked by another program", nullptr, QStringLiteral("falha no banco de dados QM7305.sqlite. E026")},
+         QStringLiteral("falha no banco de dados QM7305.sqlite. E026"),
+         QStringLiteral("Falha ao abrir o banco de dados: file is not a database Unable to execute statement\n")},
+        {"database locked by another program", nullptr, QStringLiteral("falha no banco de dados QM7305.sqlite. E026"),
+         QStringLiteral("Falha ao abrir o banco de dados: database is locked Unable to execute statement\n")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -106,7 +109,7 @@ TEST(CliExitCodes, NonZeroAfterAnErrorMessageTheCommandCarriedOnFrom)
             QString out;
             EXPECT_EQ(runCli(args, &out), 1) << out.toStdString();
             // The command did its work after the message.
-            EXPECT_EQ(out, c.shown + QLatin1Char('\n') + before);
+            EXPECT_EQ(out, c.shown + QLatin1Char('\n') + c.cycles + before);
             if (db.isOpen())
                 lock.exec(QStringLiteral("ROLLBACK"));
         }

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <map>
+#include <set>
 #include <tuple>
 
 namespace qm::oee {
@@ -37,8 +38,9 @@ QString figureNotes(const Figures &f)
     if (!f.quality())
         notes << QStringLiteral("qualidade ") + kQualityNotEntered + QStringLiteral(": OEE sem ela");
     if (f.machinesWithoutIdeal > 0)
-        notes << (f.machinesWithoutIdeal == 1 ? QStringLiteral("sem ciclo ideal")
-                                              : QStringLiteral("%1 maquinas sem ciclo ideal").arg(f.machinesWithoutIdeal));
+        notes << (f.machinesWithoutIdeal == 1
+                      ? QStringLiteral("sem ciclo ideal")
+                      : QStringLiteral("%1 maquinas sem ciclo ideal").arg(f.machinesWithoutIdeal));
     if (f.noData > 0)
         notes << QStringLiteral("sem dados ") + FormatHoursMinutes(f.noData) + QStringLiteral(" fora do planejado");
     if (!f.coarse && f.piecesNoData > 0)
@@ -69,21 +71,31 @@ Table oeeTable(const std::vector<Row> &rows, const Grouping &g)
         machineOrder.emplace(std::make_pair(r.line, r.address), int(machineOrder.size()));
     }
     using Key = std::tuple<int, int, QDate, QDateTime, QString>;
-    std::map<Key, std::pair<const Row *, Figures>> groups;
+    struct Group {
+        const Row *first = nullptr;
+        Figures figures;
+        // A machine without an ideal cycle is one machine however many of
+        // its shifts the row sums.
+        std::set<std::pair<QString, int>> withoutIdeal;
+    };
+    std::map<Key, Group> groups;
     for (const Row &r : rows) {
         const int lo = lineOrder[r.line];
         const int mo = g.perMachine ? machineOrder[{r.line, r.address}] : 0;
         const QDate day = g.period == Period::Range ? QDate() : r.day;
         const QDateTime start = g.period == Period::Shift ? QDateTime(r.day, r.start.time(), Qt::UTC) : QDateTime();
         const QString shift = g.period == Period::Shift ? r.shift : QString();
-        auto &slot = groups[Key{lo, mo, day, start, shift}];
+        Group &slot = groups[Key{lo, mo, day, start, shift}];
         if (!slot.first)
             slot.first = &r;
-        slot.second.add(r.figures);
+        slot.figures.add(r.figures);
+        if (r.figures.machinesWithoutIdeal > 0)
+            slot.withoutIdeal.insert({r.line, r.address});
     }
-    for (const auto &[key, group] : groups) {
+    for (auto &[key, group] : groups) {
         const Row &r = *group.first;
-        const Figures &f = group.second;
+        Figures &f = group.figures;
+        f.machinesWithoutIdeal = int(group.withoutIdeal.size());
         QStringList cells{r.line};
         if (g.perMachine)
             cells << QString::number(r.address) << r.machine;
@@ -93,10 +105,9 @@ Table oeeTable(const std::vector<Row> &rows, const Grouping &g)
             cells << r.shift;
         cells << FormatHoursMinutes(f.planned()) << FormatHoursMinutes(f.worked) << FormatHoursMinutes(f.stopped)
               << FormatHoursMinutes(f.off) << FormatHoursMinutes(f.noData) << piecesText(f.pieces)
-              << (f.rejectsEntered ? QString::number(f.rejects) : kQualityNotEntered)
-              << percentText(f.availability()) << percentText(f.performance())
-              << (f.quality() ? percentText(f.quality()) : kQualityNotEntered) << percentText(f.oee())
-              << figureNotes(f);
+              << (f.rejectsEntered ? QString::number(f.rejects) : kQualityNotEntered) << percentText(f.availability())
+              << percentText(f.performance()) << (f.quality() ? percentText(f.quality()) : kQualityNotEntered)
+              << percentText(f.oee()) << figureNotes(f);
         t.rows.push_back(cells);
         t.figures.push_back(f);
     }
@@ -127,14 +138,15 @@ Table paretoTable(const std::vector<ParetoRow> &rows)
 Table stopsTable(const std::vector<Stop> &stops)
 {
     Table t;
-    t.header = {QStringLiteral("Linha"),        QStringLiteral("Endereco"), QStringLiteral("Maquina"),
-                QStringLiteral("Inicio"),       QStringLiteral("Fim"),      QStringLiteral("Duracao h:m"),
-                QStringLiteral("Turno"),        QStringLiteral("Motivo"),   QStringLiteral("Informado por"),
+    t.header = {QStringLiteral("Linha"),       QStringLiteral("Endereco"), QStringLiteral("Maquina"),
+                QStringLiteral("Inicio"),      QStringLiteral("Fim"),      QStringLiteral("Duracao h:m"),
+                QStringLiteral("Turno"),       QStringLiteral("Motivo"),   QStringLiteral("Informado por"),
                 QStringLiteral("Informado em")};
     for (const Stop &s : stops) {
-        t.rows.push_back({s.line, QString::number(s.address), s.machine, momentText(s.start), momentText(s.end),
-                          FormatHoursMinutes(s.start.secsTo(s.end)), s.shift, s.reason, s.user,
-                          s.whenUtc.isValid() ? s.whenUtc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")) : QString()});
+        t.rows.push_back(
+            {s.line, QString::number(s.address), s.machine, momentText(s.start), momentText(s.end),
+             FormatHoursMinutes(s.start.secsTo(s.end)), s.shift, s.reason, s.user,
+             s.whenUtc.isValid() ? s.whenUtc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")) : QString()});
         Figures f;
         f.stopped = s.counted;
         t.figures.push_back(f);
@@ -175,7 +187,10 @@ QString tableText(const Table &t)
             const bool last = i + 1 == cells.size();
             out += last ? cells[i] : cells[i].leftJustified(widths[size_t(i)]) + QStringLiteral("  ");
         }
-        return out.trimmed() + QLatin1Char('\n');
+        // Only the end is trimmed: an empty first cell (the unnamed line) keeps its column.
+        while (out.endsWith(QLatin1Char(' ')))
+            out.chop(1);
+        return out + QLatin1Char('\n');
     };
     QString out = line(t.header);
     for (const QStringList &r : t.rows)

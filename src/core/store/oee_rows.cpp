@@ -31,6 +31,13 @@ QDateTime oeeTimeRead(const QVariant &v)
     return QDateTime(t.date(), t.time(), Qt::UTC);
 }
 
+// A shift without breaks keeps an empty text, which the column takes, where a
+// null one would be refused.
+QString noBreaksEmpty(const QString &breaks)
+{
+    return breaks.isNull() ? QString(QLatin1String("")) : breaks;
+}
+
 } // namespace
 
 std::optional<oee::ShiftCalendar> OeeTables::calendar()
@@ -69,7 +76,7 @@ bool OeeTables::saveCalendar(const oee::ShiftCalendar &c)
                       QStringLiteral("INSERT INTO tbTurnos (Linha, Turno, Inicio, Fim, Dias, Pausas) "
                                      "VALUES (?, ?, ?, ?, ?, ?)"),
                       {db_.line(), s.name, oee::clockText(s.start), oee::clockText(s.end), s.days,
-                       oee::breaksText(s.breaks)}))
+                       noBreaksEmpty(oee::breaksText(s.breaks))}))
                 return false;
         for (const QDate &d : c.daysOff)
             if (!exec(q, QStringLiteral("INSERT INTO tbFolgas (Linha, Data) VALUES (?, ?)"),
@@ -235,15 +242,17 @@ std::optional<std::vector<oee::PieceBlock>> OeeTables::pieceBlocks(int address, 
 bool OeeTables::writePieceBlocks(const std::vector<oee::PieceBlock> &blocks)
 {
     QSqlQuery q(db_.connection());
-    for (const oee::PieceBlock &b : blocks)
+    for (const oee::PieceBlock &b : blocks) {
+        // A block of one reading, or of a counter that stood, has no entries
+        // yet: an empty value, where a null one would be refused by the column.
+        const QByteArray entries = b.entries.isNull() ? QByteArray("") : b.entries;
         if (!exec(q,
                   QStringLiteral("INSERT INTO tbPecas (Linha, Endereco, Inicio, Fim, ContIni, Leituras) "
                                  "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (Linha, Endereco, Inicio) DO UPDATE SET "
                                  "Fim = excluded.Fim, ContIni = excluded.ContIni, Leituras = excluded.Leituras"),
-                  // A block of one reading has no entries: an empty value, never NULL.
-                  {db_.line(), b.address, b.start, b.end, b.startCount,
-                   b.entries.isEmpty() ? QByteArray("") : b.entries}))
+                  {db_.line(), b.address, b.start, b.end, b.startCount, entries}))
             return false;
+    }
     return true;
 }
 
