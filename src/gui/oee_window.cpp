@@ -124,7 +124,8 @@ void ParetoChart::paintEvent(QPaintEvent *)
         const int y = margin + i * rowHeight;
         const QRect labelRect(margin, y, labelWidth, rowHeight);
         p.setPen(palette().color(QPalette::Text));
-        p.drawText(labelRect, Qt::AlignRight | Qt::AlignVCenter, fm.elidedText(reasons_[i], Qt::ElideRight, labelWidth));
+        p.drawText(labelRect, Qt::AlignRight | Qt::AlignVCenter,
+                   fm.elidedText(reasons_[i], Qt::ElideRight, labelWidth));
         const int w = int(double(barRoom) * double(seconds_[size_t(i)]) / double(largest));
         const QRect bar(2 * margin + labelWidth, y + 2, std::max(1, w), rowHeight - 4);
         p.fillRect(bar, reasons_[i] == oee::kNoReason ? QColor(0x9e, 0x9e, 0x9e) : QColor(0xc6, 0x28, 0x28));
@@ -341,7 +342,8 @@ void OeeWindow::showChoices(const Choices &c)
         const auto cycle = c.cycles.find(m.address);
         cycles_->setItem(r, 0, address);
         cycles_->setItem(r, 1, name);
-        cycles_->setItem(r, 2, new QTableWidgetItem(cycle == c.cycles.end() ? QString() : oee::cycleText(cycle->second)));
+        cycles_->setItem(r, 2,
+                         new QTableWidgetItem(cycle == c.cycles.end() ? QString() : oee::cycleText(cycle->second)));
     }
 }
 
@@ -400,9 +402,9 @@ void OeeWindow::showStops()
 
 void OeeWindow::btExportaOeeClick()
 {
-    const QString path = csvPath_.isEmpty()
-                             ? askSaveFileName(this, kExportTitle, QStringLiteral("oee.csv"), QStringLiteral("CSV (*.csv)"))
-                             : csvPath_;
+    const QString path = csvPath_.isEmpty() ? askSaveFileName(this, kExportTitle, QStringLiteral("oee.csv"),
+                                                              QStringLiteral("CSV (*.csv)"))
+                                            : csvPath_;
     if (path.isEmpty())
         return;
     QString error;
@@ -413,7 +415,7 @@ void OeeWindow::btExportaOeeClick()
     status_->setText(QStringLiteral("CSV gravado: ") + path);
 }
 
-void OeeWindow::writeThenCompute(const QString &what, std::function<bool(OeeTables &)> write)
+void OeeWindow::writeThenCompute(const QString &what, std::function<bool(OeeTables &, const QDateTime &)> write)
 {
     host_.run(this, [this, what, write](Station &s) -> StationHost::GuiStep {
         QString error;
@@ -497,8 +499,9 @@ void OeeWindow::btSalvaCiclosClick()
         const QString text = cycles_->item(r, 2) ? cycles_->item(r, 2)->text().trimmed() : QString();
         std::optional<double> v;
         if (!text.isEmpty() && !(v = oee::parseCycle(text))) {
-            host_.dialogs().message(QStringLiteral("Ciclo ideal invalido para %1: %2 (segundos por peca, ate 3 decimais)")
-                                        .arg(cycles_->item(r, 1)->text(), text));
+            host_.dialogs().message(
+                QStringLiteral("Ciclo ideal invalido para %1: %2 (segundos por peca, ate 3 decimais)")
+                    .arg(cycles_->item(r, 1)->text(), text));
             return;
         }
         cycles.push_back({cycles_->item(r, 0)->text().toInt(), v});

@@ -178,7 +178,8 @@ std::optional<oee::ShiftCalendar> ShiftWindow::shownCalendar(QString *error) con
             return i ? i->text().trimmed() : QString();
         };
         QString why;
-        const auto s = oee::makeShift(cell(ColName), cell(ColStart), cell(ColEnd), cell(ColDays), cell(ColBreaks), &why);
+        const auto s =
+            oee::makeShift(cell(ColName), cell(ColStart), cell(ColEnd), cell(ColDays), cell(ColBreaks), &why);
         if (!s) {
             *error = QStringLiteral("Turno da linha %1: %2").arg(r + 1).arg(why);
             return std::nullopt;

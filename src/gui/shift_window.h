@@ -18,8 +18,8 @@ class StationHost;
 
 inline const QString kShiftTitle = QStringLiteral("Turnos de producao");
 inline const QString kShiftsSaved = QStringLiteral("Turnos gravados");
-inline const QString kShiftsOtherLine =
-    QStringLiteral("A linha mostrada mudou desde a leitura dos turnos: nada foi gravado. Os turnos dela sao lidos agora.");
+inline const QString kShiftsOtherLine = QStringLiteral(
+    "A linha mostrada mudou desde a leitura dos turnos: nada foi gravado. Os turnos dela sao lidos agora.");
 inline const QString kRemoveShiftQuestion = QStringLiteral("Apagar o turno \"%1\"?");
 
 class ShiftWindow : public QWidget {

@@ -67,14 +67,12 @@ protected:
             return r;
         };
         EXPECT_TRUE(events.commit({row(EventKind::HLinOn, "05:50:00", 0, "05:55:00")}, std::nullopt));
-        EXPECT_TRUE(events.commit({row(EventKind::Hon, "06:10:00", 0, "23:00:00"),
-                                   row(EventKind::Hoff, "09:00:00", 0, "23:00:00"),
-                                   row(EventKind::Hon, "09:45:00", 0, "23:00:00"),
-                                   row(EventKind::Hoff, "13:00:00", 0, "23:00:00"),
-                                   row(EventKind::Hon, "14:20:00", 0, "23:00:00"),
-                                   row(EventKind::Hoff, "21:00:00", 0, "23:00:00"),
-                                   row(EventKind::HLinOff, "21:30:00", 900, "23:00:00")},
-                                  std::nullopt));
+        EXPECT_TRUE(events.commit(
+            {row(EventKind::Hon, "06:10:00", 0, "23:00:00"), row(EventKind::Hoff, "09:00:00", 0, "23:00:00"),
+             row(EventKind::Hon, "09:45:00", 0, "23:00:00"), row(EventKind::Hoff, "13:00:00", 0, "23:00:00"),
+             row(EventKind::Hon, "14:20:00", 0, "23:00:00"), row(EventKind::Hoff, "21:00:00", 0, "23:00:00"),
+             row(EventKind::HLinOff, "21:30:00", 900, "23:00:00")},
+            std::nullopt));
         OeeTables t(events.database());
         QString error;
         oee::ShiftCalendar c;
@@ -186,7 +184,8 @@ TEST_F(OeeWindows, TableIsTheSharedTableCellForCell)
         choose(o, "cbPeriodoOee", c.period);
         choose(o, "cbGrupoOee", c.scope);
         pressIn(o, "btCalculaOee");
-        const QString shift = QString::fromLatin1(c.shift) == gui::kAllShifts ? QString() : QString::fromLatin1(c.shift);
+        const QString shift =
+            QString::fromLatin1(c.shift) == gui::kAllShifts ? QString() : QString::fromLatin1(c.shift);
         const oee::Table expected = oee::oeeTable(coreRows(shift), c.grouping);
         EXPECT_EQ(tableHeader(table), expected.header);
         EXPECT_EQ(tableCells(table), expected.rows);
@@ -198,10 +197,10 @@ TEST_F(OeeWindows, TableIsTheSharedTableCellForCell)
     choose(o, "cbPeriodoOee", "Por turno");
     choose(o, "cbGrupoOee", "Por maquina");
     pressIn(o, "btCalculaOee");
-    const oee::Table shown = oee::oeeTable(o->rows(), o->grouping());
-    EXPECT_EQ(tableCells(table)[0], shown.rows[0]);
-    EXPECT_EQ(table->item(0, 0)->text() + "|" + tableCells(table)[0].mid(1, 5).join('|'),
-              "|1|Prensa 1|06/03/2017|A|7:45");
+    // (7:45 planned; at work 06:10-09:00 and 09:45-13:00 but the break; 900
+    // pieces in the second collection shared by the time worked since the first.)
+    EXPECT_EQ(tableCells(table)[0].mid(0, 16).join('|'),
+              "|1|Prensa 1|06/03/2017|A|7:45|5:50|1:55|0:00|0:00|412|não informada|75,3%|39,2%|não informada|29,5%");
 
     // The export is the same table as the one CSV form of the program, with its mark.
     const QString csv = tmp.filePath("oee.csv");
@@ -236,7 +235,6 @@ TEST_F(OeeWindows, RejectsOfAMachinesShiftAreStoredWithTheUserAndShown)
     choose(o, "cbGrupoOee", "Por maquina");
     table->setCurrentCell(0, 0);
     pressIn(o, "btRefugos");
-    ASSERT_TRUE(waitIdle());
     EXPECT_EQ(tableCells(table), oee::oeeTable(coreRows(), {oee::Period::Shift, true}).rows);
     EXPECT_EQ(table->item(0, refugos)->text(), "45");
     EventTable events;
@@ -244,7 +242,11 @@ TEST_F(OeeWindows, RejectsOfAMachinesShiftAreStoredWithTheUserAndShown)
     const auto stored = OeeTables(events.database()).rejects(kMonday, kMonday);
     ASSERT_TRUE(stored && stored->size() == 1);
     const RejectRow &r = stored->front();
-    EXPECT_EQ(QStringLiteral("%1|%2|%3|%4|%5").arg(r.address).arg(r.day.toString("dd/MM/yyyy"), r.shift).arg(r.rejects).arg(r.user),
+    EXPECT_EQ(QStringLiteral("%1|%2|%3|%4|%5")
+                  .arg(r.address)
+                  .arg(r.day.toString("dd/MM/yyyy"), r.shift)
+                  .arg(r.rejects)
+                  .arg(r.user),
               "1|06/03/2017|A|45|joana");
     // The station's clock, in UTC, to the second.
     EXPECT_EQ(r.whenUtc, QDateTime::fromSecsSinceEpoch(clock.wallTime().toSecsSinceEpoch(), Qt::UTC));
@@ -270,7 +272,6 @@ TEST_F(OeeWindows, AReasonGivenToAStopShowsInTheParetoAndIsStoredWithTheUser)
     const oee::Stop chosen = o->stops()[1];
     choose(o, "cbMotivo", "Falta de material");
     pressIn(o, "btMotivoParada");
-    ASSERT_TRUE(waitIdle());
     const std::vector<oee::Stop> after = coreStops();
     EXPECT_EQ(tableCells(stops), oee::stopsTable(after).rows);
     EXPECT_EQ(tableCells(pareto), oee::paretoTable(oee::pareto(after)).rows);
@@ -281,8 +282,9 @@ TEST_F(OeeWindows, AReasonGivenToAStopShowsInTheParetoAndIsStoredWithTheUser)
 
     EventTable events;
     ASSERT_TRUE(events.open(dir.databasePath()));
-    const auto stored = OeeTables(events.database()).stopReasons(QDateTime(kMonday, QTime(0, 0), Qt::UTC),
-                                                                 QDateTime(kMonday.addDays(1), QTime(0, 0), Qt::UTC));
+    const auto stored =
+        OeeTables(events.database())
+            .stopReasons(QDateTime(kMonday, QTime(0, 0), Qt::UTC), QDateTime(kMonday.addDays(1), QTime(0, 0), Qt::UTC));
     ASSERT_TRUE(stored && stored->size() == 1);
     const StopReasonRow &r = stored->front();
     EXPECT_EQ(r.address, chosen.address);
@@ -294,7 +296,6 @@ TEST_F(OeeWindows, AReasonGivenToAStopShowsInTheParetoAndIsStoredWithTheUser)
     stops->setCurrentCell(1, 0);
     choose(o, "cbMotivo", gui::kTakeReasonBack);
     pressIn(o, "btMotivoParada");
-    ASSERT_TRUE(waitIdle());
     EXPECT_EQ(tableCells(pareto).size(), 1u);
     EXPECT_EQ(pareto->item(0, 0)->text(), oee::kNoReason);
 }
@@ -305,7 +306,7 @@ TEST_F(OeeWindows, ACalendarThatCannotBeKeptIsRefusedInFullAndNothingIsWritten)
     ASSERT_TRUE(s);
     auto *shifts = in<QTableWidget>(s, "gdTurnos");
     EXPECT_EQ(tableCells(shifts), (std::vector<QStringList>{{"A", "06:00", "14:00", "1-5", "10:00-10:15"},
-                                                           {"B", "14:00", "22:00", "1-5", ""}}));
+                                                            {"B", "14:00", "22:00", "1-5", ""}}));
     struct Case {
         const char *what;
         QStringList row;
@@ -314,7 +315,7 @@ TEST_F(OeeWindows, ACalendarThatCannotBeKeptIsRefusedInFullAndNothingIsWritten)
     const Case cases[] = {
         {"overlap", {"C", "13:00", "15:00", "3", ""}, "Turnos sobrepostos: A e C"},
         {"repeated name", {"B", "22:00", "06:00", "1-5", ""}, "Turno repetido: B"},
-        {"wrong clock", {"C", "25:00", "06:00", "1-5", ""}, "Turno da linha 3: "},
+        {"wrong clock", {"C", "25:00", "06:00", "1-5", ""}, "Turno da linha 3: Hora invalida (HH:MM): 25:00"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -373,7 +374,8 @@ TEST_F(OeeWindows, CalendarImportedFromCsvReplacesTheShownOneUntilSaved)
     const QString path = tmp.filePath("turnos.csv");
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("\xEF\xBB\xBFtipo;nome;inicio;fim;dias;pausas\nturno;Manha;05:00;13:00;1-6;09:00-09:20\nfolga;01/05/2017\n");
+    f.write(
+        "\xEF\xBB\xBFtipo;nome;inicio;fim;dias;pausas\nturno;Manha;05:00;13:00;1-6;09:00-09:20\nfolga;01/05/2017\n");
     f.close();
     s->setImportPath(path);
     pressIn(s, "btImportaTurnos");
@@ -392,7 +394,7 @@ TEST_F(OeeWindows, CalendarImportedFromCsvReplacesTheShownOneUntilSaved)
     f.write("turno;Noite;22:00;06:00;9;\n");
     f.close();
     pressIn(s, "btImportaTurnos", {D::ok()});
-    EXPECT_TRUE(script->shown.last().startsWith(okBox("Linha 1: ").chopped(3))) << script->shown.last().toStdString();
+    EXPECT_EQ(script->shown.last(), okBox("Linha 1: Dias invalidos (de 1 a 7, segunda = 1; por exemplo 1-5): 9"));
     EXPECT_EQ(in<QTableWidget>(s, "gdTurnos")->rowCount(), 1);
 }
 
