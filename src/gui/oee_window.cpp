@@ -210,6 +210,7 @@ OeeWindow::OeeWindow(StationHost &host, QWidget *parent) : QWidget(parent, Qt::W
     auto *paretoRow = new QSplitter;
     paretoRow->addWidget(pareto_);
     paretoRow->addWidget(chart_);
+    paretoRow->setSizes({560, 560});
     auto *stopsPage = new QWidget;
     auto *sl = new QVBoxLayout(stopsPage);
     auto *stopsSplit = new QSplitter(Qt::Vertical);

@@ -398,5 +398,47 @@ TEST_F(OeeWindows, CalendarImportedFromCsvReplacesTheShownOneUntilSaved)
     EXPECT_EQ(in<QTableWidget>(s, "gdTurnos")->rowCount(), 1);
 }
 
+TEST_F(OeeWindows, IdealCyclesAreSavedPerMachineAndFeedThePerformance)
+{
+    gui::OeeWindow *o = openOee();
+    ASSERT_TRUE(o);
+    auto *cycles = in<QTableWidget>(o, "gdCiclos");
+    ASSERT_EQ(cycles->rowCount(), 5);
+    EXPECT_EQ(tableCells(cycles)[0], (QStringList{"1", "Prensa 1", "20"}));
+    auto stored = [&] {
+        EventTable events;
+        EXPECT_TRUE(events.open(dir.databasePath()));
+        return OeeTables(events.database()).idealCycles().value_or(std::map<int, double>{});
+    };
+    struct Case {
+        const char *first;
+        const char *second;
+        QString message; // empty: saved
+        std::map<int, double> after;
+    };
+    const Case cases[] = {
+        {"20", "0", okBox("Ciclo ideal invalido para Prensa 2: 0 (segundos por peca, ate 3 decimais)"), {{1, 20.0}}},
+        {"20", "1.2345", okBox("Ciclo ideal invalido para Prensa 2: 1.2345 (segundos por peca, ate 3 decimais)"),
+         {{1, 20.0}}},
+        {"10", "7,25", {}, {{1, 10.0}, {2, 7.25}}},
+        {"", "7,25", {}, {{2, 7.25}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " " + c.second);
+        script->shown.clear();
+        cycles->item(0, 2)->setText(c.first);
+        cycles->item(1, 2)->setText(c.second);
+        pressIn(o, "btSalvaCiclos", c.message.isEmpty() ? std::deque<D::Answer>{} : std::deque<D::Answer>{D::ok()});
+        EXPECT_EQ(script->shown, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        EXPECT_EQ(stored(), c.after);
+    }
+    // Saved, the figures are computed again: machine 1 has no ideal cycle now.
+    auto *table = in<QTableWidget>(o, "gdOee");
+    EXPECT_EQ(tableCells(table), oee::oeeTable(coreRows(), {oee::Period::Shift, true}).rows);
+    EXPECT_EQ(table->item(0, tableHeader(table).indexOf("Desempenho"))->text(), "-");
+    EXPECT_EQ(tableCells(cycles)[0], (QStringList{"1", "Prensa 1", ""}));
+    EXPECT_EQ(tableCells(cycles)[1], (QStringList{"2", "Prensa 2", "7,25"}));
+}
+
 } // namespace
 } // namespace qm::test

@@ -221,7 +221,21 @@ int main(int argc, char **argv)
         settle(host);
         if (gui::OeeWindow *w = window.oeeWindow()) {
             w->move(0, 0);
-            w->setRange(QDate::currentDate().addDays(-3), QDate::currentDate());
+            w->setRange(QDate::currentDate().addDays(-7), QDate::currentDate().addDays(-4));
+            w->btCalculaOeeClick();
+            settle(host, 10000);
+            // Reasons for some of the stops, so the Pareto has bars.
+            const std::vector<oee::Stop> stops = w->stops();
+            host.run([stops](Station &s) {
+                OeeTables t(s.events.database());
+                const QString reasons[] = {QStringLiteral("Setup"), QStringLiteral("Falta de material"),
+                                           QStringLiteral("Setup"), QStringLiteral("Manutencao"),
+                                           QStringLiteral("Qualidade"), QStringLiteral("Setup")};
+                for (size_t i = 0; i < stops.size() && i < 60; ++i)
+                    if (i % 10 < 6)
+                        t.setStopReason({stops[i].address, stops[i].start, stops[i].end, reasons[i % 10],
+                                         QStringLiteral("demo"), QDateTime::currentDateTimeUtc()});
+            });
             w->btCalculaOeeClick();
             settle(host, 10000);
             auto *pages = w->findChild<QTabWidget *>(QStringLiteral("pcOee"));
