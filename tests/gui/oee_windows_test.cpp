@@ -166,6 +166,11 @@ TEST_F(OeeWindows, TableIsTheSharedTableCellForCell)
 {
     gui::OeeWindow *o = openOee();
     ASSERT_TRUE(o);
+    // One window: the button raises it again.
+    o->hide();
+    press("btOee");
+    EXPECT_EQ(window->oeeWindow(), o);
+    EXPECT_TRUE(o->isVisible());
     auto *table = in<QTableWidget>(o, "gdOee");
     struct Case {
         const char *shift;
@@ -418,7 +423,9 @@ TEST_F(OeeWindows, IdealCyclesAreSavedPerMachineAndFeedThePerformance)
     };
     const Case cases[] = {
         {"20", "0", okBox("Ciclo ideal invalido para Prensa 2: 0 (segundos por peca, ate 3 decimais)"), {{1, 20.0}}},
-        {"20", "1.2345", okBox("Ciclo ideal invalido para Prensa 2: 1.2345 (segundos por peca, ate 3 decimais)"),
+        {"20",
+         "1.2345",
+         okBox("Ciclo ideal invalido para Prensa 2: 1.2345 (segundos por peca, ate 3 decimais)"),
          {{1, 20.0}}},
         {"10", "7,25", {}, {{1, 10.0}, {2, 7.25}}},
         {"", "7,25", {}, {{2, 7.25}}},

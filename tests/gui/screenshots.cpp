@@ -228,8 +228,8 @@ int main(int argc, char **argv)
             const std::vector<oee::Stop> stops = w->stops();
             host.run([stops](Station &s) {
                 OeeTables t(s.events.database());
-                const QString reasons[] = {QStringLiteral("Setup"), QStringLiteral("Falta de material"),
-                                           QStringLiteral("Setup"), QStringLiteral("Manutencao"),
+                const QString reasons[] = {QStringLiteral("Setup"),     QStringLiteral("Falta de material"),
+                                           QStringLiteral("Setup"),     QStringLiteral("Manutencao"),
                                            QStringLiteral("Qualidade"), QStringLiteral("Setup")};
                 for (size_t i = 0; i < stops.size() && i < 60; ++i)
                     if (i % 10 < 6)
