@@ -73,9 +73,10 @@ QTableWidget *figureTable(const char *name)
     return t;
 }
 
+// Who entered a figure: the user logged in to the PC (USERNAME on Windows).
 QString operatorName()
 {
-    return qEnvironmentVariable("USER");
+    return qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
 }
 
 } // namespace

@@ -10,11 +10,17 @@
 #include "core/store/oee_rows.h"
 #include "gui/oee_window.h"
 #include "gui/shift_window.h"
+#include "gui/stop_reasons_dialog.h"
 #include "gui_harness.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QListWidget>
+#include <QSpinBox>
 #include <QTableWidget>
+#include <QTimer>
 
 namespace qm::test {
 namespace {
@@ -445,6 +451,55 @@ TEST_F(OeeWindows, IdealCyclesAreSavedPerMachineAndFeedThePerformance)
     EXPECT_EQ(table->item(0, tableHeader(table).indexOf("Desempenho"))->text(), "-");
     EXPECT_EQ(tableCells(cycles)[0], (QStringList{"1", "Prensa 1", ""}));
     EXPECT_EQ(tableCells(cycles)[1], (QStringList{"2", "Prensa 2", "7,25"}));
+}
+
+TEST_F(OeeWindows, ThePlantsReasonsAndMinimumStopAreEditedAndTakeEffect)
+{
+    gui::OeeWindow *o = openOee();
+    ASSERT_TRUE(o);
+    pressIn(o, "btCalculaOee");
+    auto *stops = in<QTableWidget>(o, "gdParadas");
+    ASSERT_EQ(stops->rowCount(), 4); // 0:20, 0:45, 1:20 and 0:30 over the 5 minutes of the default
+    auto comboItems = [&] {
+        QStringList items;
+        auto *c = in<QComboBox>(o, "cbMotivo");
+        for (int i = 0; i < c->count(); ++i)
+            items << c->itemText(i);
+        return items;
+    };
+    EXPECT_EQ(comboItems(), QStringList(kDefaultStopReasons) << gui::kTakeReasonBack);
+
+    // In the dialog: "Outro" out, a new reason typed twice and a blank one
+    // (kept once, the blank left out), 30 minutes.
+    QTimer::singleShot(0, [] {
+        auto *d = qobject_cast<gui::StopReasonsDialog *>(QApplication::activeModalWidget());
+        ASSERT_TRUE(d);
+        auto *list = d->findChild<QListWidget *>("lbMotivos");
+        EXPECT_EQ(d->findChild<QSpinBox *>("edParadaMinima")->value(), 5);
+        list->setCurrentRow(int(kDefaultStopReasons.indexOf("Outro")));
+        d->findChild<QPushButton *>("btApagaMotivo")->click();
+        for (const char *typed : {"  Troca de ferramenta ", "Troca de ferramenta", " "}) {
+            d->findChild<QPushButton *>("btNovoMotivo")->click();
+            list->currentItem()->setText(typed);
+        }
+        d->findChild<QSpinBox *>("edParadaMinima")->setValue(30);
+        d->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    });
+    pressIn(o, "btMotivos");
+    QStringList expected = kDefaultStopReasons;
+    expected.removeAll("Outro");
+    expected << "Troca de ferramenta";
+    EventTable events;
+    ASSERT_TRUE(events.open(dir.databasePath()));
+    OeeTables t(events.database());
+    EXPECT_EQ(t.reasonList(), expected);
+    EXPECT_EQ(t.minStopSecs(), 1800);
+    EXPECT_EQ(comboItems(), QStringList(expected) << gui::kTakeReasonBack);
+    // Computed again with the new minimum: the 20-minute stop is gone.
+    QStringList lengths;
+    for (const QStringList &row : tableCells(stops))
+        lengths << row[5];
+    EXPECT_EQ(lengths, (QStringList{"0:45", "1:20", "0:30"}));
 }
 
 } // namespace
