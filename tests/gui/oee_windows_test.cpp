@@ -6,6 +6,7 @@
 
 #include "core/oee/oee.h"
 #include "core/oee/oee_table.h"
+#include "core/settings/line_choice.h"
 #include "core/store/event_table.h"
 #include "core/store/oee_rows.h"
 #include "gui/oee_window.h"
@@ -500,6 +501,61 @@ TEST_F(OeeWindows, ThePlantsReasonsAndMinimumStopAreEditedAndTakeEffect)
     for (const QStringList &row : tableCells(stops))
         lengths << row[5];
     EXPECT_EQ(lengths, (QStringList{"0:45", "1:20", "0:30"}));
+}
+
+// A plant's database: the windows follow the line shown, and a calendar is
+// saved under the line it was read from only.
+TEST_F(OeeWindows, TheWindowsFollowTheLineShown)
+{
+    oee::ShiftCalendar night;
+    QString error;
+    night.shifts.push_back(*oee::makeShift("Noite", "22:00", "06:00", "1-5", "", &error));
+    {
+        EventTable events;
+        ASSERT_TRUE(events.open(dir.databasePath()));
+        events.database().setLine("B");
+        ASSERT_TRUE(MachineTable(events.database()).put(1, "Torno B1"));
+        ASSERT_TRUE(OeeTables(events.database()).saveCalendar(night));
+    }
+    gui::ShiftWindow *s = openShifts();
+    ASSERT_TRUE(s);
+    press("btOee");
+    gui::OeeWindow *o = window->oeeWindow();
+    ASSERT_TRUE(o);
+    auto *shifts = in<QTableWidget>(s, "gdTurnos");
+    auto *cycles = in<QTableWidget>(o, "gdCiclos");
+    EXPECT_EQ(shifts->rowCount(), 2);
+    EXPECT_EQ(cycles->rowCount(), 5);
+
+    auto chooseLine = [&](const QString &shown) {
+        auto *c = w<QComboBox>("cbLinha");
+        const int i = c->findText(shown);
+        ASSERT_GE(i, 0) << shown.toStdString();
+        c->setCurrentIndex(i);
+        emit c->activated(i);
+        ASSERT_TRUE(waitIdle());
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitIdle());
+    };
+    chooseLine("B");
+    EXPECT_EQ(tableCells(shifts), (std::vector<QStringList>{{"Noite", "22:00", "06:00", "1-5", ""}}));
+    EXPECT_EQ(tableCells(cycles), (std::vector<QStringList>{{"1", "Torno B1", ""}}));
+    pressIn(s, "btNovoTurno");
+    pressIn(s, "btSalvaTurnos");
+    EXPECT_EQ(in<QLabel>(s, "lbTurnos")->text(), gui::kShiftsSaved);
+    EXPECT_EQ(storedCalendar(), calendar) << "the PC's own line kept its calendar";
+
+    chooseLine(kUnnamedLine);
+    EXPECT_EQ(tableCells(shifts)[0][0], "A");
+    EXPECT_EQ(cycles->rowCount(), 5);
+    EventTable events;
+    ASSERT_TRUE(events.open(dir.databasePath()));
+    events.database().setLine("B");
+    const auto b = OeeTables(events.database()).calendar();
+    ASSERT_TRUE(b);
+    ASSERT_EQ(b->shifts.size(), 2u);
+    EXPECT_EQ(b->shifts[0].name + " " + b->shifts[1].name, "Turno 2 Noite");
+    EXPECT_EQ(script->shown, QStringList());
 }
 
 } // namespace
