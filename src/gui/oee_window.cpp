@@ -501,9 +501,7 @@ void OeeWindow::btSalvaCiclosClick()
         const QString text = cycles_->item(r, 2) ? cycles_->item(r, 2)->text().trimmed() : QString();
         std::optional<double> v;
         if (!text.isEmpty() && !(v = oee::parseCycle(text))) {
-            host_.dialogs().message(
-                QStringLiteral("Ciclo ideal invalido para %1: %2 (segundos por peca, ate 3 decimais)")
-                    .arg(cycles_->item(r, 1)->text(), text));
+            host_.dialogs().message(kInvalidCycle.arg(cycles_->item(r, 1)->text(), text));
             return;
         }
         cycles.push_back({cycles_->item(r, 0)->text().toInt(), v});

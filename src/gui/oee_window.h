@@ -35,6 +35,9 @@ inline const QString kRejectsNeedShiftRow =
     QStringLiteral("Os refugos sao informados por maquina e turno: escolha \"Por turno\" e \"Por maquina\" e "
                    "selecione a linha da maquina no turno.");
 inline const QString kSelectStop = QStringLiteral("Selecione a parada na lista.");
+// "%1" the machine, "%2" what was typed.
+inline const QString kInvalidCycle =
+    QStringLiteral("Ciclo ideal invalido para %1: %2 (segundos por peca, ate 3 decimais)");
 
 // Bars of stopped time by reason, the largest first, beside the Pareto table.
 class ParetoChart : public QWidget {

@@ -9,6 +9,7 @@
 #include "core/settings/line_choice.h"
 #include "core/store/event_table.h"
 #include "core/store/oee_rows.h"
+#include "gui/admin_tab.h"
 #include "gui/oee_window.h"
 #include "gui/shift_window.h"
 #include "gui/stop_reasons_dialog.h"
@@ -556,6 +557,45 @@ TEST_F(OeeWindows, TheWindowsFollowTheLineShown)
     ASSERT_EQ(b->shifts.size(), 2u);
     EXPECT_EQ(b->shifts[0].name + " " + b->shifts[1].name, "Turno 2 Noite");
     EXPECT_EQ(script->shown, QStringList());
+}
+
+// The ideal cycle with the machine, in the tab "Admin": the focused machine's,
+// asked with the one kept as default.
+TEST_F(OeeWindows, IdealCycleOfTheFocusedMachineFromTheAdminTab)
+{
+    start();
+    auto stored = [&] {
+        EventTable events;
+        EXPECT_TRUE(events.open(dir.databasePath()));
+        return OeeTables(events.database()).idealCycles().value_or(std::map<int, double>{});
+    };
+    auto prompt = [](const QString &machine, const QString &kept) {
+        return gui::kCycleCaption + "|" + gui::kCyclePrompt.arg(machine) + "|" + kept;
+    };
+    struct Case {
+        int row;
+        std::deque<DialogScript::Answer> answers;
+        QStringList shown;
+        std::map<int, double> after;
+    };
+    const std::vector<Case> cases{
+        {0, {D::ok()}, {okBox(gui::kCycleNoMachine)}, {{1, 20.0}}},
+        {2, {D::type(" 7,5 ")}, {prompt("Prensa 2", "")}, {{1, 20.0}, {2, 7.5}}},
+        {2,
+         {D::type("7,5s"), D::ok()},
+         {prompt("Prensa 2", "7,5"), okBox(gui::kInvalidCycle.arg("Prensa 2", "7,5s"))},
+         {{1, 20.0}, {2, 7.5}}},
+        {2, {D::cancel()}, {prompt("Prensa 2", "7,5")}, {{1, 20.0}, {2, 7.5}}},
+        {1, {D::type("")}, {prompt("Prensa 1", "20")}, {{2, 7.5}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        clickMachine(c.row);
+        script->shown.clear();
+        press("btCicloIdeal", c.answers);
+        EXPECT_EQ(script->shown, c.shown);
+        EXPECT_EQ(stored(), c.after);
+    }
 }
 
 } // namespace
