@@ -273,7 +273,7 @@ void MainWindow::btOeeClick()
 void MainWindow::btTurnosClick()
 {
     if (!shifts_)
-        shifts_ = new ShiftWindow(host_, this);
+        shifts_ = new ShiftCalendarWindow(host_, this);
     shifts_->show();
     shifts_->raise();
     shifts_->activateWindow();

@@ -26,7 +26,7 @@ class ManutTab;
 class ParcialTab;
 class OeeWindow;
 class PlantWindow;
-class ShiftWindow;
+class ShiftCalendarWindow;
 
 inline const QString kMainTitle = QStringLiteral("Vanteko QM-7305 - Principal            ModBus RTU ");
 
@@ -55,7 +55,7 @@ public slots:
     void btOeeClick();
     void btTurnosClick();
     OeeWindow *oeeWindow() const { return oee_; }
-    ShiftWindow *shiftWindow() const { return shifts_; }
+    ShiftCalendarWindow *shiftWindow() const { return shifts_; }
 
 signals:
     // The window has closed and the station has stopped: the program ends.
@@ -98,7 +98,7 @@ private:
     QPushButton *allLines_ = nullptr;
     PlantWindow *plant_ = nullptr; // made on first use
     OeeWindow *oee_ = nullptr;     // likewise
-    ShiftWindow *shifts_ = nullptr;
+    ShiftCalendarWindow *shifts_ = nullptr;
     QString ownLine_; // the working directory's line (`Linha`)
     bool withoutPort_ = false;
     bool closeWhenIdle_ = false;

@@ -52,7 +52,7 @@ OeeTables *calendarTables(Station &s, QString *error)
 
 } // namespace
 
-ShiftWindow::ShiftWindow(StationHost &host, QWidget *parent) : QWidget(parent, Qt::Window), host_(host)
+ShiftCalendarWindow::ShiftCalendarWindow(StationHost &host, QWidget *parent) : QWidget(parent, Qt::Window), host_(host)
 {
     setObjectName(QStringLiteral("frmTurnos"));
     setWindowTitle(kShiftTitle);
@@ -106,12 +106,12 @@ ShiftWindow::ShiftWindow(StationHost &host, QWidget *parent) : QWidget(parent, Q
     l->addWidget(status_);
     resize(820, 420);
 
-    connect(addShift, &QPushButton::clicked, this, &ShiftWindow::btNovoTurnoClick);
-    connect(removeShift, &QPushButton::clicked, this, &ShiftWindow::btApagaTurnoClick);
-    connect(addDay, &QPushButton::clicked, this, &ShiftWindow::btNovaFolgaClick);
-    connect(removeDay, &QPushButton::clicked, this, &ShiftWindow::btApagaFolgaClick);
-    connect(import, &QPushButton::clicked, this, &ShiftWindow::btImportaTurnosClick);
-    connect(save, &QPushButton::clicked, this, &ShiftWindow::btSalvaTurnosClick);
+    connect(addShift, &QPushButton::clicked, this, &ShiftCalendarWindow::btNovoTurnoClick);
+    connect(removeShift, &QPushButton::clicked, this, &ShiftCalendarWindow::btApagaTurnoClick);
+    connect(addDay, &QPushButton::clicked, this, &ShiftCalendarWindow::btNovaFolgaClick);
+    connect(removeDay, &QPushButton::clicked, this, &ShiftCalendarWindow::btApagaFolgaClick);
+    connect(import, &QPushButton::clicked, this, &ShiftCalendarWindow::btImportaTurnosClick);
+    connect(save, &QPushButton::clicked, this, &ShiftCalendarWindow::btSalvaTurnosClick);
     // Another line shown: its calendar, never this one saved under its name.
     connect(&host_, &StationHost::lineShown, this, [this] {
         if (isVisible())
@@ -119,13 +119,13 @@ ShiftWindow::ShiftWindow(StationHost &host, QWidget *parent) : QWidget(parent, Q
     });
 }
 
-void ShiftWindow::showEvent(QShowEvent *event)
+void ShiftCalendarWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     load();
 }
 
-void ShiftWindow::load()
+void ShiftCalendarWindow::load()
 {
     host_.run(this, [this](Station &s) -> StationHost::GuiStep {
         QString error;
@@ -150,7 +150,7 @@ void ShiftWindow::load()
     });
 }
 
-void ShiftWindow::showCalendar(const oee::ShiftCalendar &c)
+void ShiftCalendarWindow::showCalendar(const oee::ShiftCalendar &c)
 {
     shifts_->setRowCount(0);
     for (const oee::Shift &s : c.shifts) {
@@ -169,7 +169,7 @@ void ShiftWindow::showCalendar(const oee::ShiftCalendar &c)
     }
 }
 
-std::optional<oee::ShiftCalendar> ShiftWindow::shownCalendar(QString *error) const
+std::optional<oee::ShiftCalendar> ShiftCalendarWindow::shownCalendar(QString *error) const
 {
     oee::ShiftCalendar c;
     for (int r = 0; r < shifts_->rowCount(); ++r) {
@@ -193,7 +193,7 @@ std::optional<oee::ShiftCalendar> ShiftWindow::shownCalendar(QString *error) con
     return c;
 }
 
-void ShiftWindow::btNovoTurnoClick()
+void ShiftCalendarWindow::btNovoTurnoClick()
 {
     const int r = shifts_->rowCount();
     shifts_->insertRow(r);
@@ -204,7 +204,7 @@ void ShiftWindow::btNovoTurnoClick()
     shifts_->setCurrentCell(r, ColName);
 }
 
-void ShiftWindow::btApagaTurnoClick()
+void ShiftCalendarWindow::btApagaTurnoClick()
 {
     const int r = shifts_->currentRow();
     if (r < 0) {
@@ -218,7 +218,7 @@ void ShiftWindow::btApagaTurnoClick()
     status_->setText(QStringLiteral("Turno apagado da lista: grave para valer"));
 }
 
-void ShiftWindow::btNovaFolgaClick()
+void ShiftCalendarWindow::btNovaFolgaClick()
 {
     const QDate d = QDate::fromString(dayOff_->text().trimmed(), kDayOffFormat);
     if (!d.isValid()) {
@@ -236,12 +236,12 @@ void ShiftWindow::btNovaFolgaClick()
     daysOff_->insertItem(at, item);
 }
 
-void ShiftWindow::btApagaFolgaClick()
+void ShiftCalendarWindow::btApagaFolgaClick()
 {
     delete daysOff_->currentItem();
 }
 
-void ShiftWindow::btImportaTurnosClick()
+void ShiftCalendarWindow::btImportaTurnosClick()
 {
     const QString path = importPath_.isEmpty()
                              ? askOpenFileName(this, QStringLiteral("Importar turnos"), QStringLiteral("CSV (*.csv)"))
@@ -268,7 +268,7 @@ void ShiftWindow::btImportaTurnosClick()
     });
 }
 
-void ShiftWindow::btSalvaTurnosClick()
+void ShiftCalendarWindow::btSalvaTurnosClick()
 {
     QString error;
     const auto c = shownCalendar(&error);

@@ -22,10 +22,10 @@ inline const QString kShiftsOtherLine = QStringLiteral(
     "A linha mostrada mudou desde a leitura dos turnos: nada foi gravado. Os turnos dela sao lidos agora.");
 inline const QString kRemoveShiftQuestion = QStringLiteral("Apagar o turno \"%1\"?");
 
-class ShiftWindow : public QWidget {
+class ShiftCalendarWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit ShiftWindow(StationHost &host, QWidget *parent = nullptr);
+    explicit ShiftCalendarWindow(StationHost &host, QWidget *parent = nullptr);
 
     // The file "Importar CSV" reads; empty asks the operator (tests set it).
     void setImportPath(const QString &path) { importPath_ = path; }

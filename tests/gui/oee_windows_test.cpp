@@ -136,11 +136,11 @@ protected:
         o->setRange(kMonday, kMonday.addDays(2));
         return o;
     }
-    gui::ShiftWindow *openShifts()
+    gui::ShiftCalendarWindow *openShifts()
     {
         start();
         press("btTurnos");
-        gui::ShiftWindow *s = window->shiftWindow();
+        gui::ShiftCalendarWindow *s = window->shiftWindow();
         EXPECT_TRUE(s && s->isVisible());
         EXPECT_TRUE(waitIdle());
         return s;
@@ -315,7 +315,7 @@ TEST_F(OeeWindows, AReasonGivenToAStopShowsInTheParetoAndIsStoredWithTheUser)
 
 TEST_F(OeeWindows, ACalendarThatCannotBeKeptIsRefusedInFullAndNothingIsWritten)
 {
-    gui::ShiftWindow *s = openShifts();
+    gui::ShiftCalendarWindow *s = openShifts();
     ASSERT_TRUE(s);
     auto *shifts = in<QTableWidget>(s, "gdTurnos");
     EXPECT_EQ(tableCells(shifts), (std::vector<QStringList>{{"A", "06:00", "14:00", "1-5", "10:00-10:15"},
@@ -360,7 +360,7 @@ TEST_F(OeeWindows, ACalendarThatCannotBeKeptIsRefusedInFullAndNothingIsWritten)
 
 TEST_F(OeeWindows, RemovingAShiftAsksWithNoByDefault)
 {
-    gui::ShiftWindow *s = openShifts();
+    gui::ShiftCalendarWindow *s = openShifts();
     ASSERT_TRUE(s);
     auto *shifts = in<QTableWidget>(s, "gdTurnos");
     const QString question = gui::kDialogTitle + "|Apagar o turno \"B\"?|&Sim,&Não";
@@ -382,7 +382,7 @@ TEST_F(OeeWindows, RemovingAShiftAsksWithNoByDefault)
 
 TEST_F(OeeWindows, CalendarImportedFromCsvReplacesTheShownOneUntilSaved)
 {
-    gui::ShiftWindow *s = openShifts();
+    gui::ShiftCalendarWindow *s = openShifts();
     ASSERT_TRUE(s);
     const QString path = tmp.filePath("turnos.csv");
     QFile f(path);
@@ -518,7 +518,7 @@ TEST_F(OeeWindows, TheWindowsFollowTheLineShown)
         ASSERT_TRUE(MachineTable(events.database()).put(1, "Torno B1"));
         ASSERT_TRUE(OeeTables(events.database()).saveCalendar(night));
     }
-    gui::ShiftWindow *s = openShifts();
+    gui::ShiftCalendarWindow *s = openShifts();
     ASSERT_TRUE(s);
     press("btOee");
     gui::OeeWindow *o = window->oeeWindow();

@@ -209,7 +209,7 @@ int main(int argc, char **argv)
     if (auto *b = window.findChild<QPushButton *>(QStringLiteral("btTurnos"))) {
         b->click();
         settle(host);
-        if (gui::ShiftWindow *w = window.shiftWindow()) {
+        if (gui::ShiftCalendarWindow *w = window.shiftWindow()) {
             w->move(0, 0);
             settle(host);
             w->grab().save(QDir(out).filePath(QStringLiteral("frmTurnos.png")));
