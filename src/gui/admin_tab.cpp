@@ -3,9 +3,12 @@
 #include "core/device/hour_meter_ops.h"
 #include "core/device/logger_ops.h"
 #include "core/device/watchdog_ops.h"
+#include "core/oee/oee_table.h"
 #include "core/settings/machine_edit.h"
 #include "core/station.h"
+#include "core/store/oee_rows.h"
 #include "gui/database_window.h"
+#include "gui/oee_window.h"
 #include "gui/tab_widgets.h"
 
 #include <QApplication>
@@ -66,10 +69,14 @@ AdminTab::AdminTab(StationHost &host, QWidget *parent) : QWidget(parent), host_(
                                          "Note que a lista tem o endereco dos servos\n"
                                          "sequencialmente, 1, 2, 3... etc."));
     auto *rename = button("btAlterar", QStringLiteral("Alterar"));
+    auto *cycle = button("btCicloIdeal", QStringLiteral("Ciclo Ideal"),
+                         QStringLiteral("Ciclo ideal (s/peca) da maquina selecionada,\n"
+                                        "para o desempenho do OEE."));
     auto *edit = new QVBoxLayout;
     edit->addWidget(add);
     edit->addWidget(remove);
     edit->addWidget(rename);
+    edit->addWidget(cycle);
     g->addWidget(group(QStringLiteral("Edicao"), edit), 0, 2, 2, 1);
 
     auto *delAll = button("btDelTabelas", QStringLiteral("Deletar Todas Tabelas"),
@@ -92,6 +99,7 @@ AdminTab::AdminTab(StationHost &host, QWidget *parent) : QWidget(parent), host_(
     connect(add, &QPushButton::clicked, this, &AdminTab::btAddMaqClick);
     connect(rename, &QPushButton::clicked, this, &AdminTab::btAlterarClick);
     connect(remove, &QPushButton::clicked, this, &AdminTab::btApagaMaqClick);
+    connect(cycle, &QPushButton::clicked, this, &AdminTab::btCicloIdealClick);
 }
 
 void AdminTab::Button17Click()
@@ -159,6 +167,40 @@ void AdminTab::btWdtLerClick()
 void AdminTab::btRstHorimClick()
 {
     host_.run([](Station &s) { qm::btRstHorimClick(s); });
+}
+
+void AdminTab::btCicloIdealClick()
+{
+    host_.run([](Station &s) {
+        const int address = s.machines.currentItem();
+        if (address <= 0) {
+            s.op.message(kCycleNoMachine);
+            return;
+        }
+        const QString name = s.machines.name(address);
+        if (!s.events.open(eventDatabasePath(s.config.databasePath, s.dir))) {
+            s.op.message(QStringLiteral("Nao foi possivel abrir o banco de dados: ") + s.events.lastError());
+            return;
+        }
+        OeeTables tables(s.events.database());
+        const auto cycles = tables.idealCycles();
+        if (!cycles) {
+            s.op.message(QStringLiteral("Nao foi possivel ler o ciclo ideal: ") + tables.lastError());
+            return;
+        }
+        const auto kept = cycles->find(address);
+        const auto typed = s.op.input(kCycleCaption, kCyclePrompt.arg(name),
+                                      kept == cycles->end() ? QString() : oee::cycleText(kept->second));
+        if (!typed)
+            return;
+        std::optional<double> seconds;
+        if (!typed->trimmed().isEmpty() && !(seconds = oee::parseCycle(*typed))) {
+            s.op.message(kInvalidCycle.arg(name, typed->trimmed()));
+            return;
+        }
+        if (!tables.setIdealCycle(address, seconds))
+            s.op.message(QStringLiteral("Nao foi possivel gravar o ciclo ideal: ") + tables.lastError());
+    });
 }
 
 } // namespace qm::gui

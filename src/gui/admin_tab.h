@@ -10,6 +10,10 @@ class QLineEdit;
 
 namespace qm::gui {
 
+inline const QString kCycleCaption = QStringLiteral("Ciclo ideal");
+inline const QString kCyclePrompt = QStringLiteral("Ciclo ideal (s/peca) de %1 (vazio: sem ciclo ideal)");
+inline const QString kCycleNoMachine = QStringLiteral("Selecione na lista a maquina do ciclo ideal.");
+
 class AdminTab : public QWidget {
     Q_OBJECT
 public:
@@ -25,6 +29,8 @@ public slots:
     void btAddMaqClick();
     void btAlterarClick();
     void btApagaMaqClick();
+    // "Ciclo Ideal": the focused machine's ideal cycle time, asked with the one kept as default.
+    void btCicloIdealClick();
     void btWdtClick();
     void btWdtLerClick();
     void btRstHorimClick();

@@ -64,4 +64,16 @@ QString askSaveFileName(QWidget *parent, const QString &caption, const QString &
     return path;
 }
 
+QString askOpenFileName(QWidget *parent, const QString &caption, const QString &filter)
+{
+    QFileDialog *d = makeSaveDialog(parent, caption, QString(), filter);
+    d->setAcceptMode(QFileDialog::AcceptOpen);
+    d->setFileMode(QFileDialog::ExistingFile);
+    QString path;
+    if (d->exec() == QDialog::Accepted && !d->selectedFiles().isEmpty())
+        path = d->selectedFiles().first();
+    delete d;
+    return path;
+}
+
 } // namespace qm::gui

@@ -12,5 +12,7 @@ namespace qm::gui {
 QFileDialog *makeSaveDialog(QWidget *parent, const QString &caption, const QString &suggestion, const QString &filter);
 // Runs that dialog; an empty text when the operator cancelled.
 QString askSaveFileName(QWidget *parent, const QString &caption, const QString &suggestion, const QString &filter);
+// The same dialog to choose an existing file to read.
+QString askOpenFileName(QWidget *parent, const QString &caption, const QString &filter);
 
 } // namespace qm::gui

@@ -11,9 +11,11 @@
 #include "gui/dialogs.h"
 #include "gui/falhas_tab.h"
 #include "gui/manut_tab.h"
+#include "gui/oee_window.h"
 #include "gui/parcial_tab.h"
 #include "gui/plant_window.h"
 #include "gui/result_data_tab.h"
+#include "gui/shift_window.h"
 #include "gui/tab_widgets.h"
 
 #include <QApplication>
@@ -86,10 +88,16 @@ MainWindow::MainWindow(StationHost &host, const Port &port, QWidget *parent) : Q
     auto *lineRow = new QHBoxLayout;
     lineRow->addWidget(linesLabel_);
     lineRow->addWidget(lines_, 1);
+    auto *oee = button("btOee", QStringLiteral("OEE"), kOeeTitle);
+    auto *shifts = button("btTurnos", QStringLiteral("Turnos"), kShiftTitle);
+    auto *figuresRow = new QHBoxLayout;
+    figuresRow->addWidget(oee);
+    figuresRow->addWidget(shifts);
     auto *right = new QVBoxLayout;
     right->addWidget(about);
     right->addLayout(lineRow);
     right->addWidget(allLines_);
+    right->addLayout(figuresRow);
     right->addWidget(list_, 1);
     right->addWidget(label(QStringLiteral("Selecionar Maquinas")), 0, Qt::AlignHCenter);
     right->addWidget(quit);
@@ -142,6 +150,8 @@ MainWindow::MainWindow(StationHost &host, const Port &port, QWidget *parent) : Q
     connect(&host_, &StationHost::unitsOffChanged, this, &MainWindow::applyUnitsOff);
     connect(lines_, &QComboBox::activated, this, &MainWindow::cbLinhaChange);
     connect(allLines_, &QPushButton::clicked, this, &MainWindow::btTodasLinhasClick);
+    connect(oee, &QPushButton::clicked, this, &MainWindow::btOeeClick);
+    connect(shifts, &QPushButton::clicked, this, &MainWindow::btTurnosClick);
     // A start without a port turned the units off; a port chosen since turns them on (on this PC's own line).
     connect(configurar_, &ConfigurarTab::portChosen, this, [this] {
         if (!withoutPort_)
@@ -240,6 +250,33 @@ void MainWindow::btTodasLinhasClick()
     }
     plant_->show();
     plant_->raise();
+}
+
+void MainWindow::btOeeClick()
+{
+    if (!oee_) {
+        oee_ = new OeeWindow(host_, this);
+        // It opens on the range the operator set for the line shown.
+        auto date = [this](const QString &name) {
+            auto *f = findChild<QLineEdit *>(name);
+            return f ? QDate::fromString(f->text(), QStringLiteral("dd/MM/yyyy")) : QDate();
+        };
+        const QDate from = date(kDtEditIni), to = date(kDtEditFim);
+        if (from.isValid() && to.isValid())
+            oee_->setRange(from, to);
+    }
+    oee_->show();
+    oee_->raise();
+    oee_->activateWindow();
+}
+
+void MainWindow::btTurnosClick()
+{
+    if (!shifts_)
+        shifts_ = new ShiftCalendarWindow(host_, this);
+    shifts_->show();
+    shifts_->raise();
+    shifts_->activateWindow();
 }
 
 void MainWindow::applyUnitsOff()

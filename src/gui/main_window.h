@@ -24,7 +24,9 @@ class ColetarTab;
 class ConfigurarTab;
 class ManutTab;
 class ParcialTab;
+class OeeWindow;
 class PlantWindow;
+class ShiftCalendarWindow;
 
 inline const QString kMainTitle = QStringLiteral("Vanteko QM-7305 - Principal            ModBus RTU ");
 
@@ -49,6 +51,11 @@ public slots:
     // "Todas as linhas": the window of every line's figures.
     void btTodasLinhasClick();
     PlantWindow *plantWindow() const { return plant_; }
+    // "OEE" and "Turnos": the production figures and the line's shift calendar.
+    void btOeeClick();
+    void btTurnosClick();
+    OeeWindow *oeeWindow() const { return oee_; }
+    ShiftCalendarWindow *shiftWindow() const { return shifts_; }
 
 signals:
     // The window has closed and the station has stopped: the program ends.
@@ -90,6 +97,8 @@ private:
     QLabel *linesLabel_ = nullptr;
     QPushButton *allLines_ = nullptr;
     PlantWindow *plant_ = nullptr; // made on first use
+    OeeWindow *oee_ = nullptr;     // likewise
+    ShiftCalendarWindow *shifts_ = nullptr;
     QString ownLine_; // the working directory's line (`Linha`)
     bool withoutPort_ = false;
     bool closeWhenIdle_ = false;

@@ -6,7 +6,9 @@
 #include "core/schedule/scheduler.h"
 #include "core/store/event_table.h"
 #include "core/store/live_rows.h"
+#include "gui/oee_window.h"
 #include "gui/program.h"
+#include "gui/shift_window.h"
 #include "sim/activity_script.h"
 
 #include <QApplication>
@@ -117,6 +119,22 @@ TEST_F(ProgramTest, ClosingTheWindowEndsTheProgramBusyOrIdle)
     QTimer::singleShot(0, [&] { QTest::mouseClick(static_cast<QPushButton *>(widget("Button20")), Qt::LeftButton); });
     EXPECT_EQ(exec(), 0);
     EXPECT_TRUE(program->host().stopped());
+}
+
+// The windows of the production figures, open, do not keep the program alive.
+TEST_F(ProgramTest, ClosingTheMainWindowWithTheFiguresWindowsOpenEndsTheProgram)
+{
+    startProgram(Timing::Adaptive);
+    gui::MainWindow &main = program->mainWindow();
+    for (const char *name : {"btOee", "btTurnos"})
+        QTest::mouseClick(static_cast<QPushButton *>(widget(name)), Qt::LeftButton);
+    ASSERT_TRUE(main.oeeWindow() && main.shiftWindow());
+    EXPECT_TRUE(waitUntil([&] { return !program->host().busy(); }));
+    EXPECT_TRUE(main.oeeWindow()->isVisible() && main.shiftWindow()->isVisible());
+    QTimer::singleShot(0, [&] { main.close(); });
+    EXPECT_EQ(exec(), 0);
+    EXPECT_TRUE(program->host().stopped());
+    EXPECT_EQ(script->shown, QStringList());
 }
 
 // The live readings of the desktop program: none before an operation opened

@@ -8,17 +8,20 @@
 #include "core/device/clock_ops.h"
 #include "core/maintenance/due_list.h"
 #include "core/maintenance/maintenance_plans.h"
+#include "core/settings/work_dir_setup.h"
 #include "core/station.h"
 #include "core/store/event_table.h"
+#include "core/store/oee_rows.h"
 #include "core/store/tables.h"
-#include "core/settings/work_dir_setup.h"
 #include "gui/database_window.h"
 #include "gui/date_field.h"
 #include "gui/due_list_window.h"
 #include "gui/main_window.h"
 #include "gui/maintenance_window.h"
+#include "gui/oee_window.h"
 #include "gui/other_windows.h"
 #include "gui/program.h"
+#include "gui/shift_window.h"
 #include "gui/station_host.h"
 #include "sim/sim_bus.h"
 #include "sim/sim_network.h"
@@ -185,6 +188,64 @@ int main(int argc, char **argv)
         settle(host);
         d->grab().save(QDir(out).filePath(QStringLiteral("FDataBase.png")));
         d->hide();
+    }
+    // The production figures over the collected days: two shifts every day,
+    // ideal cycles for two machines, a stop given a reason.
+    host.run([](Station &s) {
+        if (!s.events.open(eventDatabasePath(s.config.databasePath, s.dir)))
+            return;
+        OeeTables t(s.events.database());
+        oee::ShiftCalendar c;
+        QString why;
+        c.shifts.push_back(*oee::makeShift(QStringLiteral("Manha"), QStringLiteral("06:00"), QStringLiteral("14:00"),
+                                           QStringLiteral("1-7"), QStringLiteral("10:00-10:15"), &why));
+        c.shifts.push_back(*oee::makeShift(QStringLiteral("Tarde"), QStringLiteral("14:00"), QStringLiteral("22:00"),
+                                           QStringLiteral("1-7"), QString(), &why));
+        c.daysOff.insert(QDate::currentDate().addDays(10));
+        if (!t.saveCalendar(c) || !t.setIdealCycle(1, 12.5) || !t.setIdealCycle(2, 30))
+            qWarning("OEE: %s", qPrintable(t.lastError()));
+    });
+    settle(host);
+    if (auto *b = window.findChild<QPushButton *>(QStringLiteral("btTurnos"))) {
+        b->click();
+        settle(host);
+        if (gui::ShiftCalendarWindow *w = window.shiftWindow()) {
+            w->move(0, 0);
+            settle(host);
+            w->grab().save(QDir(out).filePath(QStringLiteral("frmTurnos.png")));
+            w->hide();
+        }
+    }
+    if (auto *b = window.findChild<QPushButton *>(QStringLiteral("btOee"))) {
+        b->click();
+        settle(host);
+        if (gui::OeeWindow *w = window.oeeWindow()) {
+            w->move(0, 0);
+            w->setRange(QDate::currentDate().addDays(-7), QDate::currentDate().addDays(-4));
+            w->btCalculaOeeClick();
+            settle(host, 10000);
+            // Reasons for some of the stops, so the Pareto has bars.
+            const std::vector<oee::Stop> stops = w->stops();
+            host.run([stops](Station &s) {
+                OeeTables t(s.events.database());
+                const QString reasons[] = {QStringLiteral("Setup"),     QStringLiteral("Falta de material"),
+                                           QStringLiteral("Setup"),     QStringLiteral("Manutencao"),
+                                           QStringLiteral("Qualidade"), QStringLiteral("Setup")};
+                for (size_t i = 0; i < stops.size() && i < 60; ++i)
+                    if (i % 10 < 6)
+                        t.setStopReason({stops[i].address, stops[i].start, stops[i].end, reasons[i % 10],
+                                         QStringLiteral("demo"), QDateTime::currentDateTimeUtc()});
+            });
+            w->btCalculaOeeClick();
+            settle(host, 10000);
+            auto *pages = w->findChild<QTabWidget *>(QStringLiteral("pcOee"));
+            for (int i = 0; pages && i < pages->count(); ++i) {
+                pages->setCurrentIndex(i);
+                settle(host);
+                w->grab().save(QDir(out).filePath(QStringLiteral("frmOee_%1.png").arg(i)));
+            }
+            w->hide();
+        }
     }
     // A second line's machines in the same database: the line selector shows,
     // and the window shows that line once it is chosen.

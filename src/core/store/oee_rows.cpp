@@ -14,6 +14,13 @@ const QString kOeeTimeFormat = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
 const QString kReasonsKey = QStringLiteral("Motivos");
 const QString kMinStopKey = QStringLiteral("ParadaMinima");
 
+// An empty text bound as it is: a null QString would be bound as NULL, which
+// the NOT NULL columns refuse (a shift without breaks, a user name unset).
+QString storedText(const QString &s)
+{
+    return s.isNull() ? QStringLiteral("") : s;
+}
+
 QString oeeTimeText(const QDateTime &t)
 {
     return t.toString(kOeeTimeFormat);
@@ -137,7 +144,7 @@ bool OeeTables::setRejects(int address, const QDate &day, const QString &shift, 
                 QStringLiteral("INSERT INTO tbRefugos (Linha, Endereco, Data, Turno, Refugos, Usuario, Quando) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (Linha, Endereco, Data, Turno) DO UPDATE SET "
                                "Refugos = excluded.Refugos, Usuario = excluded.Usuario, Quando = excluded.Quando"),
-                {db_.line(), address, day.toString(Qt::ISODate), shift, *rejects, user,
+                {db_.line(), address, day.toString(Qt::ISODate), shift, *rejects, storedText(user),
                  oeeTimeText(whenUtc.toUTC())});
 }
 
@@ -167,8 +174,8 @@ bool OeeTables::setStopReason(const StopReasonRow &row)
                                "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (Linha, Endereco, Inicio) DO UPDATE SET "
                                "Fim = excluded.Fim, Motivo = excluded.Motivo, Usuario = excluded.Usuario, "
                                "Quando = excluded.Quando"),
-                {db_.line(), row.address, oeeTimeText(row.start), oeeTimeText(row.end), row.reason, row.user,
-                 oeeTimeText(row.whenUtc.toUTC())});
+                {db_.line(), row.address, oeeTimeText(row.start), oeeTimeText(row.end), row.reason,
+                 storedText(row.user), oeeTimeText(row.whenUtc.toUTC())});
 }
 
 std::optional<QString> OeeTables::setting(const QString &key)
@@ -188,7 +195,7 @@ bool OeeTables::saveSetting(const QString &key, const QString &value)
     return exec(q,
                 QStringLiteral("INSERT INTO tbAjustes (Chave, Valor) VALUES (?, ?) "
                                "ON CONFLICT (Chave) DO UPDATE SET Valor = excluded.Valor"),
-                {key, value});
+                {key, storedText(value)});
 }
 
 std::optional<QStringList> OeeTables::reasonList()
