@@ -15,6 +15,7 @@
 #include "core/store/oee_rows.h"
 
 #include <QFile>
+#include <functional>
 
 namespace qm::cli {
 namespace {
@@ -99,6 +100,19 @@ bool keepCalendar(Context &c, OeeTables &t, const oee::ShiftCalendar &calendar, 
     return true;
 }
 
+// Runs `use` on the calendar of the line the command names, as its database has it.
+bool withCalendar(Context &c, const std::function<bool(OeeTables &, oee::ShiftCalendar &)> &use)
+{
+    if (!useLineOption(c))
+        return false;
+    Database *db = oeeDatabase(c);
+    if (!db)
+        return false;
+    OeeTables t(*db);
+    auto calendar = readCalendar(c, t);
+    return calendar && use(t, *calendar);
+}
+
 QJsonObject calendarJson(const QString &line, const oee::ShiftCalendar &calendar)
 {
     QJsonArray shifts, daysOff;
@@ -120,20 +134,13 @@ QJsonObject calendarJson(const QString &line, const oee::ShiftCalendar &calendar
 
 bool turnosShow(Context &c)
 {
-    if (!useLineOption(c))
-        return false;
-    Database *db = oeeDatabase(c);
-    if (!db)
-        return false;
-    OeeTables t(*db);
-    const auto calendar = readCalendar(c, t);
-    if (!calendar)
-        return false;
-    if (c.json())
-        printJson(c, calendarJson(c.station.line(), *calendar));
-    else
-        c.out << oee::calendarCsv(*calendar);
-    return true;
+    return withCalendar(c, [&](OeeTables &, oee::ShiftCalendar &calendar) {
+        if (c.json())
+            printJson(c, calendarJson(c.station.line(), calendar));
+        else
+            c.out << oee::calendarCsv(calendar);
+        return true;
+    });
 }
 
 bool turnosSet(Context &c)
@@ -143,75 +150,54 @@ bool turnosSet(Context &c)
                                       c.value(QStringLiteral("dias")), c.value(QStringLiteral("pausas")), &why);
     if (!shift)
         return usageError(c, why);
-    if (!useLineOption(c))
-        return false;
-    Database *db = oeeDatabase(c);
-    if (!db)
-        return false;
-    OeeTables t(*db);
-    auto calendar = readCalendar(c, t);
-    if (!calendar)
-        return false;
-    auto same = std::find_if(calendar->shifts.begin(), calendar->shifts.end(),
-                             [&](const oee::Shift &s) { return s.name == shift->name; });
-    if (same != calendar->shifts.end())
-        *same = *shift;
-    else
-        calendar->shifts.push_back(*shift);
-    return keepCalendar(
-        c, t, *calendar,
-        QStringLiteral("Turno %1 gravado na linha %2: %3 a %4, dias %5%6")
-            .arg(shift->name, lineLabel(c.station), oee::clockText(shift->start), oee::clockText(shift->end),
-                 shift->days,
-                 shift->breaks.empty() ? QString() : QStringLiteral(", pausas ") + oee::breaksText(shift->breaks)));
+    return withCalendar(c, [&](OeeTables &t, oee::ShiftCalendar &calendar) {
+        auto same = std::find_if(calendar.shifts.begin(), calendar.shifts.end(),
+                                 [&](const oee::Shift &s) { return s.name == shift->name; });
+        if (same != calendar.shifts.end())
+            *same = *shift;
+        else
+            calendar.shifts.push_back(*shift);
+        return keepCalendar(c, t, calendar,
+                            QStringLiteral("Turno %1 gravado na linha %2: %3 a %4, dias %5%6")
+                                .arg(shift->name, lineLabel(c.station), oee::clockText(shift->start),
+                                     oee::clockText(shift->end), shift->days,
+                                     shift->breaks.empty() ? QString()
+                                                           : QStringLiteral(", pausas ") + oee::breaksText(shift->breaks)));
+    });
 }
 
 bool turnosRemove(Context &c)
 {
-    if (!useLineOption(c))
-        return false;
-    Database *db = oeeDatabase(c);
-    if (!db)
-        return false;
-    OeeTables t(*db);
-    auto calendar = readCalendar(c, t);
-    if (!calendar)
-        return false;
-    const QString name = c.args[0].trimmed();
-    const auto gone = std::remove_if(calendar->shifts.begin(), calendar->shifts.end(),
-                                     [&](const oee::Shift &s) { return s.name == name; });
-    if (gone == calendar->shifts.end()) {
-        c.err << "Turno " << name << " nao cadastrado na linha " << lineLabel(c.station) << Qt::endl;
-        return false;
-    }
-    calendar->shifts.erase(gone, calendar->shifts.end());
-    return keepCalendar(c, t, *calendar,
-                        QStringLiteral("Turno %1 retirado da linha %2").arg(name, lineLabel(c.station)));
+    return withCalendar(c, [&](OeeTables &t, oee::ShiftCalendar &calendar) {
+        const QString name = c.args[0].trimmed();
+        const auto gone = std::remove_if(calendar.shifts.begin(), calendar.shifts.end(),
+                                         [&](const oee::Shift &s) { return s.name == name; });
+        if (gone == calendar.shifts.end()) {
+            c.err << "Turno " << name << " nao cadastrado na linha " << lineLabel(c.station) << Qt::endl;
+            return false;
+        }
+        calendar.shifts.erase(gone, calendar.shifts.end());
+        return keepCalendar(c, t, calendar,
+                            QStringLiteral("Turno %1 retirado da linha %2").arg(name, lineLabel(c.station)));
+    });
 }
 
 bool turnosFolga(Context &c)
 {
-    if (!useLineOption(c))
-        return false;
-    Database *db = oeeDatabase(c);
-    if (!db)
-        return false;
-    OeeTables t(*db);
-    auto calendar = readCalendar(c, t);
-    if (!calendar)
-        return false;
-    const QDate day = QDate::fromString(c.args[0], kDayForm);
-    const bool remove = c.isSet(QStringLiteral("remove"));
-    if (remove && !calendar->daysOff.erase(day)) {
-        c.err << "Folga " << c.args[0] << " nao cadastrada na linha " << lineLabel(c.station) << Qt::endl;
-        return false;
-    }
-    if (!remove)
-        calendar->daysOff.insert(day);
-    return keepCalendar(c, t, *calendar,
-                        QStringLiteral("Folga %1 %2 linha %3")
-                            .arg(c.args[0], remove ? QStringLiteral("retirada da") : QStringLiteral("gravada na"),
-                                 lineLabel(c.station)));
+    return withCalendar(c, [&](OeeTables &t, oee::ShiftCalendar &calendar) {
+        const QDate day = QDate::fromString(c.args[0], kDayForm);
+        const bool remove = c.isSet(QStringLiteral("remove"));
+        if (remove && !calendar.daysOff.erase(day)) {
+            c.err << "Folga " << c.args[0] << " nao cadastrada na linha " << lineLabel(c.station) << Qt::endl;
+            return false;
+        }
+        if (!remove)
+            calendar.daysOff.insert(day);
+        return keepCalendar(c, t, calendar,
+                            QStringLiteral("Folga %1 %2 linha %3")
+                                .arg(c.args[0], remove ? QStringLiteral("retirada da") : QStringLiteral("gravada na"),
+                                     lineLabel(c.station)));
+    });
 }
 
 // Why a calendar file is refused, naming its line also when the problem is

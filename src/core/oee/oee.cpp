@@ -148,6 +148,17 @@ std::vector<Interval64> plannedOf(const ShiftWindow &w)
     return out;
 }
 
+// The windows of the shifts asked for.
+std::vector<ShiftWindow> requestWindows(const ShiftCalendar &c, const Request &r)
+{
+    std::vector<ShiftWindow> windows = shiftWindows(c, r.from, r.to);
+    if (!r.shift.isEmpty())
+        windows.erase(std::remove_if(windows.begin(), windows.end(),
+                                     [&](const ShiftWindow &w) { return w.shift != r.shift; }),
+                      windows.end());
+    return windows;
+}
+
 } // namespace
 
 void Figures::add(const Figures &o)
@@ -208,11 +219,7 @@ std::optional<std::vector<Row>> computeRows(Database &db, const Request &r, QStr
         *error = tables.lastError();
         return std::nullopt;
     }
-    std::vector<ShiftWindow> windows = shiftWindows(*calendar, r.from, r.to);
-    if (!r.shift.isEmpty())
-        windows.erase(std::remove_if(windows.begin(), windows.end(),
-                                     [&](const ShiftWindow &w) { return w.shift != r.shift; }),
-                      windows.end());
+    const std::vector<ShiftWindow> windows = requestWindows(*calendar, r);
     std::vector<Row> rows;
     if (windows.empty())
         return rows;
@@ -320,11 +327,7 @@ std::optional<std::vector<Stop>> computeStops(Database &db, const Request &r, in
         *error = tables.lastError();
         return std::nullopt;
     }
-    std::vector<ShiftWindow> windows = shiftWindows(*calendar, r.from, r.to);
-    if (!r.shift.isEmpty())
-        windows.erase(std::remove_if(windows.begin(), windows.end(),
-                                     [&](const ShiftWindow &w) { return w.shift != r.shift; }),
-                      windows.end());
+    const std::vector<ShiftWindow> windows = requestWindows(*calendar, r);
     const bool byShift = !calendar->shifts.empty();
     const qint64 dayFrom = QDateTime(r.from, QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
     const qint64 dayTo = QDateTime(r.to.addDays(1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
