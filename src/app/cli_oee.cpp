@@ -323,7 +323,8 @@ std::optional<std::vector<oee::Machine>> machinesOf(Context &c, const FigureArgs
 
 oee::Request requestOf(Context &c, const FigureArgs &a, std::vector<oee::Machine> machines)
 {
-    return oee::Request{a.from, a.to, std::move(machines), c.station.clock.wallTime(), a.shift};
+    return oee::Request{a.from, a.to, std::move(machines), c.station.clock.wallTime(), a.shift,
+                        oee::collectionsResetCounters(c.station.dir)};
 }
 
 // What a computation of the line shown gave: rows, or why not.

@@ -364,7 +364,8 @@ void OeeWindow::btCalculaOeeClick()
         std::optional<std::vector<oee::Row>> rows;
         std::optional<std::vector<oee::Stop>> stops;
         if (auto tables = figureTables(s, &error)) {
-            const oee::Request r{from, to, namedMachines(s), s.clock.wallTime(), shift};
+            const oee::Request r{from, to, namedMachines(s), s.clock.wallTime(), shift,
+                                 oee::collectionsResetCounters(s.dir)};
             const auto minStop = tables->minStopSecs();
             if (!minStop)
                 error = tables->lastError();

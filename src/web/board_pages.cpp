@@ -669,6 +669,7 @@ std::optional<OeeData> oeeData(Station &s, const RangeRequest &r, const QString 
     q.to = r.to;
     q.now = s.clock.wallTime();
     q.shift = shift;
+    q.countersResetAtCollection = oee::collectionsResetCounters(s.dir);
     for (int a = 1; a < s.machines.count(); ++a)
         if (!s.machines.name(a).isEmpty())
             q.machines.push_back({a, s.machines.name(a)});

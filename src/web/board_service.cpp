@@ -308,6 +308,7 @@ bool BoardService::rebuild(Station &s, QString *error)
         oeeRequest.from = day.addDays(-1);
         oeeRequest.to = day;
         oeeRequest.now = wallNow;
+        oeeRequest.countersResetAtCollection = oee::collectionsResetCounters(s.dir);
         for (int a = 1; a < s.machines.count(); ++a)
             if (!s.machines.name(a).isEmpty())
                 oeeRequest.machines.push_back({a, s.machines.name(a)});

@@ -1,7 +1,10 @@
 #include "core/oee/oee.h"
 
 #include "core/analytics/timeline.h"
+#include "core/common/text_file.h"
+#include "core/common/work_dir.h"
 #include "core/oee/piece_series.h"
+#include "core/settings/settings_file.h"
 #include "core/store/database.h"
 #include "core/store/oee_rows.h"
 #include "core/store/sql_dialect.h"
@@ -160,6 +163,12 @@ std::vector<ShiftWindow> requestWindows(const ShiftCalendar &c, const Request &r
 }
 
 } // namespace
+
+bool collectionsResetCounters(const WorkDir &dir)
+{
+    const auto lines = readTextLines(dir.settingsPath());
+    return lines && settings::value(*lines, QStringLiteral("ContadorReset")).trimmed() == QLatin1String("1");
+}
 
 void Figures::add(const Figures &o)
 {

@@ -24,6 +24,7 @@
 
 namespace qm {
 class Database;
+struct WorkDir;
 }
 
 namespace qm::oee {
@@ -80,6 +81,10 @@ struct Request {
     // setting): how the coarse pieces read the collections' counter values.
     bool countersResetAtCollection = false;
 };
+
+// Whether the scheduled collections of the working directory's line reset the
+// piece counter (its settings' "ContadorReset"): what `countersResetAtCollection` is.
+bool collectionsResetCounters(const WorkDir &dir);
 
 // The rows of the database's line (its `line()`), machine by machine in the
 // order asked, each in time order; nothing, with `error`, when the tables

@@ -155,6 +155,16 @@ TEST_P(OeeRowsByHand, EveryFigureOfASmallTable)
         got.push_back(rowText(row));
     EXPECT_EQ(got, (std::vector<std::string>{want[4], want[6]}));
 
+    // Where the scheduled collections reset the counter, the second
+    // collection's 800 are all made since the first: shared out alike.
+    r.countersResetAtCollection = true;
+    const auto reset = oee::computeRows(db, r, &error);
+    ASSERT_TRUE(reset) << error.toStdString();
+    ASSERT_EQ(reset->size(), 2u);
+    EXPECT_DOUBLE_EQ((*reset)[0].figures.pieces, 400.0);
+    EXPECT_DOUBLE_EQ((*reset)[1].figures.pieces, 800.0 / 3);
+    r.countersResetAtCollection = false;
+
     // The ratios of the first row: availability over the planned time,
     // performance over the worked time the series covers, quality from the
     // rejects.
