@@ -4,6 +4,7 @@
 #include "core/store/oee_rows.h"
 #include "support/test_database.h"
 
+#include <QSqlQuery>
 #include <QTimeZone>
 #include <gtest/gtest.h>
 
@@ -144,6 +145,28 @@ TEST_P(OeeTablesRoundTrip, AnEmptyReasonListIsKept)
     ASSERT_TRUE(t.saveReasonList({QStringLiteral("Setup")}));
     EXPECT_TRUE(t.saveReasonList({})) << t.lastError().toStdString();
     EXPECT_EQ(t.reasonList(), QStringList{});
+}
+
+// A plant's server database of the version before (the live readings' table
+// there, the production tables not yet) gets them when a PC of this version
+// opens it.
+TEST(OeeTablesOnServer, ADatabaseOfTheVersionBeforeGetsTheTables)
+{
+    TestDatabase base(Backend::PostgreSQL);
+    QM_REQUIRE_DATABASE(base);
+    {
+        Database db;
+        ASSERT_TRUE(db.open(base.path())) << db.lastError().toStdString();
+        QSqlQuery q(db.connection());
+        for (const char *table : {"tbTurnos", "tbFolgas", "tbCicloIdeal", "tbRefugos", "tbParadas", "tbAjustes", "tbPecas"})
+            ASSERT_TRUE(q.exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)))) << table;
+    }
+    Database db;
+    ASSERT_TRUE(db.open(base.path())) << db.lastError().toStdString();
+    OeeTables t(db);
+    EXPECT_EQ(t.calendar(), oee::ShiftCalendar{});
+    EXPECT_EQ(t.reasonList(), kDefaultStopReasons);
+    EXPECT_TRUE(t.writePieceBlocks({{1, 0, 30, 5, QByteArray()}})) << t.lastError().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, OeeTablesRoundTrip, testing::Values(Backend::SQLite, Backend::PostgreSQL),
