@@ -311,7 +311,7 @@ std::optional<std::vector<Row>> computeRows(Database &db, const Request &r, QStr
                         f.workedCounted += part;
                 }
             }
-            f.coarse = coarse && !counts.empty();
+            f.coarse = coarse && counts.size() > 1; // two collections make the first estimate
             if (cycle != ideal->end())
                 f.idealSeconds = f.pieces * cycle->second;
             else
