@@ -12,6 +12,7 @@
 
 #include "core/analytics/result_json.h"
 #include "core/oee/oee_table.h"
+#include "core/store/live_rows.h"
 #include "core/store/oee_rows.h"
 
 #include "core/settings/work_dir_setup.h"
@@ -806,8 +807,14 @@ TEST_P(OeeBoard, AChangeToAnyProductionTableShowsAtTheNextTick)
              return tables.setStopReason({stop.address, stop.start, stop.end, QStringLiteral("Setup"),
                                           QStringLiteral("eva"), QDateTime::currentDateTimeUtc()});
          }},
-        {"a piece block",
-         [&] { return tables.writePieceBlocks({{1, 1000, 1060, 5, QByteArray("\x02\x01", 2)}}); }},
+        // As the live readings write it: with the unit's live row.
+        {"a piece block with its live reading",
+         [&] {
+             LiveRows live(admin_);
+             const QDateTime read = QDateTime::currentDateTime();
+             return live.write({{1, QStringLiteral("M1"), QStringLiteral("Trabalhando"), read, read, read.toUTC(), 5}},
+                               {{1, 1000, 1060, 5, QByteArray("\x02\x01", 2)}});
+         }},
     };
     for (const auto &[name, change] : changes) {
         board.board().refreshNow();

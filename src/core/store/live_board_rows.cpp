@@ -99,10 +99,12 @@ std::optional<QString> LiveBoardRows::stamp(Database &events)
     sql += whole(QStringLiteral("Linha || ';' || CAST(Endereco AS TEXT) || ';' || CAST(Segundos AS TEXT)"),
                  QStringLiteral("tbCicloIdeal"), QStringLiteral("Linha, Endereco"));
     sql += whole(QStringLiteral("Chave || ';' || Valor"), QStringLiteral("tbAjustes"), QStringLiteral("Chave"));
+    // The counter's series is written only with the live rows below, in one
+    // transaction: their stamp is its stamp, and the series, grown to years,
+    // is never read whole each second.
     sql += QStringLiteral(", (SELECT COUNT(*) FROM tbRefugos), (SELECT MAX(Quando) FROM tbRefugos), "
                           "(SELECT SUM(Refugos) FROM tbRefugos), (SELECT COUNT(*) FROM tbParadas), "
-                          "(SELECT MAX(Quando) FROM tbParadas), (SELECT COUNT(*) FROM tbPecas), "
-                          "(SELECT SUM(Fim) FROM tbPecas)");
+                          "(SELECT MAX(Quando) FROM tbParadas)");
     if (*liveTable_)
         sql += QStringLiteral(", (SELECT MAX(LeituraUtc) FROM tbAoVivo), (SELECT MAX(Desde) FROM tbAoVivo), "
                               "(SELECT COUNT(*) FROM tbAoVivo), (SELECT SUM(Pecas) FROM tbAoVivo)");
