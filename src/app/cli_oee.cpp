@@ -330,14 +330,17 @@ oee::Request requestOf(Context &c, const FigureArgs &a, std::vector<oee::Machine
 // What a computation of the line shown gave: rows, or why not.
 enum class LineOutcome { Done, Skipped, Failed };
 
+bool hasShift(const oee::ShiftCalendar &calendar, const QString &shift)
+{
+    return std::any_of(calendar.shifts.begin(), calendar.shifts.end(),
+                       [&](const oee::Shift &s) { return s.name == shift; });
+}
+
 // A shift asked for by name must be the line's.
 bool knowsShift(Context &c, const oee::ShiftCalendar &calendar, const QString &shift)
 {
-    if (shift.isEmpty())
+    if (shift.isEmpty() || hasShift(calendar, shift))
         return true;
-    for (const oee::Shift &s : calendar.shifts)
-        if (s.name == shift)
-            return true;
     c.err << "Turno " << shift << " nao cadastrado na linha " << lineLabel(c.station) << Qt::endl;
     return false;
 }
@@ -359,9 +362,7 @@ LineOutcome oeeRowsOfLine(Context &c, const FigureArgs &a, bool wholePlant, std:
         c.err << "Linha " << lineLabel(c.station) << " sem turnos cadastrados: nada planejado" << Qt::endl;
         return LineOutcome::Failed;
     }
-    if (wholePlant && !a.shift.isEmpty()
-        && std::none_of(calendar->shifts.begin(), calendar->shifts.end(),
-                        [&](const oee::Shift &s) { return s.name == a.shift; }))
+    if (wholePlant && !a.shift.isEmpty() && !hasShift(*calendar, a.shift))
         return LineOutcome::Skipped;
     if (!knowsShift(c, *calendar, a.shift))
         return LineOutcome::Failed;
@@ -389,9 +390,7 @@ LineOutcome stopsOfLine(Context &c, const FigureArgs &a, bool wholePlant, std::v
     const auto calendar = readCalendar(c, t);
     if (!calendar)
         return LineOutcome::Failed;
-    if (wholePlant && !a.shift.isEmpty()
-        && std::none_of(calendar->shifts.begin(), calendar->shifts.end(),
-                        [&](const oee::Shift &s) { return s.name == a.shift; }))
+    if (wholePlant && !a.shift.isEmpty() && !hasShift(*calendar, a.shift))
         return LineOutcome::Skipped;
     if (!knowsShift(c, *calendar, a.shift))
         return LineOutcome::Failed;

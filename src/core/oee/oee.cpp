@@ -20,11 +20,6 @@ namespace qm::oee {
 
 namespace {
 
-qint64 unitSeconds(const QDateTime &t)
-{
-    return QDateTime(t.date(), t.time(), Qt::UTC).toSecsSinceEpoch();
-}
-
 qint64 overlap(qint64 a0, qint64 a1, qint64 b0, qint64 b1)
 {
     return std::max<qint64>(0, std::min(a1, b1) - std::max(a0, b0));
@@ -56,7 +51,7 @@ std::optional<std::vector<Span>> unitSpans(Database &db, const Machine &m, const
     std::vector<Span> spans;
     for (const StateSpan &s : tl->spans) {
         const MachineState st = s.state == MachineState::None ? MachineState::NoData : s.state;
-        const qint64 a = unitSeconds(s.start), z = unitSeconds(s.end);
+        const qint64 a = wallSeconds(s.start), z = wallSeconds(s.end);
         if (z <= a)
             continue;
         if (!spans.empty() && spans.back().state == st && spans.back().end == a)
@@ -147,7 +142,7 @@ std::vector<Interval64> plannedOf(const ShiftWindow &w)
 {
     std::vector<Interval64> out;
     for (const Interval &i : w.planned)
-        out.push_back({unitSeconds(i.first), unitSeconds(i.second)});
+        out.push_back({wallSeconds(i.first), wallSeconds(i.second)});
     return out;
 }
 
@@ -232,10 +227,10 @@ std::optional<std::vector<Row>> computeRows(Database &db, const Request &r, QStr
     std::vector<Row> rows;
     if (windows.empty())
         return rows;
-    const qint64 rangeFrom = unitSeconds(windows.front().start);
+    const qint64 rangeFrom = wallSeconds(windows.front().start);
     qint64 rangeTo = rangeFrom;
     for (const ShiftWindow &w : windows)
-        rangeTo = std::max(rangeTo, unitSeconds(w.end));
+        rangeTo = std::max(rangeTo, wallSeconds(w.end));
     // A night shift of the last day ends the day after.
     const QDate lastDay = QDateTime::fromSecsSinceEpoch(rangeTo - 1, Qt::UTC).date();
 
@@ -342,8 +337,8 @@ std::optional<std::vector<Stop>> computeStops(Database &db, const Request &r, in
     const qint64 dayTo = QDateTime(r.to.addDays(1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
     qint64 rangeFrom = dayFrom, rangeTo = dayTo;
     for (const ShiftWindow &w : windows) {
-        rangeFrom = std::min(rangeFrom, unitSeconds(w.start));
-        rangeTo = std::max(rangeTo, unitSeconds(w.end));
+        rangeFrom = std::min(rangeFrom, wallSeconds(w.start));
+        rangeTo = std::max(rangeTo, wallSeconds(w.end));
     }
     const QDate lastDay = QDateTime::fromSecsSinceEpoch(rangeTo - 1, Qt::UTC).date();
     // Reasons of stops that began up to a day before the range: a stop may run into it.

@@ -34,11 +34,9 @@ void putEntry(PieceBlock &b, qint64 dt, qint64 count, qint64 before)
     putVarint(b.entries, quint64(reset ? count : count - before));
 }
 
-// A block of one reading has no entries yet: empty, never null, as a null
-// array is stored as SQL NULL, which the table refuses.
 PieceBlock freshBlock(int address, qint64 at, qint64 count)
 {
-    return {address, at, at, count, QByteArray("")};
+    return {address, at, at, count, {}};
 }
 
 } // namespace

@@ -13,12 +13,19 @@
 // Times are seconds of the unit's wall clock counted as UTC.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QtGlobal>
 #include <map>
 #include <optional>
 #include <vector>
 
 namespace qm::oee {
+
+// A wall time of the unit's clock as the series counts it.
+inline qint64 wallSeconds(const QDateTime &t)
+{
+    return QDateTime(t.date(), t.time(), Qt::UTC).toSecsSinceEpoch();
+}
 
 struct PieceBlock {
     int address = 0;

@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 #include <QStringList>
-#include <QTimeZone>
 #include <algorithm>
 
 namespace qm::oee {
@@ -174,8 +173,7 @@ QString breaksText(const std::vector<Break> &breaks)
     QStringList parts;
     for (const Break &b : breaks)
         parts << clockText(b.start) + QLatin1Char('-') + clockText(b.end);
-    // Empty, never null: a null text is stored as SQL NULL, which the table refuses.
-    return parts.isEmpty() ? QStringLiteral("") : parts.join(QLatin1Char(','));
+    return parts.join(QLatin1Char(','));
 }
 
 std::optional<Shift> makeShift(const QString &name, const QString &start, const QString &end, const QString &days,

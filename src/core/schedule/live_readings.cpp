@@ -9,7 +9,6 @@
 #include "core/store/live_rows.h"
 
 #include <QRegularExpression>
-#include <QTimeZone>
 #include <algorithm>
 
 namespace qm {
@@ -170,8 +169,7 @@ LiveRound LivePoller::round(Station &s, const std::function<bool()> &yieldNow)
         // Readings more than three intervals apart are not joined: what
         // happened between them is not known.
         const qint64 gap = std::clamp<qint64>(3 * qint64(intervalSecs_), 90, 86400);
-        if (auto block = pieces_.reading(a, QDateTime(unitTime.date(), unitTime.time(), Qt::UTC).toSecsSinceEpoch(),
-                                         pieces, gap))
+        if (auto block = pieces_.reading(a, oee::wallSeconds(unitTime), pieces, gap))
             blocks.push_back(std::move(*block));
         ++r.read;
         if (totals)

@@ -4,7 +4,6 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QTimeZone>
 
 namespace qm {
 
@@ -36,13 +35,6 @@ QDateTime oeeTimeRead(const QVariant &v)
     text.replace(QLatin1Char(' '), QLatin1Char('T'));
     const QDateTime t = QDateTime::fromString(text.left(19), kOeeTimeFormat);
     return QDateTime(t.date(), t.time(), Qt::UTC);
-}
-
-// A shift without breaks keeps an empty text, which the column takes, where a
-// null one would be refused.
-QString noBreaksEmpty(const QString &breaks)
-{
-    return breaks.isNull() ? QString(QLatin1String("")) : breaks;
 }
 
 } // namespace
@@ -83,7 +75,7 @@ bool OeeTables::saveCalendar(const oee::ShiftCalendar &c)
                       QStringLiteral("INSERT INTO tbTurnos (Linha, Turno, Inicio, Fim, Dias, Pausas) "
                                      "VALUES (?, ?, ?, ?, ?, ?)"),
                       {db_.line(), s.name, oee::clockText(s.start), oee::clockText(s.end), s.days,
-                       noBreaksEmpty(oee::breaksText(s.breaks))}))
+                       storedText(oee::breaksText(s.breaks))}))
                 return false;
         for (const QDate &d : c.daysOff)
             if (!exec(q, QStringLiteral("INSERT INTO tbFolgas (Linha, Data) VALUES (?, ?)"),
@@ -189,9 +181,6 @@ std::optional<QString> OeeTables::setting(const QString &key)
 bool OeeTables::saveSetting(const QString &key, const QString &value)
 {
     QSqlQuery q(db_.connection());
-    // A null text would bind as NULL: an empty list is an empty text.
-    if (value.isNull())
-        return saveSetting(key, QStringLiteral(""));
     return exec(q,
                 QStringLiteral("INSERT INTO tbAjustes (Chave, Valor) VALUES (?, ?) "
                                "ON CONFLICT (Chave) DO UPDATE SET Valor = excluded.Valor"),
